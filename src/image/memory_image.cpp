@@ -1,0 +1,74 @@
+// The memory image's store rules: resizing with the fill pattern, byte and cell access.
+#include "image/memory_image.h"
+
+namespace zembrix {
+
+MemoryImage::MemoryImage() { ResizeStore(255); }
+
+void MemoryImage::ResizeStore(std::int64_t count) {
+  const auto old_count = static_cast<std::int64_t>(store_.size());
+  if (count == old_count) return;
+  if (count > kMaxDataCount) throw EInvalidGridOperation("Grid Too Large");
+  if (count == 0) {
+    std::vector<std::uint8_t>().swap(store_);
+    return;
+  }
+  store_.resize(static_cast<std::size_t>(count));  // strong guarantee: on bad_alloc the store stays
+  for (std::int64_t i = old_count; i < count; ++i) store_[static_cast<std::size_t>(i)] = FillByte(i);
+}
+
+void MemoryImage::SetDataCount(std::int32_t count) {
+  if (count == DataCount()) return;
+  if (count > kMaxDataCount) throw EInvalidGridOperation("Grid Too Large");
+  if (count <= 0) {
+    ResizeStore(0);
+    count = 1;
+  }
+  ResizeStore(count);
+}
+
+void MemoryImage::SetStore(std::vector<std::uint8_t> store) {
+  if (store.empty()) throw std::invalid_argument("empty image store");
+  if (store.size() > static_cast<std::size_t>(kMaxDataCount)) throw EInvalidGridOperation("Grid Too Large");
+  store_ = std::move(store);
+}
+
+std::int64_t MemoryImage::CellCount() const {
+  const std::int64_t count = DataCount();
+  return IsWord() ? count / 2 + count % 2 : count;
+}
+
+std::int64_t MemoryImage::RowCount() const {
+  const std::int64_t cells = CellCount();
+  return 1 + cells / col_count_ + (cells % col_count_ != 0 ? 1 : 0);
+}
+
+std::uint8_t MemoryImage::FillByte(std::int64_t index) const {
+  return index % 2 == 0 ? static_cast<std::uint8_t>(default_data_ >> 8)
+                        : static_cast<std::uint8_t>(default_data_ & 0xFF);
+}
+
+std::uint8_t MemoryImage::GetByte(std::int64_t index) const {
+  if (index >= 0 && index < DataCount()) return store_[static_cast<std::size_t>(index)];
+  return FillByte(index);
+}
+
+void MemoryImage::SetByte(std::int64_t index, std::uint8_t value) {
+  if (index >= 0 && index < DataCount()) store_[static_cast<std::size_t>(index)] = value;
+}
+
+std::uint16_t MemoryImage::CellValue(std::int64_t cell) const {
+  if (!IsWord()) return GetByte(cell);
+  return static_cast<std::uint16_t>(GetByte(2 * cell) << 8 | GetByte(2 * cell + 1));
+}
+
+void MemoryImage::SetCellValue(std::int64_t cell, std::uint16_t value) {
+  if (!IsWord()) {
+    SetByte(cell, static_cast<std::uint8_t>(value));
+    return;
+  }
+  SetByte(2 * cell, static_cast<std::uint8_t>(value >> 8));
+  SetByte(2 * cell + 1, static_cast<std::uint8_t>(value & 0xFF));
+}
+
+}  // namespace zembrix
