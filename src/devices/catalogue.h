@@ -1,0 +1,73 @@
+// The in-memory device catalogue: every *.chp file joined into one INI store, read with the catalogue's own
+// rules (nothing trimmed, first section and first key win, lookups without letter case).
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zembrix {
+
+// One problem found while reading the catalogue; start-up reports them all at once.
+struct CatalogueError {
+  std::string file;     // the file it came from (empty when not known)
+  std::string section;  // the section it concerns (empty for a file-level problem)
+  std::string key;      // the key it concerns (empty when the whole section is at fault)
+  std::string message;
+  bool operator==(const CatalogueError&) const = default;
+};
+
+// "file [section] key: message", one line per error, for the start-up message box and the CLI's stderr.
+std::string FormatCatalogueErrors(const std::vector<CatalogueError>& errors);
+
+class DeviceCatalogue {
+ public:
+  struct Entry {
+    std::string key;
+    std::string value;
+  };
+  struct Section {
+    std::string name;
+    std::string file;  // source file, for error reports
+    std::vector<Entry> entries;
+  };
+
+  // Appends lines (CR LF or LF ends already removed) read from one file.
+  void AddLines(const std::vector<std::string>& lines, const std::string& file = {});
+  // Splits text at LF (dropping a CR before it) and adds the lines.
+  void AddText(std::string_view text, const std::string& file = {});
+
+  // The value of key in the first section called section; both compared without letter case; the first
+  // matching entry wins; empty when either is missing.
+  std::string ReadString(std::string_view section, std::string_view key) const;
+  // All section names in text order, repeats included.
+  std::vector<std::string> SectionNames() const;
+  const std::vector<Section>& Sections() const { return sections_; }
+  // The first section of that name (without letter case), or nullptr.
+  const Section* FindSection(std::string_view name) const;
+
+  bool Empty() const { return sections_.empty(); }
+
+ private:
+  std::vector<Section> sections_;
+  bool in_section_ = false;  // entries before the first header (of the joined text) are ignored
+};
+
+// Where catalogue files are looked for, in this order: the executable's directory, <prefix>/share/zembrix/
+// devices and $XDG_DATA_HOME/zembrix/devices (~/.local/share when unset). Repeated directories are dropped.
+std::vector<std::filesystem::path> CatalogueDirectories();
+
+// The *.chp files of one directory in byte order of their names.
+std::vector<std::filesystem::path> ListCatalogueFiles(const std::filesystem::path& dir);
+
+// Reads every *.chp file of the directories into catalogue. A file that cannot be read is reported and
+// skipped; the others still load.
+void LoadCatalogueFiles(const std::vector<std::filesystem::path>& dirs, DeviceCatalogue& catalogue,
+                        std::vector<CatalogueError>& errors);
+
+// Compares two texts without regard to ASCII letter case.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
+}  // namespace zembrix

@@ -1,0 +1,159 @@
+// The device core: everything an open device frame knows and does apart from drawing itself. It holds the
+// description (areas, parameter tree), the area ticks, the operation state (detected programmer, running
+// thread, the family routine for the pressed button), and offers families the generic transfers, the
+// routine guard and progress reporting. Family cores derive from it and register in DeviceClasses.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "devices/catalogue.h"
+#include "devices/description.h"
+#include "devices/device_host.h"
+#include "devices/protocol.h"
+
+namespace zembrix {
+
+class TComm;
+class TSendThread;
+
+enum class DeviceOperation { opRead, opVerify, opWrite, opErase, opBlankCheck };
+
+// The progress window's status line for an operation.
+struct OperationStatus {
+  const char* text;
+  std::uint32_t colour;  // 0xRRGGBB
+};
+OperationStatus StatusOf(DeviceOperation operation);
+
+// The front end's side of a running operation (the progress window, or the CLI's progress bar). Reset and
+// Show are called through the thread's SyncCall; Finished is the "operation finished" message and is
+// called on the transport thread: it must only post, never wait for the main thread.
+class OperationObserver {
+ public:
+  virtual ~OperationObserver() = default;
+  virtual void ResetProgress() {}
+  virtual void ShowProgress(int percent) { (void)percent; }
+  virtual void OperationFinished() {}
+};
+
+// Detection of the programmer, run by CheckConnected when a family needs it; returns whether it succeeded.
+// The window shows its detection window; the CLI runs a bounded number of attempts.
+using ConnectHandler = std::function<bool(class DeviceCore&)>;
+
+class DeviceCore {
+ public:
+  explicit DeviceCore(DeviceHost& host);
+  virtual ~DeviceCore();
+  DeviceCore(const DeviceCore&) = delete;
+  DeviceCore& operator=(const DeviceCore&) = delete;
+
+  // Fills a freshly constructed core: ItemCaption, FComm, then ReadDescription of "Chip " + name. Returns
+  // where reading stopped, if it did (the frame stays open with what was read). The in-circuit families
+  // extend it (they open the port and set the lines idle).
+  virtual std::optional<DescriptionError> CreateFrame(const DeviceCatalogue& catalogue,
+                                                      const std::string& name);
+
+  // Empties FAreas and FNodes and reads them (and sizes the images) from the catalogue section.
+  std::optional<DescriptionError> ReadDescription(const DeviceCatalogue& catalogue, const std::string& name);
+
+  // The image set-up of area i applied to the host (CODE to CodeGrid, EEPROM to EEPROMGrid).
+  void ApplyAreaToGrid(std::size_t area_index);
+
+  // --- Parameter tree
+  void SelectChoice(std::int32_t parameter, std::int32_t choice);
+  std::optional<std::int32_t> FindParam(std::string_view key) const;
+  // Sets the parameter with that key (or caption) to the choice with that text (or that 1-based number);
+  // false when either is not found.
+  bool SetParamByChoiceText(std::string_view key_or_caption, std::string_view choice);
+  void DecodeParams(std::string_view area_type, std::uint16_t value,
+                    PatternField field = PatternField::kPattern1);
+  std::uint16_t EncodeParams(std::string_view area_type, PatternField field = PatternField::kPattern1) const;
+
+  // --- Area list
+  bool IsAreaTicked(std::size_t i) const { return i < ticked_.size() && ticked_[i]; }
+  void SetAreaTicked(std::size_t i, bool ticked);
+  // Indexes of the ticked areas, first to last.
+  std::vector<std::size_t> TickedAreas() const;
+
+  // --- Operations (main thread)
+  // A family sets FOperation for the pressed button here (nullptr: no routine) and may prepare around it.
+  // The default leaves FOperation as it is.
+  virtual void SelectRoutine(DeviceOperation operation) { (void)operation; }
+  // Ensures the programmer was detected; throws the silent abort when detection failed.
+  void CheckConnected();
+  // ReInit: forget the detection and detect again at once.
+  void ReInit();
+  // Starts the transport thread on FComm with FOperation as its work and ThreadDone as its end; throws the
+  // silent abort while a thread is already set. observer receives progress and the finished call.
+  void StartThread(OperationObserver& observer);
+  // Runs one detection attempt (or any other work) on a fresh thread; same refusal as StartThread.
+  void StartThreadWith(std::function<void()> work, OperationObserver& observer);
+  // Asks the running thread to stop and wakes its pending wait (Abort).
+  void RequestStop(bool terminate = true);
+  // Waits until the running thread has ended (FThread cleared).
+  void WaitThreadDone();
+  bool ThreadRunning() const;
+
+  void SetConnectHandler(ConnectHandler handler) { connect_handler_ = std::move(handler); }
+
+  // --- For family routines (transport thread)
+  // The running thread; only valid inside a routine.
+  TSendThread& Thread();
+  // The common routine shape of the socket families: open the port if needed, run work, and whatever
+  // happens close the port and report the operation finished. close_port false keeps it open (the
+  // in-circuit families).
+  void RunGuarded(const std::function<void()>& work, bool close_port = true);
+  // Socket port set-up before the first exchange: Purge, SetTimeouts(1000, 1, 1000, 1, 1000, 1) and, for
+  // a read, the event character LF.
+  void PrepareSocketPort(bool for_read);
+  // Progress of the current operation, through SyncCall.
+  void ResetProgress();
+  void ShowProgress(int percent);
+  // Posts the finished message to the observer.
+  void PostFinished();
+
+  // Generic transfers on area i (index in FAreas).
+  void ReadAreaToImage(std::size_t area, MemoryImage& image, int digits, int selector);
+  void ReadAreaToBuffer(std::size_t area, std::span<std::uint8_t> buffer, std::int64_t highest_index,
+                        int digits, int selector);
+  void WriteAreaFromImage(std::size_t area, const MemoryImage& image, int digits, int selector);
+  void WriteAreaValue(std::size_t area, const std::string& value, int selector);
+
+  DeviceHost& Host() { return host_; }
+  const DeviceHost& Host() const { return host_; }
+
+  // --- Frame fields
+  std::string DeviceName;   // the section's device name
+  std::string ItemCaption;  // lblDeviceName
+  TAreasData FAreas;
+  TNodesData FNodes;
+  bool FVerify = false;
+  std::vector<std::string> FErrors;
+  std::uint16_t FDataMask = 0;
+  bool FNeedConnect = true;
+  std::atomic<bool> FConnected{false};
+  TComm* FComm = nullptr;
+  std::string FFamilyCode;
+  std::function<void()> FOperation;
+
+ protected:
+  DeviceHost& host_;
+
+ private:
+  struct ThreadState;
+  void ThreadDone();
+  std::vector<bool> ticked_;
+  ConnectHandler connect_handler_;
+  std::unique_ptr<ThreadState> thread_state_;
+  OperationObserver* observer_ = nullptr;
+};
+
+}  // namespace zembrix

@@ -1,0 +1,35 @@
+// What the main window lends an open device: its two memory images, its serial port, and the bits of its
+// face that a device changes (tab captions, the EEPROM tab, SwapHexBytes, the range-field maxima).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "image/memory_image.h"
+
+namespace zembrix {
+
+class TComm;
+
+inline constexpr const char* kCodeTabDefaultCaption = "Data";
+inline constexpr const char* kEepromTabDefaultCaption = "EEPROM memory";
+
+struct DeviceHost {
+  MemoryImage* code = nullptr;    // CodeGrid's image
+  MemoryImage* eeprom = nullptr;  // EEPROMGrid's image
+  TComm* comm = nullptr;          // CommPort
+
+  std::string code_tab_caption = kCodeTabDefaultCaption;
+  bool eeprom_tab_visible = false;
+  std::string eeprom_tab_caption = kEepromTabDefaultCaption;
+  bool swap_hex_bytes = false;
+  std::int64_t chip_to_max = 2147483647;  // edChipTo's maximum
+  std::int64_t chip_from_max = 65535;     // edChipFrom's maximum
+
+  // Called (on the main thread) after a device changed the fields above or resized an image, so the
+  // window can refresh its tabs and status bar. May be empty.
+  std::function<void()> changed;
+};
+
+}  // namespace zembrix
