@@ -3,7 +3,9 @@
 
 namespace zembrix {
 
-MemoryImage::MemoryImage() { ResizeStore(255); }
+MemoryImage::MemoryImage() {
+  ResizeStore(255);
+}
 
 void MemoryImage::ResizeStore(std::int64_t count) {
   const auto old_count = static_cast<std::int64_t>(store_.size());
@@ -50,6 +52,9 @@ std::uint8_t MemoryImage::FillByte(std::int64_t index) const {
 
 std::uint8_t MemoryImage::GetByte(std::int64_t index) const {
   if (index >= 0 && index < DataCount()) return store_[static_cast<std::size_t>(index)];
+  // Past the end a byte-sized pattern reads as itself; a word pattern reads as the byte that growth
+  // would put at this index, so the unfilled half of a last cell shows the erased value.
+  if (default_data_ <= 0xFF) return static_cast<std::uint8_t>(default_data_);
   return FillByte(index);
 }
 

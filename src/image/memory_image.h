@@ -52,8 +52,8 @@ class MemoryImage {
   // Base column count of the grid, the address column included.
   std::int64_t ColCount() const { return std::int64_t{col_count_} + 1; }
 
-  // Byte access. Reads past the end give the fill-pattern byte for that index's parity; writes past the
-  // end are dropped. Indexes are never negative.
+  // Byte access. Reads past the end give DefaultData when it fits a byte, otherwise the fill-pattern byte
+  // for that index's parity; writes past the end are dropped. Indexes are never negative.
   std::uint8_t GetByte(std::int64_t index) const;
   void SetByte(std::int64_t index, std::uint8_t value);
   // The fill-pattern byte for a byte index: high byte of DefaultData at even, low byte at odd indexes.

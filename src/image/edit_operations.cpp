@@ -1,0 +1,147 @@
+// The eight edit operations and the three walkers. Every walker reduces its cells to runs of
+// consecutive cells and transforms each run straight in the store, so whole-image work is one tight
+// loop per operation rather than a call per cell.
+#include "image/edit_operations.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/conversion_errors.h"
+
+namespace zembrix {
+namespace {
+
+// Calls `visit` with the cell function of `op` for constant `k` (of the cell's own width), so that each
+// loop below is compiled once per operation with the operation inlined.
+template <typename Word, typename Visit>
+void WithCellFunction(EditOperation op, Word k, Visit&& visit) {
+  const unsigned c = k;
+  switch (op) {
+    case EditOperation::Fill:
+      visit([k](Word) { return k; });
+      return;
+    case EditOperation::And:
+      visit([c](Word v) { return static_cast<Word>(v & c); });
+      return;
+    case EditOperation::Or:
+      visit([c](Word v) { return static_cast<Word>(v | c); });
+      return;
+    case EditOperation::Xor:
+      visit([c](Word v) { return static_cast<Word>(v ^ c); });
+      return;
+    case EditOperation::Sub:
+      visit([c](Word v) { return static_cast<Word>(unsigned{v} - c); });
+      return;
+    case EditOperation::Add:
+      visit([c](Word v) { return static_cast<Word>(unsigned{v} + c); });
+      return;
+    case EditOperation::Mul:
+      visit([c](Word v) { return static_cast<Word>(unsigned{v} * c); });
+      return;
+    case EditOperation::Div:
+      if (c != 0) visit([c](Word v) { return static_cast<Word>(unsigned{v} / c); });
+      return;
+  }
+}
+
+bool IsNoOp(EditOperation op, std::uint16_t constant, DataSize size) {
+  const unsigned divisor = size == DataSize::dsByte ? (constant & 0xFFu) : constant;
+  return op == EditOperation::Div && divisor == 0;
+}
+
+// Transforms the cells first..last (cell numbers, inclusive, already clipped to the image's cells).
+void TransformCells(MemoryImage& image, EditOperation op, std::uint16_t constant, std::int64_t first,
+                    std::int64_t last) {
+  if (first > last) return;
+  std::uint8_t* data = image.Store().data();
+  if (!image.IsWord()) {
+    const auto k = static_cast<std::uint8_t>(constant);
+    std::uint8_t* begin = data + first;
+    const auto count = static_cast<std::size_t>(last - first + 1);
+    if (op == EditOperation::Fill) {
+      std::memset(begin, k, count);
+      return;
+    }
+    WithCellFunction<std::uint8_t>(op, k, [&](auto fn) {
+      for (std::size_t i = 0; i < count; ++i) begin[i] = fn(begin[i]);
+    });
+    return;
+  }
+  // A last cell whose low byte lies past the end goes through the byte accessors, which read the fill
+  // byte there and drop the write.
+  const std::int64_t whole_cells = image.DataCount() / 2;
+  const std::int64_t last_whole = std::min(last, whole_cells - 1);
+  WithCellFunction<std::uint16_t>(op, constant, [&](auto fn) {
+    for (std::int64_t n = first; n <= last_whole; ++n) {
+      std::uint8_t* cell = data + 2 * n;
+      const auto value = fn(static_cast<std::uint16_t>(cell[0] << 8 | cell[1]));
+      cell[0] = static_cast<std::uint8_t>(value >> 8);
+      cell[1] = static_cast<std::uint8_t>(value);
+    }
+    if (last > last_whole) image.SetCellValue(whole_cells, fn(image.CellValue(whole_cells)));
+  });
+}
+
+// Clips a run of cell numbers to the image and transforms it; returns whether any cell was in it.
+bool TransformRun(MemoryImage& image, EditOperation op, std::uint16_t constant, std::int64_t first,
+                  std::int64_t last) {
+  first = std::max<std::int64_t>(first, 0);
+  last = std::min(last, image.CellCount() - 1);
+  if (first > last) return false;
+  TransformCells(image, op, constant, first, last);
+  return true;
+}
+
+}  // namespace
+
+std::optional<EditOperation> EditOperationFromTag(int tag) {
+  if (tag < 1 || tag > 8) return std::nullopt;
+  return static_cast<EditOperation>(tag);
+}
+
+std::uint16_t EditConstant(std::int32_t field_value) {
+  if (field_value < 0 || field_value > 0xFFFF) throw ERangeError();
+  return static_cast<std::uint16_t>(field_value);
+}
+
+std::uint16_t ApplyOperation(EditOperation op, std::uint16_t cell, std::uint16_t constant, DataSize size) {
+  std::uint16_t result = size == DataSize::dsByte ? (cell & 0xFFu) : cell;
+  if (size == DataSize::dsByte) {
+    WithCellFunction<std::uint8_t>(op, static_cast<std::uint8_t>(constant),
+                                   [&](auto fn) { result = fn(static_cast<std::uint8_t>(cell)); });
+  } else {
+    WithCellFunction<std::uint16_t>(op, constant, [&](auto fn) { result = fn(cell); });
+  }
+  return result;
+}
+
+void ApplyToAll(MemoryImage& image, EditOperation op, std::uint16_t constant) {
+  if (IsNoOp(op, constant, image.GetDataSize())) return;
+  if (TransformRun(image, op, constant, 0, image.CellCount() - 1)) image.SetModified(true);
+}
+
+void ApplyToSelection(MemoryImage& image, EditOperation op, std::uint16_t constant, GridRect selection) {
+  if (IsNoOp(op, constant, image.GetDataSize())) return;
+  // Each row of the rectangle is a run of consecutive cells; columns outside the data columns hold none.
+  const std::int64_t left = std::max<std::int64_t>(std::min(selection.left, selection.right), 1);
+  const std::int64_t right =
+      std::min<std::int64_t>(std::max(selection.left, selection.right), image.GridColCount());
+  const std::int64_t top = std::max<std::int64_t>(std::min(selection.top, selection.bottom), 1);
+  const std::int64_t bottom = std::min(std::max(selection.top, selection.bottom), image.RowCount() - 1);
+  if (left > right) return;
+  bool changed = false;
+  for (std::int64_t row = top; row <= bottom; ++row) {
+    const std::int64_t first = image.CellNumber({left, row});
+    changed |= TransformRun(image, op, constant, first, first + (right - left));
+  }
+  if (changed) image.SetModified(true);
+}
+
+void ApplyToRange(MemoryImage& image, EditOperation op, std::uint16_t constant, std::int64_t begin,
+                  std::int64_t end) {
+  if (end < begin || IsNoOp(op, constant, image.GetDataSize())) return;
+  const std::int64_t base = image.BegAddr();
+  if (TransformRun(image, op, constant, begin - base, end - base)) image.SetModified(true);
+}
+
+}  // namespace zembrix

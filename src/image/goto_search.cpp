@@ -1,0 +1,36 @@
+// Go to and search over a memory image; the search walks the store directly.
+#include "image/goto_search.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zembrix {
+
+std::optional<GridCell> GoToAddress(const MemoryImage& image, std::int64_t address) {
+  const std::int64_t first = image.BegAddr();
+  const std::int64_t last = first + image.CellCount() - 1;
+  if (address < first || address > last) return std::nullopt;
+  return image.CellOfNumber(address - first);
+}
+
+std::optional<GridCell> Searching(const MemoryImage& image, std::int64_t value, std::int64_t from_cell) {
+  from_cell = std::max<std::int64_t>(from_cell, 0);
+  const std::uint8_t* data = image.Store().data();
+  if (!image.IsWord()) {
+    const std::int64_t count = image.DataCount();
+    if (from_cell >= count) return std::nullopt;
+    const auto target = static_cast<unsigned char>(value & 0xFF);
+    const void* hit = std::memchr(data + from_cell, target, static_cast<std::size_t>(count - from_cell));
+    if (hit == nullptr) return std::nullopt;
+    return image.CellOfNumber(static_cast<const std::uint8_t*>(hit) - data);
+  }
+  const auto high = static_cast<std::uint8_t>(value >> 8 & 0xFF);
+  const auto low = static_cast<std::uint8_t>(value & 0xFF);
+  const std::int64_t cells = image.DataCount() / 2;
+  for (std::int64_t n = from_cell; n < cells; ++n) {
+    if (data[2 * n] == high && data[2 * n + 1] == low) return image.CellOfNumber(n);
+  }
+  return std::nullopt;
+}
+
+}  // namespace zembrix

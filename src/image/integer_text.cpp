@@ -1,0 +1,71 @@
+// Integer conversion of typed text: decimal with blanks and a sign, hexadecimal after an implied "$".
+#include "image/integer_text.h"
+
+#include <limits>
+
+#include "image/conversion_errors.h"
+
+namespace zembrix {
+namespace {
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::int32_t ConvertDecimal(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  if (pos == text.size()) throw EConvertError(text);
+  // Accumulate the magnitude in 64 bits; stop as soon as it leaves the 32-bit range so long texts
+  // cannot overflow the accumulator.
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t magnitude = 0;
+  for (; pos < text.size(); ++pos) {
+    const char c = text[pos];
+    if (c < '0' || c > '9') throw EConvertError(text);
+    magnitude = magnitude * 10 + (c - '0');
+    if (magnitude > kLimit) throw EConvertError(text);
+  }
+  if (!negative && magnitude == kLimit) throw EConvertError(text);
+  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+std::int32_t ConvertHexadecimal(std::string_view digits) {
+  const auto fail = [digits] { return EConvertError("$" + std::string(digits)); };
+  if (digits.empty()) throw fail();
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    const int digit = HexDigitValue(c);
+    if (digit < 0) throw fail();
+    value = value << 4 | static_cast<std::uint64_t>(digit);
+    if (value > 0xFFFF'FFFFu) throw fail();
+  }
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
+
+std::string FormatHex(std::uint64_t value, int width) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  char buffer[16];
+  int length = 0;
+  do {
+    buffer[length++] = kDigits[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  std::string text;
+  text.reserve(static_cast<std::size_t>(width > length ? width : length));
+  for (int pad = length; pad < width; ++pad) text.push_back('0');
+  while (length > 0) text.push_back(buffer[--length]);
+  return text;
+}
+
+}  // namespace zembrix
