@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <system_error>
 
 namespace zembrix {
 
@@ -70,6 +71,19 @@ class SerialDevice {
   virtual std::uint32_t ModemStatus() = 0;
   // Line error flags (kErr*) seen since the last call, and clears them.
   virtual std::uint32_t TakeLineErrors() = 0;
+
+  // Waits until the bytes received and not yet handed out hold value (kReady), until wake_fd becomes
+  // readable (kWoken) or until timeout_ms passes (negative: no limit). The bytes stay queued. Backends
+  // that keep no look-ahead of their input cannot do this and refuse.
+  virtual WaitResult WaitForByte(std::uint8_t value, int timeout_ms, int wake_fd) {
+    (void)value;
+    (void)timeout_ms;
+    (void)wake_fd;
+    throw std::system_error(std::make_error_code(std::errc::not_supported));
+  }
+  // The settings the device runs with now, its flags word derived from its current line behaviour; what
+  // the port component starts from when it opens the device.
+  virtual LineSettings ReadSettings() { return LineSettings{}; }
 };
 
 }  // namespace zembrix
