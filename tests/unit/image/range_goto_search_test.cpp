@@ -1,0 +1,131 @@
+// Range fields, "Update grid range", go-to and search: the checks and the cells they lead to.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "image/conversion_errors.h"
+#include "image/goto_search.h"
+#include "image/range_fields.h"
+
+namespace zembrix {
+namespace {
+
+TEST(RangeFields, LeavingBeginOrEnd) {
+  EXPECT_EQ(ExitBeginOrEnd(0x10, 0x0F, 1).warning, "Value Begin > End !");
+  EXPECT_EQ(ExitBeginOrEnd(0, 0xFF, 256), RangeExitResult{});
+  EXPECT_EQ(ExitBeginOrEnd(4, 5, 256).new_count, 2);
+}
+
+TEST(RangeFields, LeavingCount) {
+  constexpr std::int32_t kEndMax = 16777215;
+  EXPECT_EQ(ExitCount(0, 0, 0, kEndMax).warning, "Value out of range!");
+  EXPECT_EQ(ExitCount(0xFFFFFF, 0xFFFFFF, 2, kEndMax).warning, "Value out of range!");
+  EXPECT_EQ(ExitCount(0xFFFFFF, 0xFFFFFF, 1, kEndMax), RangeExitResult{});
+  EXPECT_EQ(ExitCount(0x10, 0, 0x10, kEndMax).new_end, 0x1F);
+}
+
+TEST(ShowGridRange, CellAddressesOfTheImage) {
+  MemoryImage image;
+  image.SetDataCount(256);
+  image.SetDataSize(DataSize::dsWord);
+  EXPECT_EQ(ShowGridRange(image), (GridRange{0, 127}));
+  image.SetBegAddr(0x2000);
+  image.SetDataCount(7);
+  EXPECT_EQ(ShowGridRange(image), (GridRange{0x2000, 0x2003}));
+}
+
+TEST(UpdateGridRange, SizesTheImageInCells) {
+  MemoryImage image;
+  image.SetDataCount(256);
+  image.SetDataSize(DataSize::dsWord);
+  const GridRange shown = ShowGridRange(image);
+  UpdateGridRange(image, shown.begin, shown.end);
+  EXPECT_EQ(image.DataCount(), 256);
+  EXPECT_FALSE(image.IsModified());
+  UpdateGridRange(image, 0, 0x3F);
+  EXPECT_EQ(image.DataCount(), 128);
+  UpdateGridRange(image, 0x100, 0x13F);
+  EXPECT_EQ(image.DataCount(), 128);
+  EXPECT_EQ(image.BegAddr(), 0x100u);
+}
+
+TEST(UpdateGridRange, RefusedRangesLeaveTheImageAsItWas) {
+  const struct {
+    std::int64_t begin, end;
+    const char* message;
+  } cases[] = {
+      {0x10, 0x0F, "Value Begin > End !"},
+      {-1, 0x0F, "Value out of range!"},
+      {0, 134'217'725, "Grid Too Large"},
+  };
+  for (const auto& c : cases) {
+    MemoryImage image;
+    image.SetByte(0, 0x42);
+    try {
+      UpdateGridRange(image, c.begin, c.end);
+      ADD_FAILURE() << c.message;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(image.DataCount(), 255);
+    EXPECT_EQ(image.BegAddr(), 0u);
+    EXPECT_EQ(image.GetByte(0), 0x42);
+  }
+}
+
+TEST(GoToAddress, InsideAndOutsideTheImage) {
+  MemoryImage bytes;
+  bytes.SetGridColCount(16);
+  bytes.SetDataCount(256);
+  bytes.SetBegAddr(0x100);
+  EXPECT_EQ(GoToAddress(bytes, 0x100), (GridCell{1, 1}));
+  EXPECT_EQ(GoToAddress(bytes, 0x1FF), (GridCell{16, 16}));
+  EXPECT_EQ(GoToAddress(bytes, 0x200), std::nullopt);
+  EXPECT_EQ(GoToAddress(bytes, 0xFF), std::nullopt);
+
+  MemoryImage words;
+  words.SetGridColCount(16);
+  words.SetDataCount(256);
+  words.SetDataSize(DataSize::dsWord);
+  EXPECT_EQ(GoToAddress(words, 0x7F), (GridCell{16, 8}));
+  EXPECT_EQ(GoToAddress(words, 0x80), std::nullopt);
+}
+
+MemoryImage ImageOf(std::vector<std::uint8_t> bytes, DataSize size) {
+  MemoryImage image;
+  image.SetGridColCount(16);
+  image.SetStore(std::move(bytes));
+  image.SetDataSize(size);
+  return image;
+}
+
+TEST(Searching, ForwardOnlyFromTheGivenCell) {
+  const MemoryImage image = ImageOf({1, 2, 1, 2}, DataSize::dsByte);
+  EXPECT_EQ(Searching(image, 1, 0), (GridCell{1, 1}));
+  EXPECT_EQ(Searching(image, 1, 1), (GridCell{3, 1}));
+  EXPECT_EQ(Searching(image, 1, 3), std::nullopt);          // never wraps
+  EXPECT_EQ(Searching(image, 0x102, 0), (GridCell{2, 1}));  // low byte only
+  EXPECT_EQ(Searching(image, 1, 100), std::nullopt);
+
+  const MemoryImage ff = ImageOf({0, 0xFF}, DataSize::dsByte);
+  EXPECT_EQ(Searching(ff, 0x1FF, 0), (GridCell{2, 1}));
+
+  std::vector<std::uint8_t> long_image(40, 0);
+  long_image[33] = 7;
+  EXPECT_EQ(Searching(ImageOf(long_image, DataSize::dsByte), 7, 0), (GridCell{2, 3}));
+}
+
+TEST(Searching, WordCellsAreAlignedPairs) {
+  const MemoryImage image = ImageOf({0x12, 0x34, 0x56, 0x78}, DataSize::dsWord);
+  EXPECT_EQ(Searching(image, 0x3456, 0), std::nullopt);
+  EXPECT_EQ(Searching(image, 0x5678, 0), (GridCell{2, 1}));
+  EXPECT_EQ(Searching(image, 0x15678, 0), (GridCell{2, 1}));
+
+  // The half cell at the end of an odd-length image is not searched, whatever the fill reads there.
+  MemoryImage odd = ImageOf({0x12, 0x34, 0xAB}, DataSize::dsWord);
+  odd.SetDefaultData(0x00CD);
+  EXPECT_EQ(Searching(odd, 0xABCD, 0), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zembrix
