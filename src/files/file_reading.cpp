@@ -1,0 +1,93 @@
+// Opening and reading files with the system's own error texts, in as few read calls as the kernel allows.
+#include "files/file_reading.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "files/file_errors.h"
+
+namespace zembrix {
+
+std::string FileErrorText(const char* verb, const std::string& path, int error_number) {
+  return std::string("Cannot ") + verb + " file \"" + path + "\". " + std::strerror(error_number);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int UniqueFd::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+UniqueFd OpenForReading(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) throw EFileError(FileErrorText("open", path, errno));
+  UniqueFd file(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw EFileError(FileErrorText("open", path, errno));
+  if (S_ISDIR(info.st_mode)) throw EFileError(FileErrorText("open", path, EISDIR));
+  return file;
+}
+
+std::int64_t RegularFileSize(int fd, const std::string& path) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) throw EFileError(FileErrorText("read", path, errno));
+  return S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : -1;
+}
+
+std::size_t ReadUpTo(int fd, const std::string& path, std::uint8_t* out, std::size_t limit) {
+  std::size_t done = 0;
+  while (done < limit) {
+    const ssize_t got = ::read(fd, out + done, limit - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw EFileError(FileErrorText("read", path, errno));
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+std::string ReadWholeFile(const std::string& path, std::size_t max_bytes) {
+  const UniqueFd file = OpenForReading(path);
+  const std::int64_t size = RegularFileSize(file.Get(), path);
+  std::string text;
+  // A regular file is taken in one read of its known size; a pipe in growing steps.
+  std::size_t capacity = size >= 0 ? static_cast<std::size_t>(size) + 1 : std::size_t{1} << 16;
+  if (capacity > max_bytes + 1) capacity = max_bytes + 1;
+  std::size_t used = 0;
+  for (;;) {
+    // resize_and_overwrite is not in every standard library yet; the zero fill is one cheap pass.
+    text.resize(capacity);
+    used += ReadUpTo(file.Get(), path, reinterpret_cast<std::uint8_t*>(text.data()) + used, capacity - used);
+    if (used > max_bytes) {
+      throw EFileError("File \"" + path + "\" is longer than " + std::to_string(max_bytes) + " bytes");
+    }
+    if (used < capacity) break;
+    capacity = std::min(capacity * 2, max_bytes + 1);
+  }
+  text.resize(used);
+  return text;
+}
+
+}  // namespace zembrix

@@ -1,0 +1,41 @@
+// Reading image files from disk: opening with clear errors and taking a whole file in one read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zembrix {
+
+// An open file descriptor, closed when the owner goes.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd();
+
+  int Get() const { return fd_; }
+  int Release();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens an existing file for reading; a missing file, a directory or a refused access raise EFileError.
+UniqueFd OpenForReading(const std::string& path);
+
+// Size of an open file when it is a regular file, otherwise -1 (a pipe or a terminal).
+std::int64_t RegularFileSize(int fd, const std::string& path);
+
+// Reads up to `limit` bytes from the current position into `out` (from out[0]); returns the count read,
+// which is below `limit` only at the end of the file. A failing read raises EFileError.
+std::size_t ReadUpTo(int fd, const std::string& path, std::uint8_t* out, std::size_t limit);
+
+// The whole content of a file. A file longer than `max_bytes` raises EFileError naming the limit.
+std::string ReadWholeFile(const std::string& path, std::size_t max_bytes);
+
+}  // namespace zembrix

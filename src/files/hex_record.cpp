@@ -1,0 +1,119 @@
+// Decoding, checking and building single Intel HEX lines.
+#include "files/hex_record.h"
+
+#include "files/file_errors.h"
+
+namespace zembrix {
+namespace {
+
+// Error texts quote the line; a runaway "line" (a binary file read as HEX) is cut so the message stays
+// readable.
+std::string QuotedLine(std::string_view line) {
+  constexpr std::size_t kMaxQuoted = 200;
+  if (line.size() <= kMaxQuoted) return std::string(line);
+  return std::string(line.substr(0, kMaxQuoted)) + "...";
+}
+
+[[noreturn]] void Fail(std::string_view text, std::string_view line) {
+  throw EHexFormatError(std::string(text) + QuotedLine(line));
+}
+
+[[noreturn]] void FailNumbered(const std::string& what, std::size_t line_number, std::string_view line) {
+  throw EHexFormatError(what + " in HEX line " + std::to_string(line_number) + ":\r\n" + QuotedLine(line));
+}
+
+// The byte from the two characters at `pos`, or -1 when either is missing or not a hex digit.
+int ByteAt(std::string_view line, std::size_t pos) {
+  if (pos + 2 > line.size()) return -1;
+  const int high = kHexDigitValue[static_cast<unsigned char>(line[pos])];
+  const int low = kHexDigitValue[static_cast<unsigned char>(line[pos + 1])];
+  if ((high | low) < 0) return -1;
+  return high << 4 | low;
+}
+
+}  // namespace
+
+HexRecord ParseHexLine(std::string_view line, std::size_t line_number, std::array<std::uint8_t, 256>& data) {
+  HexRecord record;
+  if (line.empty() || line[0] != ':') return record;
+  if (line.size() >= 9 && line[7] == '0' && line[8] == '1') {
+    record.kind = HexRecordKind::kEnd;
+    return record;
+  }
+
+  const int count = ByteAt(line, 1);
+  const int address_high = ByteAt(line, 3);
+  const int address_low = ByteAt(line, 5);
+  if (count < 0 || address_high < 0 || address_low < 0) Fail(kHexAddressError, line);
+  const int type = ByteAt(line, 7);
+  if (type < 0) FailNumbered("Record type is not a hexadecimal number", line_number, line);
+  if (type > 5)
+    FailNumbered("Unknown record type " + ByteToHex(static_cast<std::uint8_t>(type)), line_number, line);
+
+  unsigned sum = static_cast<unsigned>(count + address_high + address_low + type);
+  for (int i = 0; i < count; ++i) {
+    const int value = ByteAt(line, 9 + 2 * static_cast<std::size_t>(i));
+    if (value < 0) Fail(kHexDataError, line);
+    data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
+    sum += static_cast<unsigned>(value);
+  }
+  const auto expected = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
+  const std::size_t checksum_pos = 9 + 2 * static_cast<std::size_t>(count);
+  if (ByteAt(line, checksum_pos) != expected) {
+    throw EHexFormatError(std::string(kHexChecksumError) + QuotedLine(line) +
+                          "\r\nCRC=" + ByteToHex(expected));
+  }
+  for (std::size_t i = checksum_pos + 2; i < line.size(); ++i) {
+    if (line[i] != ' ' && line[i] != '\t') FailNumbered("Characters after the checksum", line_number, line);
+  }
+
+  record.count = static_cast<std::uint8_t>(count);
+  record.address = static_cast<std::uint16_t>(address_high << 8 | address_low);
+  switch (type) {
+    case 0:
+      record.kind = HexRecordKind::kData;
+      break;
+    case 2:
+    case 4:
+      if (count != 2) FailNumbered("Address record without two data bytes", line_number, line);
+      record.kind = type == 2 ? HexRecordKind::kSegmentBase : HexRecordKind::kLinearBase;
+      record.base = std::uint32_t{data[0]} << 8 | data[1];
+      record.base <<= type == 2 ? 4 : 16;
+      record.count = 0;
+      break;
+    default:  // 03 and 05, start addresses: nothing to store
+      if (count != 4) FailNumbered("Start address record without four data bytes", line_number, line);
+      record.count = 0;
+      break;
+  }
+  return record;
+}
+
+std::string ByteToHex(std::uint8_t value) {
+  return {kUpperHexDigits[value >> 4], kUpperHexDigits[value & 0x0F]};
+}
+
+std::string MakeHexDataRecord(std::size_t count, std::uint16_t address, std::size_t offset,
+                              const std::uint8_t* store) {
+  const auto high = static_cast<std::uint8_t>(address >> 8);
+  const auto low = static_cast<std::uint8_t>(address & 0xFF);
+  std::string line =
+      ":" + ByteToHex(static_cast<std::uint8_t>(count)) + ByteToHex(high) + ByteToHex(low) + "00";
+  unsigned sum = static_cast<unsigned>(count + high + low);
+  for (std::size_t i = 0; i < count; ++i) {
+    line += ByteToHex(store[offset + i]);
+    sum += store[offset + i];
+  }
+  line += ByteToHex(static_cast<std::uint8_t>(0x100 - (sum & 0xFF)));
+  line += '\r';
+  return line;
+}
+
+std::string MakeHexAddrRecord(std::uint16_t upper) {
+  const auto high = static_cast<std::uint8_t>(upper >> 8);
+  const auto low = static_cast<std::uint8_t>(upper & 0xFF);
+  return ":02000004" + ByteToHex(high) + ByteToHex(low) +
+         ByteToHex(static_cast<std::uint8_t>(0x100 - ((6 + high + low) & 0xFF))) + "\r\n";
+}
+
+}  // namespace zembrix

@@ -1,0 +1,63 @@
+// One Intel HEX record: decoding and checking a line, building data and address lines, hex digits.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zembrix {
+
+// What a line of a HEX file means to the loader.
+enum class HexRecordKind {
+  kIgnored,      // not a record (empty, or not starting with ':'), or a start address (03, 05)
+  kData,         // 00: `count` data bytes at `address`
+  kEnd,          // 01: end of file; later lines are still read
+  kSegmentBase,  // 02: following records are based at `base` = value x 16
+  kLinearBase,   // 04: following records are based at `base` = value x 65536
+};
+
+struct HexRecord {
+  HexRecordKind kind = HexRecordKind::kIgnored;
+  std::uint8_t count = 0;     // data bytes of a data record
+  std::uint16_t address = 0;  // the 16-bit address field
+  std::uint32_t base = 0;     // the new base of a 02 or 04 record
+};
+
+// The texts of the three line errors, as the user knows them.
+inline constexpr std::string_view kHexAddressError = "Невозможна конвертация адресной части HEX строки:\r\n";
+inline constexpr std::string_view kHexDataError = "Невозможна конвертация данных HEX строки:\r\n";
+inline constexpr std::string_view kHexChecksumError = "Несовпадение контрольной суммы в HEX строке:\r\n";
+
+// Decodes one line (without its line end) and checks it; the data bytes of a data record go to `data`.
+// `line_number` (from 1) names the line in the errors that have no fixed text. Checksum digits are compared
+// by value, so lower-case digits are accepted. Raises EHexFormatError for a malformed record.
+HexRecord ParseHexLine(std::string_view line, std::size_t line_number, std::array<std::uint8_t, 256>& data);
+
+// Two upper-case hex digits, high nibble first.
+std::string ByteToHex(std::uint8_t value);
+
+// A data record of `count` bytes of `store` from `offset`, with the 16-bit `address`, ended by CR.
+std::string MakeHexDataRecord(std::size_t count, std::uint16_t address, std::size_t offset,
+                              const std::uint8_t* store);
+
+// An extended linear address record for `upper`, ended by CR LF.
+std::string MakeHexAddrRecord(std::uint16_t upper);
+
+// The end record, written last with no line end.
+inline constexpr std::string_view kHexEndRecord = ":00000001FF";
+
+// The value of a hex digit, or -1.
+inline constexpr std::array<std::int8_t, 256> kHexDigitValue = [] {
+  std::array<std::int8_t, 256> table{};
+  for (auto& v : table) v = -1;
+  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<std::int8_t>(c - 'A' + 10);
+  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<std::int8_t>(c - 'a' + 10);
+  return table;
+}();
+
+inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
+
+}  // namespace zembrix

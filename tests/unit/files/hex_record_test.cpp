@@ -1,0 +1,114 @@
+#include "files/hex_record.h"
+
+#include <gtest/gtest.h>
+
+#include "files/file_errors.h"
+
+namespace zembrix {
+namespace {
+
+HexRecord Parse(std::string_view line) {
+  std::array<std::uint8_t, 256> data{};
+  return ParseHexLine(line, 7, data);
+}
+
+std::string ErrorOf(std::string_view line) {
+  try {
+    Parse(line);
+  } catch (const EHexFormatError& e) {
+    return e.what();
+  }
+  return "(accepted)";
+}
+
+TEST(HexRecord, BuildsDataAndAddressLinesInUpperCase) {
+  const std::uint8_t bytes[] = {0x00, 0xAB, 0x01, 0x02, 0x03, 0x04, 0xfe};
+  EXPECT_EQ(MakeHexDataRecord(4, 0x0000, 2, bytes), ":0400000001020304F2\r");
+  EXPECT_EQ(MakeHexDataRecord(1, 0xBEEF, 1, bytes), ":01BEEF00ABA7\r");
+  EXPECT_EQ(MakeHexDataRecord(0, 0x0000, 0, bytes), ":0000000000\r");
+  EXPECT_EQ(MakeHexAddrRecord(0x0001), ":020000040001F9\r\n");
+  EXPECT_EQ(MakeHexAddrRecord(0x00FA), ":0200000400FA00\r\n");
+  EXPECT_EQ(ByteToHex(0xfe), "FE");
+}
+
+TEST(HexRecord, EveryAddressRecordReadsBackAsItsBase) {
+  for (std::uint32_t upper = 0; upper <= 0xFFFF; ++upper) {
+    std::string line = MakeHexAddrRecord(static_cast<std::uint16_t>(upper));
+    line.resize(line.size() - 2);
+    const HexRecord record = Parse(line);
+    ASSERT_EQ(record.kind, HexRecordKind::kLinearBase) << line;
+    ASSERT_EQ(record.base, upper << 16) << line;
+  }
+}
+
+TEST(HexRecord, DecodesEachRecordType) {
+  std::array<std::uint8_t, 256> data{};
+  HexRecord record = ParseHexLine(":0400100001020304E2", 1, data);
+  EXPECT_EQ(record.kind, HexRecordKind::kData);
+  EXPECT_EQ(record.count, 4);
+  EXPECT_EQ(record.address, 0x0010);
+  EXPECT_EQ(data[0], 0x01);
+  EXPECT_EQ(data[3], 0x04);
+
+  // Lower-case digits everywhere, the checksum included, are read by value.
+  record = ParseHexLine(":04abcd00deadbeef4c", 1, data);
+  EXPECT_EQ(record.kind, HexRecordKind::kData);
+  EXPECT_EQ(record.address, 0xABCD);
+  EXPECT_EQ(data[0], 0xDE);
+
+  EXPECT_EQ(Parse(":00000001FF").kind, HexRecordKind::kEnd);
+  EXPECT_EQ(Parse(":020000021000EC").kind, HexRecordKind::kSegmentBase);
+  EXPECT_EQ(Parse(":020000021000EC").base, 0x10000u);
+  EXPECT_EQ(Parse(":0400000300001234B3").kind, HexRecordKind::kIgnored);
+  EXPECT_EQ(Parse(":0400000500001234B1").kind, HexRecordKind::kIgnored);
+  EXPECT_EQ(Parse(":0400000500001234B1").count, 0);
+  // Not records at all: skipped.
+  EXPECT_EQ(Parse("").kind, HexRecordKind::kIgnored);
+  EXPECT_EQ(Parse("   ").kind, HexRecordKind::kIgnored);
+  EXPECT_EQ(Parse("; comment").kind, HexRecordKind::kIgnored);
+  // Blanks after the checksum are tolerated.
+  EXPECT_EQ(Parse(":0400000001020304F2  \t").kind, HexRecordKind::kData);
+}
+
+TEST(HexRecord, RefusesMalformedLinesWithTheirMessage) {
+  const std::string address = "Невозможна конвертация адресной части HEX строки:\r\n";
+  const std::string data = "Невозможна конвертация данных HEX строки:\r\n";
+  const std::string checksum = "Несовпадение контрольной суммы в HEX строке:\r\n";
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {":", address + ":"},
+      {":04", address + ":04"},
+      {":0400", address + ":0400"},
+      {":G4000000", address + ":G4000000"},
+      {":040X0000", address + ":040X0000"},
+      {":04000000010203", data + ":04000000010203"},
+      {":040000000102030Z", data + ":040000000102030Z"},
+      {":04000000010203 4F2", data + ":04000000010203 4F2"},
+      {":0400000001020304", checksum + ":0400000001020304\r\nCRC=F2"},
+      {":0400000001020304F", checksum + ":0400000001020304F\r\nCRC=F2"},
+      {":0400000001020304F3", checksum + ":0400000001020304F3\r\nCRC=F2"},
+      {":0400000001020304G2", checksum + ":0400000001020304G2\r\nCRC=F2"},
+      {":0400000001020304f3", checksum + ":0400000001020304f3\r\nCRC=F2"},
+      {":0400000001020304F200", "Characters after the checksum in HEX line 7:\r\n:0400000001020304F200"},
+      {":00000006FA", "Unknown record type 06 in HEX line 7:\r\n:00000006FA"},
+      {":000000FF01", "Unknown record type FF in HEX line 7:\r\n:000000FF01"},
+      {":000000x000", "Record type is not a hexadecimal number in HEX line 7:\r\n:000000x000"},
+      {":0100000400FB", "Address record without two data bytes in HEX line 7:\r\n:0100000400FB"},
+      {":03000002000000FB", "Address record without two data bytes in HEX line 7:\r\n:03000002000000FB"},
+      {":020000050000F9", "Start address record without four data bytes in HEX line 7:\r\n:020000050000F9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.line), c.message) << c.line;
+}
+
+TEST(HexRecord, QuotesARunawayLineShortened) {
+  const std::string line = ":04000000" + std::string(100000, 'Z');
+  const std::string message = ErrorOf(line);
+  EXPECT_LT(message.size(), 400u);
+  EXPECT_EQ(message.substr(message.size() - 3), "...");
+}
+
+}  // namespace
+}  // namespace zembrix
