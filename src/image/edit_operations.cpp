@@ -39,7 +39,12 @@ void WithCellFunction(EditOperation op, Word k, Visit&& visit) {
       visit([c](Word v) { return static_cast<Word>(unsigned{v} * c); });
       return;
     case EditOperation::Div:
-      if (c != 0) visit([c](Word v) { return static_cast<Word>(unsigned{v} / c); });
+      if (c != 0) {
+        // Division by a runtime constant as a multiply and shift, which vectorises where a divide does
+        // not: with m = ceil(2^32 / c) the product's high half is exactly v div c for every v below 2^16.
+        const std::uint64_t m = ((std::uint64_t{1} << 32) + c - 1) / c;
+        visit([m](Word v) { return static_cast<Word>((std::uint64_t{v} * m) >> 32); });
+      }
       return;
   }
 }
@@ -47,6 +52,22 @@ void WithCellFunction(EditOperation op, Word k, Visit&& visit) {
 bool IsNoOp(EditOperation op, std::uint16_t constant, DataSize size) {
   const unsigned divisor = size == DataSize::dsByte ? (constant & 0xFFu) : constant;
   return op == EditOperation::Div && divisor == 0;
+}
+
+// The loops take their pointers and counts by value so that the compiler knows the bytes written do not
+// alias them, and can keep everything in registers and vectorise.
+template <typename Fn>
+void TransformBytes(std::uint8_t* bytes, std::size_t count, Fn fn) {
+  for (std::size_t i = 0; i < count; ++i) bytes[i] = fn(bytes[i]);
+}
+
+template <typename Fn>
+void TransformWords(std::uint8_t* bytes, std::size_t cells, Fn fn) {
+  for (std::size_t n = 0; n < cells; ++n) {
+    const auto value = fn(static_cast<std::uint16_t>(bytes[2 * n] << 8 | bytes[2 * n + 1]));
+    bytes[2 * n] = static_cast<std::uint8_t>(value >> 8);
+    bytes[2 * n + 1] = static_cast<std::uint8_t>(value);
+  }
 }
 
 // Transforms the cells first..last (cell numbers, inclusive, already clipped to the image's cells).
@@ -62,24 +83,21 @@ void TransformCells(MemoryImage& image, EditOperation op, std::uint16_t constant
       std::memset(begin, k, count);
       return;
     }
-    WithCellFunction<std::uint8_t>(op, k, [&](auto fn) {
-      for (std::size_t i = 0; i < count; ++i) begin[i] = fn(begin[i]);
-    });
+    WithCellFunction<std::uint8_t>(op, k, [begin, count](auto fn) { TransformBytes(begin, count, fn); });
     return;
   }
   // A last cell whose low byte lies past the end goes through the byte accessors, which read the fill
   // byte there and drop the write.
   const std::int64_t whole_cells = image.DataCount() / 2;
   const std::int64_t last_whole = std::min(last, whole_cells - 1);
-  WithCellFunction<std::uint16_t>(op, constant, [&](auto fn) {
-    for (std::int64_t n = first; n <= last_whole; ++n) {
-      std::uint8_t* cell = data + 2 * n;
-      const auto value = fn(static_cast<std::uint16_t>(cell[0] << 8 | cell[1]));
-      cell[0] = static_cast<std::uint8_t>(value >> 8);
-      cell[1] = static_cast<std::uint8_t>(value);
-    }
-    if (last > last_whole) image.SetCellValue(whole_cells, fn(image.CellValue(whole_cells)));
-  });
+  std::uint8_t* begin = data + 2 * first;
+  const auto cells = static_cast<std::size_t>(std::max<std::int64_t>(last_whole - first + 1, 0));
+  WithCellFunction<std::uint16_t>(op, constant,
+                                  [&image, begin, cells, last, last_whole, whole_cells](auto fn) {
+                                    TransformWords(begin, cells, fn);
+                                    if (last > last_whole)
+                                      image.SetCellValue(whole_cells, fn(image.CellValue(whole_cells)));
+                                  });
 }
 
 // Clips a run of cell numbers to the image and transforms it; returns whether any cell was in it.

@@ -27,7 +27,24 @@ std::optional<GridCell> Searching(const MemoryImage& image, std::int64_t value, 
   const auto high = static_cast<std::uint8_t>(value >> 8 & 0xFF);
   const auto low = static_cast<std::uint8_t>(value & 0xFF);
   const std::int64_t cells = image.DataCount() / 2;
-  for (std::int64_t n = from_cell; n < cells; ++n) {
+  // Blocks of cells are first tested as a whole with a loop that has no early exit, so it vectorises;
+  // only a block that holds a match is scanned cell by cell.
+  constexpr std::int64_t kBlock = 256;
+  std::uint16_t wanted = 0;  // the target as the two bytes lie in the store
+  const std::uint8_t wanted_bytes[2] = {high, low};
+  std::memcpy(&wanted, wanted_bytes, 2);
+  std::int64_t n = from_cell;
+  for (; n + kBlock <= cells; n += kBlock) {
+    const std::uint8_t* block = data + 2 * n;
+    unsigned hits = 0;
+    for (std::int64_t i = 0; i < kBlock; ++i) {
+      std::uint16_t word;
+      std::memcpy(&word, block + 2 * i, 2);
+      hits += word == wanted;
+    }
+    if (hits != 0) break;
+  }
+  for (; n < cells; ++n) {
     if (data[2 * n] == high && data[2 * n + 1] == low) return image.CellOfNumber(n);
   }
   return std::nullopt;

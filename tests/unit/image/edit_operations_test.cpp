@@ -38,6 +38,15 @@ TEST(ApplyOperation, EveryOperationWrapsUnsigned) {
   }
 }
 
+TEST(ApplyOperation, DivIsExactForEveryCellValue) {
+  for (std::uint16_t divisor : {1, 2, 3, 7, 10, 255, 256, 257, 1000, 0x7FFF, 0xFFFE, 0xFFFF}) {
+    for (unsigned cell = 0; cell <= 0xFFFF; ++cell) {
+      ASSERT_EQ(ApplyOperation(Div, static_cast<std::uint16_t>(cell), divisor, kWord), cell / divisor)
+          << cell << " / " << divisor;
+    }
+  }
+}
+
 TEST(EditTagsAndConstant, OutsideTheirRangesAreRefused) {
   EXPECT_EQ(EditOperationFromTag(1), Fill);
   EXPECT_EQ(EditOperationFromTag(8), Div);

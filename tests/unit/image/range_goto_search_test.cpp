@@ -127,5 +127,28 @@ TEST(Searching, WordCellsAreAlignedPairs) {
   EXPECT_EQ(Searching(odd, 0xABCD, 0), std::nullopt);
 }
 
+TEST(Searching, LongWordImagesFindTheFirstAlignedMatchAfterTheStart) {
+  // 1000 cells of 0xFFFF with the value 0x1234 at a few cells around the scan's block boundaries, and a
+  // misaligned 12 34 (straddling two cells) before each of them that must not count.
+  std::vector<std::uint8_t> bytes(2000, 0xFF);
+  const std::vector<std::int64_t> cells_with_value = {255, 256, 600, 999};
+  for (std::int64_t n : cells_with_value) {
+    bytes[2 * n] = 0x12;
+    bytes[2 * n + 1] = 0x34;
+  }
+  bytes[2 * 100 + 1] = 0x12;
+  bytes[2 * 101] = 0x34;
+  const MemoryImage image = ImageOf(bytes, DataSize::dsWord);
+  const auto found = [&](std::int64_t from) -> std::int64_t {
+    const auto cell = Searching(image, 0x1234, from);
+    return cell ? image.CellNumber(*cell) : -1;
+  };
+  EXPECT_EQ(found(0), 255);
+  EXPECT_EQ(found(256), 256);
+  EXPECT_EQ(found(257), 600);
+  EXPECT_EQ(found(601), 999);
+  EXPECT_EQ(found(1000), -1);
+}
+
 }  // namespace
 }  // namespace zembrix
