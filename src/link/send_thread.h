@@ -32,9 +32,12 @@ std::string CommErrorsText(std::uint32_t flags);
 std::string CommErrorsMessage(std::uint32_t flags);
 
 class TSendThread : public std::enable_shared_from_this<TSendThread> {
+  struct CreateKey {};
+
  public:
   // A suspended thread starts at Resume; otherwise it starts at once (with no routine set yet).
   static std::shared_ptr<TSendThread> Create(bool create_suspended, TCustomComm& comm);
+  TSendThread(CreateKey, TCustomComm& comm);
   ~TSendThread();
   TSendThread(const TSendThread&) = delete;
   TSendThread& operator=(const TSendThread&) = delete;
@@ -77,11 +80,12 @@ class TSendThread : public std::enable_shared_from_this<TSendThread> {
   TCustomComm& Comm() { return comm_; }
 
  private:
-  TSendThread(TCustomComm& comm);
   void Start();
   void Body();
   void StopCheck();
-  bool WakeSet() const;
+  std::size_t WriteTransfer(std::size_t count, const std::uint8_t* bytes);
+  std::size_t ReadTransfer(std::size_t count, std::uint8_t* buffer);
+  std::size_t ReadQueued(std::span<std::uint8_t> buffer);
 
   TCustomComm& comm_;
   std::array<std::uint8_t, kTransferBufferSize> buffer_{};

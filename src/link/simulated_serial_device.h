@@ -50,7 +50,6 @@ class SimulatedSerialDevice final : public SerialDevice {
   void DropSent(std::size_t count);
 
   HostOutputLines OutputLines() const;
-  const LineSettings& Settings() const { return settings_; }
   const std::shared_ptr<SimulatedPeer>& Peer() const { return peer_; }
 
  private:

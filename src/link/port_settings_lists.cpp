@@ -1,0 +1,71 @@
+// The port dialog's lists, the system's serial ports and the status text.
+#include "link/port_settings_lists.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "link/port_names.h"
+#include "link/serial_port.h"
+
+namespace zembrix {
+
+namespace {
+
+// Entries of dir whose names start with prefix, as full paths, sorted.
+std::vector<std::string> EntriesStartingWith(const std::filesystem::path& dir, std::string_view prefix) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(prefix)) found.push_back(it->path().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+}  // namespace
+
+std::vector<std::string> FindSystemPorts(const std::string& dev_root) {
+  const std::filesystem::path root(dev_root);
+  std::vector<std::string> ports;
+  for (auto&& group : {EntriesStartingWith(root, "ttyUSB"), EntriesStartingWith(root, "ttyACM"),
+                       EntriesStartingWith(root / "serial" / "by-id", "")}) {
+    ports.insert(ports.end(), group.begin(), group.end());
+  }
+  return ports;
+}
+
+std::vector<std::string> PortListItems(const std::vector<std::string>& system_ports) {
+  std::vector<std::string> items(kStandardPortItems.begin(), kStandardPortItems.end());
+  items.insert(items.end(), system_ports.begin(), system_ports.end());
+  items.emplace_back(kSimulatedPortName);
+  return items;
+}
+
+std::optional<std::size_t> FindPortItem(const std::vector<std::string>& items, std::string_view name) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i].size() == name.size() && strncasecmp(items[i].c_str(), name.data(), name.size()) == 0)
+      return i;
+  }
+  return std::nullopt;
+}
+
+std::string PortStatusText(const TCustomComm& port) {
+  std::string text = port.DeviceName();
+  text += "/";
+  text += kBaudRateTexts.at(port.BaudRate());
+  text += "/";
+  text += kParityTexts.at(port.Parity());
+  text += "/";
+  text += kStopBitsTexts.at(port.Stopbits());
+  text += "/";
+  text += kDataBitsTexts.at(port.Databits());
+  text += "  Flow control: ";
+  text += kFlowControlStatusTexts.at(port.FlowControl());
+  text += port.IsOpen() ? ". Port open" : ". Port close";
+  return text;
+}
+
+}  // namespace zembrix
