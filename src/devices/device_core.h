@@ -17,7 +17,9 @@
 #include "devices/catalogue.h"
 #include "devices/description.h"
 #include "devices/device_host.h"
+#include "devices/parameters.h"
 #include "devices/protocol.h"
+#include "link/send_thread_slot.h"
 
 namespace zembrix {
 
@@ -42,6 +44,10 @@ class OperationObserver {
   virtual void ResetProgress() {}
   virtual void ShowProgress(int percent) { (void)percent; }
   virtual void OperationFinished() {}
+  // When true, the text of an exception that escapes the routine goes to ThreadException (on the transport
+  // thread) instead of the installed "Thread exception" reporter.
+  virtual bool KeepsThreadExceptions() const { return false; }
+  virtual void ThreadException(const std::string& text) { (void)text; }
 };
 
 // Detection of the programmer, run by CheckConnected when a family needs it; returns whether it succeeded.
@@ -94,8 +100,10 @@ class DeviceCore {
   // Starts the transport thread on FComm with FOperation as its work and ThreadDone as its end; throws the
   // silent abort while a thread is already set. observer receives progress and the finished call.
   void StartThread(OperationObserver& observer);
-  // Runs one detection attempt (or any other work) on a fresh thread; same refusal as StartThread.
+  // Runs other work (a detection attempt) on a fresh thread; same refusal as StartThread.
   void StartThreadWith(std::function<void()> work, OperationObserver& observer);
+  // The Percent the last ShowProgress reported.
+  int Percent() const { return percent_.load(); }
   // Asks the running thread to stop and wakes its pending wait (Abort).
   void RequestStop(bool terminate = true);
   // Waits until the running thread has ended (FThread cleared).
@@ -119,6 +127,9 @@ class DeviceCore {
   void ShowProgress(int percent);
   // Posts the finished message to the observer.
   void PostFinished();
+  // The observer's progress calls themselves (what ResetProgress/ShowProgress run on the main thread).
+  void ResetProgressOnMain();
+  void ShowProgressOnMain(int percent);
 
   // Generic transfers on area i (index in FAreas).
   void ReadAreaToImage(std::size_t area, MemoryImage& image, int digits, int selector);
@@ -143,17 +154,17 @@ class DeviceCore {
   TComm* FComm = nullptr;
   std::string FFamilyCode;
   std::function<void()> FOperation;
+  SendThreadSlot FThread;
 
  protected:
   DeviceHost& host_;
 
  private:
-  struct ThreadState;
   void ThreadDone();
   std::vector<bool> ticked_;
   ConnectHandler connect_handler_;
-  std::unique_ptr<ThreadState> thread_state_;
-  OperationObserver* observer_ = nullptr;
+  std::atomic<OperationObserver*> observer_{nullptr};
+  std::atomic<int> percent_{0};
 };
 
 }  // namespace zembrix

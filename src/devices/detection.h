@@ -1,0 +1,71 @@
+// Detection of the programmer: attempts one after another, each on a fresh transport thread, until one
+// finds the identification text and the echo of the family code, or the user gives up. The detection
+// window shows and drives this object; the CLI runs it with a bounded number of attempts.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "devices/device_core.h"
+
+namespace zembrix {
+
+inline constexpr const char* kZembrixMark = "Zembrix";
+inline constexpr const char* kDontDetect = "Don`t detect Zembrix";
+
+class ProgrammerDetection {
+ public:
+  // post_result is called on the transport thread when an attempt has ended (true: detected); the window
+  // posts it to its main thread, which then calls AttemptFailed or AttemptSucceeded.
+  ProgrammerDetection(DeviceCore& device, std::function<void(bool detected)> post_result);
+  ~ProgrammerDetection();
+  ProgrammerDetection(const ProgrammerDetection&) = delete;
+  ProgrammerDetection& operator=(const ProgrammerDetection&) = delete;
+
+  // Main thread. Starts one attempt on a fresh thread (silent abort while a thread is still set) and counts
+  // it.
+  void StartAttempt();
+  // The posted results. Each returns what the window does next.
+  enum class Next { kIgnore, kNextAttempt, kClose };
+  // Failure: when not stopping, the "Error!" box (if messages are shown) and then a new attempt, started
+  // here once the previous thread has ended.
+  Next AttemptFailed();
+  // Success: the "Answer" box (if messages are shown); the window closes with OK.
+  Next AttemptSucceeded();
+  // The window closes: a running attempt is woken (not terminated) and waited for; its late result is
+  // ignored.
+  void Close();
+  // The 100 ms timer.
+  void Tick() { timer_ticks_ += 1; }
+
+  // The counters as shown: "%5.0f" and "%5.1f".
+  std::string AttemptText() const;
+  std::string TimerText() const;
+  int Attempts() const { return attempts_; }
+  bool Stopping() const { return stopping_; }
+  std::string LastAnswer() const;
+
+  bool show_messages = false;  // "Show messages"
+  // Shows a message box (caption, text) and returns when dismissed; may be empty.
+  std::function<void(const std::string& caption, const std::string& text)> message_box;
+
+  // The attempt itself (runs on the transport thread): open if needed, ETX, "Zembrix", family code, echo.
+  void DetectProgrammer();
+
+ private:
+  class Observer;
+  DeviceCore& device_;
+  std::function<void(bool)> post_result_;
+  int attempts_ = 0;
+  int timer_ticks_ = 0;
+  bool stopping_ = false;
+  mutable std::mutex mutex_;
+  std::string last_answer_;
+};
+
+// The CLI's detection: up to max_attempts attempts, one after another; true once one succeeded (FConnected
+// is then set). last_answer receives the identification text or the last failure's message.
+bool DetectProgrammerBlocking(DeviceCore& device, int max_attempts, std::string* last_answer = nullptr);
+
+}  // namespace zembrix

@@ -1,0 +1,275 @@
+// The device core: description, parameter and area state, the operation engine and the routine guard.
+#include "devices/device_core.h"
+
+#include "devices/parameters.h"
+#include "link/comm_errors.h"
+#include "link/send_thread.h"
+#include "link/serial_port.h"
+
+namespace zembrix {
+
+OperationStatus StatusOf(DeviceOperation operation) {
+  switch (operation) {
+    case DeviceOperation::opRead:
+      return {"Reading", 0x00FF00};
+    case DeviceOperation::opVerify:
+      return {"Verifing", 0xFFFF00};
+    case DeviceOperation::opWrite:
+      return {"Writing", 0xFF0000};
+    case DeviceOperation::opErase:
+      return {"Erasing", 0xFF00FF};
+    case DeviceOperation::opBlankCheck:
+      return {"Blank checking", 0xFFFFFF};
+  }
+  return {"Status", 0x00FFFF};
+}
+
+DeviceCore::DeviceCore(DeviceHost& host) : FComm(host.comm), host_(host) {}
+
+DeviceCore::~DeviceCore() {
+  // A frame is not destroyed while its operation runs in normal use; if it is, the thread is stopped first
+  // so that it never reaches a destroyed frame.
+  if (FThread.RequestStop(true)) FThread.WaitUntilClear();
+  host_.code_tab_caption = kCodeTabDefaultCaption;
+  host_.eeprom_tab_visible = false;
+  if (host_.changed) host_.changed();
+}
+
+std::optional<DescriptionError> DeviceCore::CreateFrame(const DeviceCatalogue& catalogue,
+                                                        const std::string& name) {
+  DeviceName = name;
+  ItemCaption = catalogue.ReadString("Chip " + name, "ItemCaption");
+  FComm = host_.comm;
+  return ReadDescription(catalogue, name);
+}
+
+std::optional<DescriptionError> DeviceCore::ReadDescription(const DeviceCatalogue& catalogue,
+                                                            const std::string& name) {
+  DeviceDescription description;
+  auto error = zembrix::ReadDescription(catalogue, name, description);
+  FAreas = std::move(description.Areas);
+  FNodes = std::move(description.Nodes);
+  ticked_.assign(FAreas.size(), false);
+  for (std::size_t i = 0; i < FAreas.size(); ++i) {
+    try {
+      ApplyAreaToGrid(i);
+    } catch (const std::exception& e) {
+      if (!error) error = DescriptionError{"Area_" + std::to_string(i + 1) + "_data", e.what()};
+    }
+  }
+  if (host_.changed) host_.changed();
+  return error;
+}
+
+void DeviceCore::ApplyAreaToGrid(std::size_t area_index) {
+  if (area_index >= FAreas.size()) return;
+  const GridSetup setup = zembrix::ApplyAreaToGrid(FAreas[area_index]);
+  switch (setup.target) {
+    case GridSetup::Target::kCode:
+      host_.code_tab_caption = setup.TabCaption;
+      if (host_.code != nullptr) ApplyGridSetup(setup, *host_.code);
+      host_.chip_to_max = setup.ChipRangeMax;
+      host_.chip_from_max = setup.ChipRangeMax;
+      break;
+    case GridSetup::Target::kEeprom:
+      host_.eeprom_tab_visible = true;
+      host_.eeprom_tab_caption = setup.TabCaption;
+      if (host_.eeprom != nullptr) ApplyGridSetup(setup, *host_.eeprom);
+      break;
+    case GridSetup::Target::kNone:
+      break;
+  }
+}
+
+void DeviceCore::SelectChoice(std::int32_t parameter, std::int32_t choice) {
+  zembrix::SelectChoice(FNodes, parameter, choice);
+}
+
+std::optional<std::int32_t> DeviceCore::FindParam(std::string_view key) const {
+  return zembrix::FindParam(FNodes, key);
+}
+
+bool DeviceCore::SetParamByChoiceText(std::string_view key_or_caption, std::string_view choice) {
+  for (std::size_t i = 0; i < FNodes.size(); ++i) {
+    const TNodeData& node = FNodes[i];
+    if (!node.IsParameter() || (node.Key != key_or_caption && node.Caption != key_or_caption)) continue;
+    const auto param = static_cast<std::int32_t>(i);
+    const auto choices = ChoicesOf(FNodes, param);
+    for (std::int32_t c : choices)
+      if (FNodes[static_cast<std::size_t>(c)].Text == choice) {
+        SelectChoice(param, c);
+        return true;
+      }
+    // A choice may also be named by its number, 1 for the first.
+    if (!choice.empty() && choice.find_first_not_of("0123456789") == std::string_view::npos) {
+      const std::size_t k = std::stoul(std::string(choice));
+      if (k >= 1 && k <= choices.size()) {
+        SelectChoice(param, choices[k - 1]);
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+void DeviceCore::DecodeParams(std::string_view area_type, std::uint16_t value, PatternField field) {
+  zembrix::DecodeParams(FNodes, area_type, value, field);
+}
+
+std::uint16_t DeviceCore::EncodeParams(std::string_view area_type, PatternField field) const {
+  return zembrix::EncodeParams(FNodes, area_type, field);
+}
+
+void DeviceCore::SetAreaTicked(std::size_t i, bool ticked) {
+  if (i < ticked_.size()) ticked_[i] = ticked;
+}
+
+std::vector<std::size_t> DeviceCore::TickedAreas() const {
+  std::vector<std::size_t> rows;
+  for (std::size_t i = 0; i < ticked_.size(); ++i)
+    if (ticked_[i]) rows.push_back(i);
+  return rows;
+}
+
+void DeviceCore::CheckConnected() {
+  if (!FNeedConnect) {
+    FConnected = true;
+    return;
+  }
+  if (FConnected) return;
+  if (connect_handler_) connect_handler_(*this);
+  if (!FConnected) throw EAbort();
+}
+
+void DeviceCore::ReInit() {
+  FConnected = false;
+  CheckConnected();
+}
+
+void DeviceCore::StartThread(OperationObserver& observer) {
+  StartThreadWith(FOperation, observer);
+}
+
+void DeviceCore::StartThreadWith(std::function<void()> work, OperationObserver& observer) {
+  if (FThread.IsSet() || FComm == nullptr) throw EAbort();
+  auto thread = TSendThread::Create(true, *FComm);
+  if (!FThread.Assign(thread)) throw EAbort();
+  observer_ = &observer;
+  percent_ = 0;
+  thread->OnDone = [this] { ThreadDone(); };
+  if (work) thread->OnRun = std::move(work);
+  if (observer.KeepsThreadExceptions())
+    thread->OnException = [&observer](const std::string& text) { observer.ThreadException(text); };
+  thread->Resume();
+}
+
+void DeviceCore::ThreadDone() {
+  FThread.Clear();
+}
+
+void DeviceCore::RequestStop(bool terminate) {
+  FThread.RequestStop(terminate);
+}
+
+void DeviceCore::WaitThreadDone() {
+  FThread.WaitUntilClear();
+}
+
+bool DeviceCore::ThreadRunning() const {
+  return FThread.IsSet();
+}
+
+TSendThread& DeviceCore::Thread() {
+  auto thread = FThread.Get();
+  if (!thread) throw EAbort();
+  // The thread keeps itself alive while its routine runs, which is the only time routines ask for it.
+  return *thread;
+}
+
+void DeviceCore::RunGuarded(const std::function<void()>& work, bool close_port) {
+  auto finish = [&] {
+    if (close_port && FComm != nullptr) {
+      try {
+        FComm->Close();
+      } catch (...) {
+        // Closing after a failure must not hide the failure itself.
+      }
+    }
+    PostFinished();
+  };
+  try {
+    // Opening belongs inside the guard: a port that cannot be opened still ends the operation (and closes
+    // the progress window) with its message.
+    if (FComm != nullptr && !FComm->IsOpen()) FComm->Open();
+    work();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void DeviceCore::PrepareSocketPort(bool for_read) {
+  TSendThread& thread = Thread();
+  thread.Purge();
+  thread.SetTimeouts(1000, 1, 1000, 1, 1000, 1);
+  if (for_read) thread.SetEventChar('\n');
+}
+
+void DeviceCore::ResetProgress() {
+  percent_ = 0;
+  OperationObserver* observer = observer_;
+  if (observer != nullptr) Thread().SyncCall([observer] { observer->ResetProgress(); });
+}
+
+void DeviceCore::ShowProgress(int percent) {
+  percent_ = percent;
+  OperationObserver* observer = observer_;
+  if (observer != nullptr) Thread().SyncCall([observer, percent] { observer->ShowProgress(percent); });
+}
+
+void DeviceCore::PostFinished() {
+  OperationObserver* observer = observer_;
+  if (observer != nullptr) observer->OperationFinished();
+}
+
+namespace {
+
+TransferProgress ProgressOf(DeviceCore& core) {
+  return TransferProgress{[&core] { core.ResetProgressOnMain(); },
+                          [&core](int p) { core.ShowProgressOnMain(p); }};
+}
+
+}  // namespace
+
+void DeviceCore::ResetProgressOnMain() {
+  percent_ = 0;
+  if (OperationObserver* observer = observer_) observer->ResetProgress();
+}
+
+void DeviceCore::ShowProgressOnMain(int percent) {
+  percent_ = percent;
+  if (OperationObserver* observer = observer_) observer->ShowProgress(percent);
+}
+
+void DeviceCore::ReadAreaToImage(std::size_t area, MemoryImage& image, int digits, int selector) {
+  const TransferProgress progress = ProgressOf(*this);
+  zembrix::ReadAreaToStore(Thread(), FAreas.at(area), image.Store(), digits, selector, &progress);
+}
+
+void DeviceCore::ReadAreaToBuffer(std::size_t area, std::span<std::uint8_t> buffer,
+                                  std::int64_t highest_index, int digits, int selector) {
+  zembrix::ReadAreaToBuffer(Thread(), FAreas.at(area), buffer, highest_index, digits, selector);
+}
+
+void DeviceCore::WriteAreaFromImage(std::size_t area, const MemoryImage& image, int digits, int selector) {
+  const TransferProgress progress = ProgressOf(*this);
+  zembrix::WriteAreaFromImage(Thread(), FAreas.at(area), image, digits, selector, &progress);
+}
+
+void DeviceCore::WriteAreaValue(std::size_t area, const std::string& value, int selector) {
+  zembrix::WriteAreaValue(Thread(), FAreas.at(area), value, selector);
+}
+
+}  // namespace zembrix

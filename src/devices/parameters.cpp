@@ -1,0 +1,72 @@
+// Parameter tree rules: selection, lookup, decoding and encoding of an area's configuration bits.
+#include "devices/parameters.h"
+
+#include "devices/patterns.h"
+
+namespace zembrix {
+namespace {
+
+bool Valid(const TNodesData& nodes, std::int32_t i) {
+  return i >= 0 && static_cast<std::size_t>(i) < nodes.size();
+}
+
+const std::string& PatternOf(const TNodeData& choice, PatternField field) {
+  return field == PatternField::kPattern1 ? choice.Pattern1 : choice.Pattern2;
+}
+
+}  // namespace
+
+void SelectChoice(TNodesData& nodes, std::int32_t parameter, std::int32_t choice) {
+  if (!Valid(nodes, parameter) || !Valid(nodes, choice)) return;
+  TNodeData& p = nodes[static_cast<std::size_t>(parameter)];
+  const TNodeData& c = nodes[static_cast<std::size_t>(choice)];
+  p.Text = p.Caption + ": " + c.Text;
+  p.ImageIndex = c.ImageIndex;
+  p.Selected = choice;
+}
+
+void ClickNode(TNodesData& nodes, std::int32_t node) {
+  if (!Valid(nodes, node)) return;
+  const TNodeData& n = nodes[static_cast<std::size_t>(node)];
+  if (!n.IsParameter()) SelectChoice(nodes, n.Parent, node);
+}
+
+std::optional<std::int32_t> FindParam(const TNodesData& nodes, std::string_view key) {
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].Key == key) return static_cast<std::int32_t>(i);
+  return std::nullopt;
+}
+
+std::vector<std::int32_t> ChoicesOf(const TNodesData& nodes, std::int32_t parameter) {
+  std::vector<std::int32_t> choices;
+  for (auto i = static_cast<std::size_t>(parameter) + 1; i < nodes.size() && nodes[i].Parent == parameter;
+       ++i)
+    choices.push_back(static_cast<std::int32_t>(i));
+  return choices;
+}
+
+void DecodeParams(TNodesData& nodes, std::string_view area_type, std::uint16_t value, PatternField field) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!nodes[i].IsParameter() || nodes[i].Area != area_type) continue;
+    const auto param = static_cast<std::int32_t>(i);
+    const auto choices = ChoicesOf(nodes, param);
+    if (choices.empty()) return;
+    for (std::int32_t c : choices)
+      if (PatternMatches(value, PatternOf(nodes[static_cast<std::size_t>(c)], field)))
+        SelectChoice(nodes, param, c);
+  }
+}
+
+std::uint16_t EncodeParams(const TNodesData& nodes, std::string_view area_type, PatternField field) {
+  std::uint16_t value = 0;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!nodes[i].IsParameter() || nodes[i].Area != area_type) continue;
+    if (ChoicesOf(nodes, static_cast<std::int32_t>(i)).empty()) return value;
+    const std::int32_t selected = nodes[i].Selected;
+    if (Valid(nodes, selected))
+      value = PatternApply(value, PatternOf(nodes[static_cast<std::size_t>(selected)], field));
+  }
+  return value;
+}
+
+}  // namespace zembrix

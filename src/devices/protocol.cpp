@@ -1,0 +1,184 @@
+// The programmer's exchange patterns and the generic block and value transfers.
+#include "devices/protocol.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "devices/errors.h"
+#include "devices/reply_parser.h"
+#include "link/send_thread.h"
+
+namespace zembrix {
+namespace {
+
+std::string Hex4(std::int64_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.4X", static_cast<unsigned>(value));
+  return text;
+}
+
+std::string ReadCount(TSendThread& thread, std::size_t count) {
+  std::string text;
+  thread.ReadExact(text, count);
+  return text;
+}
+
+void Send(TSendThread& thread, const std::string& line) {
+  thread.WriteStr(line);
+}
+
+// The parts of an area a block transfer needs, range-checked before anything is sent.
+struct BlockRange {
+  std::int64_t begin, end, cells, bytes_per_cell;
+};
+
+BlockRange RangeOf(const TAreaData& area) {
+  if (area.StartAddr < 0 || area.StartAddr > 0xFFFF || area.EndAddr < 0 || area.EndAddr > 0xFFFF ||
+      area.Width < 0 || area.Width > 255 || area.EndAddr < area.StartAddr)
+    throw ERangeError();
+  const std::int64_t cells = std::int64_t{area.EndAddr} - area.StartAddr + 1;
+  return {area.StartAddr, area.EndAddr, cells, AreaCellBytes(area)};
+}
+
+// Reads chunks up to the event character into parse until it reports the end marker.
+template <typename Parse>
+void TakeChunks(TSendThread& thread, Parse&& parse) {
+  std::array<std::uint8_t, kTransferBufferSize> chunk{};
+  for (;;) {
+    const std::size_t count = thread.ReadToEvtChar(chunk);
+    if (!parse(std::span<const std::uint8_t>(chunk.data(), count))) return;
+  }
+}
+
+}  // namespace
+
+std::string BlockHeadLine(char letter, std::int64_t begin, std::int64_t end, int selector) {
+  if (begin < 0 || begin > 0xFFFF || end < 0 || end > 0xFFFF || selector > 9 ||
+      (selector < 0 && selector != kNoSelector))
+    throw ERangeError();
+  std::string line;
+  line += letter;
+  line += ' ' + Hex4(begin) + ' ' + Hex4(end);
+  if (selector != kNoSelector) line += ' ' + std::to_string(selector);
+  line += kCR;
+  return line;
+}
+
+void ExchangeExactEcho(TSendThread& thread, const std::string& line) {
+  Send(thread, line);
+  if (ReadCount(thread, line.size()) != line) throw EDeviceError(kNotAnswer);
+}
+
+void ExchangeContainedEcho(TSendThread& thread, const std::string& head) {
+  Send(thread, head);
+  if (ReadCount(thread, head.size() + 3).find(head) == std::string::npos) throw EDeviceError(kNotAnswer);
+}
+
+void ExchangeDataLine(TSendThread& thread, const std::string& line) {
+  Send(thread, line);
+  if (ReadCount(thread, line.size() + 3).find(line) == std::string::npos) throw EDeviceError(kNotValidAnswer);
+}
+
+void ExchangeValueWrite(TSendThread& thread, const std::string& head, const std::string& value) {
+  Send(thread, head);
+  if (ReadCount(thread, head.size() + 3) != head + "\r\n-") throw EDeviceError(kNotAnswer);
+  const std::string line = value + kCR;
+  Send(thread, line);
+  if (ReadCount(thread, line.size() + 3) != line + "\r\n>") throw EDeviceError(kNotValidAnswer);
+}
+
+void ExchangeCommand(TSendThread& thread, const std::string& line) {
+  Send(thread, line);
+  if (ReadCount(thread, line.size() + 3) != line + "\r\n>") throw EDeviceError(kNotValidAnswer);
+}
+
+std::string ExchangeFixedReply(TSendThread& thread, const std::string& line, int reply_chars,
+                               int value_chars) {
+  Send(thread, line);
+  if (ReadCount(thread, line.size() + 2).find(line) == std::string::npos) throw EDeviceError(kNotAnswer);
+  const std::string reply = ReadCount(thread, static_cast<std::size_t>(reply_chars));
+  return reply.substr(0, static_cast<std::size_t>(value_chars));
+}
+
+std::string ExchangeIdentification(TSendThread& thread, const std::string& line, const std::string& required,
+                                   const std::string& failure) {
+  Send(thread, line);
+  std::string text;
+  thread.ReadToEvtCharStr(text);
+  if (text.find(required) == std::string::npos) throw EDeviceError(failure);
+  return text;
+}
+
+int AreaCellBytes(const TAreaData& area) {
+  return area.Width <= 8 ? 1 : (area.Width + 7) / 8;
+}
+
+int ProgressPercent(std::int64_t position, std::int64_t total) {
+  if (total <= 0) return 0;
+  return static_cast<int>(std::nearbyint(static_cast<double>(position) * 100.0 / static_cast<double>(total)));
+}
+
+void ReadAreaToStore(TSendThread& thread, const TAreaData& area, std::vector<std::uint8_t>& store, int digits,
+                     int selector, const TransferProgress* progress) {
+  if (progress != nullptr && progress->reset) thread.SyncCall(progress->reset);
+  const BlockRange range = RangeOf(area);
+  const std::int64_t total = range.cells * range.bytes_per_cell;
+  ExchangeExactEcho(thread, BlockHeadLine('R', range.begin, range.end, selector));
+  std::string line;
+  std::int64_t position = 0;
+  TakeChunks(thread, [&](std::span<const std::uint8_t> chunk) {
+    const bool more = ParseReplyToImage(line, chunk, digits, position, store);
+    if (progress != nullptr && progress->show) {
+      const int percent = ProgressPercent(position, total);
+      thread.SyncCall([&] { progress->show(percent); });
+    }
+    return more;
+  });
+}
+
+void ReadAreaToBuffer(TSendThread& thread, const TAreaData& area, std::span<std::uint8_t> buffer,
+                      std::int64_t highest_index, int digits, int selector) {
+  const BlockRange range = RangeOf(area);
+  ExchangeExactEcho(thread, BlockHeadLine('R', range.begin, range.end, selector));
+  std::string line;
+  std::int64_t position = 0;
+  TakeChunks(thread, [&](std::span<const std::uint8_t> chunk) {
+    return ParseReplyToBuffer(line, chunk, digits, position, buffer, highest_index);
+  });
+}
+
+void WriteAreaFromImage(TSendThread& thread, const TAreaData& area, const MemoryImage& image, int digits,
+                        int selector, const TransferProgress* progress) {
+  if (progress != nullptr && progress->reset) thread.SyncCall(progress->reset);
+  const BlockRange range = RangeOf(area);
+  const std::string head = BlockHeadLine('W', range.begin, range.end, selector);
+  // Image positions 0 .. cells * bytes-per-cell - 1: the image holds the area from its first cell on.
+  const std::int64_t total = range.cells * range.bytes_per_cell;
+  ExchangeContainedEcho(thread, head);
+  std::string line;
+  line.reserve(16 * 4 + 1);
+  char value[8];
+  int in_line = 0;
+  for (std::int64_t position = 0; position < total; ++position) {
+    std::snprintf(value, sizeof value, digits == 4 ? "%.4X" : "%.2X", image.GetByte(position));
+    line += value;
+    if (++in_line == 16 || position == total - 1) {
+      line += kCR;
+      ExchangeDataLine(thread, line);
+      line.clear();
+      in_line = 0;
+      if (progress != nullptr && progress->show) {
+        const int percent = ProgressPercent(position + 1, total);
+        thread.SyncCall([&] { progress->show(percent); });
+      }
+    }
+  }
+}
+
+void WriteAreaValue(TSendThread& thread, const TAreaData& area, const std::string& value, int selector) {
+  if (area.StartAddr < 0 || area.EndAddr < 0) throw ERangeError();
+  ExchangeValueWrite(thread, BlockHeadLine('W', area.StartAddr, area.EndAddr, selector), value);
+}
+
+}  // namespace zembrix

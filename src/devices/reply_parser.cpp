@@ -1,0 +1,75 @@
+// Parsers of block-read replies: data lines "...=" + hex values + CR LF, ended by ">".
+#include "devices/reply_parser.h"
+
+#include "devices/errors.h"
+
+namespace zembrix {
+namespace {
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The shared walk; store(index, byte) writes one value or throws.
+template <typename Store>
+bool Parse(std::string& line, std::span<const std::uint8_t> chunk, int digits, std::int64_t& position,
+           Store&& store) {
+  for (std::uint8_t byte : chunk) {
+    const char c = static_cast<char>(byte);
+    line.push_back(c);
+    if (c == '\n' && line.size() >= 4) {
+      const std::size_t length = line.size();
+      // The "=" is looked for among all but the last three characters (CR, LF and at least one value
+      // character must follow it).
+      const std::size_t eq = line.find('=');
+      if (eq != std::string::npos && eq <= length - 4) {
+        unsigned group = 0;
+        int group_digits = 0;
+        std::int64_t stored = 0;
+        for (std::size_t k = eq + 1; k + 1 < length; ++k) {
+          const int v = HexValue(line[k]);
+          if (v < 0) {
+            position += stored;
+            line.clear();
+            break;
+          }
+          group = (group << 4) | static_cast<unsigned>(v);
+          if (++group_digits == digits) {
+            store(position + stored, static_cast<std::uint8_t>(group & 0xFF));
+            ++stored;
+            group = 0;
+            group_digits = 0;
+          }
+        }
+      }
+    }
+    if (c == '>') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ParseReplyToImage(std::string& line, std::span<const std::uint8_t> chunk, int digits,
+                       std::int64_t& position, std::vector<std::uint8_t>& store) {
+  return Parse(line, chunk, digits, position, [&store](std::int64_t index, std::uint8_t value) {
+    if (index < 0 || static_cast<std::uint64_t>(index) >= store.size())
+      throw EDeviceError("The programmer sent more data than the memory image holds (byte " +
+                         std::to_string(index) + " of " + std::to_string(store.size()) + ")");
+    store[static_cast<std::size_t>(index)] = value;
+  });
+}
+
+bool ParseReplyToBuffer(std::string& line, std::span<const std::uint8_t> chunk, int digits,
+                        std::int64_t& position, std::span<std::uint8_t> buffer, std::int64_t highest_index) {
+  return Parse(line, chunk, digits, position, [&](std::int64_t index, std::uint8_t value) {
+    if (index < 0 || index > highest_index || static_cast<std::uint64_t>(index) >= buffer.size())
+      throw ERangeError();
+    buffer[static_cast<std::size_t>(index)] = value;
+  });
+}
+
+}  // namespace zembrix

@@ -1,0 +1,177 @@
+// Reading areas and parameters, the image set-up of an area, the parameter tree and the bit patterns.
+#include <gtest/gtest.h>
+
+#include "devices/catalogue.h"
+#include "devices/description.h"
+#include "devices/errors.h"
+#include "devices/parameters.h"
+#include "devices/patterns.h"
+#include "devices/words.h"
+
+namespace zembrix {
+namespace {
+
+DeviceDescription Read(const std::string& body, std::optional<DescriptionError>* error = nullptr) {
+  DeviceCatalogue catalogue;
+  catalogue.AddText("[Chip T]\nInitClass=K\nItemCaption=Test chip\n" + body);
+  DeviceDescription d;
+  auto e = ReadDescription(catalogue, "T", d);
+  if (error != nullptr) *error = e;
+  return d;
+}
+
+TEST(Words, SplittingAndNumbers) {
+  EXPECT_EQ(SplitWords("  FLASH |Program memory||x ", '|'),
+            (std::vector<std::string>{"FLASH", "Program memory", "x"}));
+  EXPECT_EQ(SplitWords(",,CODE,, 0 ,$3FF,14", ','), (std::vector<std::string>{"CODE", "0", "$3FF", "14"}));
+  struct Case {
+    const char* word;
+    std::optional<std::int32_t> value;
+  } cases[] = {{"12", 12}, {"$3FF", 0x3FF}, {"0x1f", 0x1F}, {"x10", 0x10},       {"-3", -3},       {"", {}},
+               {"1a", {}}, {"$", {}},       {"0x", {}},     {"99999999999", {}}, {"$FFFFFFFF", -1}};
+  for (const Case& c : cases) EXPECT_EQ(ParseCatalogueNumber(c.word), c.value) << c.word;
+}
+
+TEST(Areas, FlashExampleAndEepromSetUp) {
+  const DeviceDescription d = Read(
+      "Area_1_content=FLASH|Program memory\nArea_1_data=CODE, 0, $3FF, 14\n"
+      "Area_2_content=EEPROM|Data memory\nArea_2_data=EEPROM,0,$3F,8\n");
+  ASSERT_EQ(d.Areas.size(), 2u);
+  EXPECT_EQ(d.Areas[0], (TAreaData{"FLASH", "CODE", 0, 0x3FF, 14, "Program memory"}));
+  const GridSetup code = ApplyAreaToGrid(d.Areas[0]);
+  EXPECT_EQ(code.target, GridSetup::Target::kCode);
+  EXPECT_EQ(code.TabCaption, "FLASH");
+  EXPECT_EQ(code.DataCount, 2048);
+  EXPECT_EQ(code.CellSize, DataSize::dsWord);
+  EXPECT_EQ(code.DefaultData, 0x3FFF);
+  EXPECT_EQ(code.ChipRangeMax, 2047);
+  MemoryImage image;
+  ApplyGridSetup(code, image);
+  EXPECT_EQ(image.DataCount(), 2048);
+  EXPECT_EQ(image.DefaultData(), 0x3FFF);
+  EXPECT_TRUE(image.IsWord());
+
+  const GridSetup eeprom = ApplyAreaToGrid(d.Areas[1]);
+  EXPECT_EQ(eeprom.target, GridSetup::Target::kEeprom);
+  EXPECT_EQ(eeprom.DataCount, 64);
+  EXPECT_EQ(eeprom.CellSize, DataSize::dsByte);
+  EXPECT_EQ(eeprom.DefaultData, 0xFFFF);
+  EXPECT_EQ(ApplyAreaToGrid(TAreaData{"F", "FUSES", 0, 0, 8, ""}).target, GridSetup::Target::kNone);
+  // Width 4: one byte a cell, the mask repeated in both halves.
+  EXPECT_EQ(ApplyAreaToGrid(TAreaData{"C", "CODE", 0, 1, 4, ""}).DefaultData, 0x0F0F);
+}
+
+TEST(Areas, ReadingStopsAtGapsAndBadKeys) {
+  // Areas 1, 2 and 4 without 3: only 1 and 2 are read.
+  EXPECT_EQ(Read("Area_1_content=A\nArea_2_content=B\nArea_4_content=D\n").Areas.size(), 2u);
+  struct Case {
+    const char* body;
+    const char* key;
+    std::size_t areas_kept;
+  } cases[] = {
+      {"Area_1_content=A\nArea_2_content=B\nArea_2_data=CODE,10,5,8\n", "Area_2_data", 1},
+      {"Area_1_content=A\nArea_1_data=CODE,0,5,17\n", "Area_1_data", 0},
+      {"Area_1_content=A\nArea_1_data=CODE,0,5,-1\n", "Area_1_data", 0},
+      {"Area_1_content=A\nArea_1_data=CODE,0,5,8,9\n", "Area_1_data", 0},  // more than four words
+      {"Area_1_content= |no caption\n", "Area_1_content", 0},
+  };
+  for (const Case& c : cases) {
+    std::optional<DescriptionError> error;
+    const DeviceDescription d = Read(c.body, &error);
+    ASSERT_TRUE(error) << c.body;
+    EXPECT_EQ(error->key, c.key);
+    EXPECT_EQ(d.Areas.size(), c.areas_kept) << c.body;
+  }
+  // Words that are not numbers read as 0.
+  EXPECT_EQ(Read("Area_1_content=A\nArea_1_data=ID,zz,3\n").Areas[0], (TAreaData{"A", "ID", 0, 3, 0, ""}));
+}
+
+constexpr const char* kOscillator =
+    "Param_1_content=Oscillator|OSC|CONFIG\nParam_1_icon=3\n"
+    "Param_1_choice1=RC\nParam_1_choice1_icon=6\nParam_1_choice1_data=xx11,xx00,1,zz,3\n"
+    "Param_1_choice2= XT \nParam_1_choice2_data=xx01\n"
+    "Param_2_content=Bare|BARE|CONFIG\n"
+    "Param_3_content=Protect|CP|CONFIG\nParam_3_choice1=On\nParam_3_choice1_data=0xxx\n"
+    "Param_3_choice2=Off\nParam_3_choice2_data=1xxx\n";
+
+TEST(Parameters, TreeSelectionAndLookup) {
+  DeviceDescription d = Read(kOscillator);
+  ASSERT_EQ(d.Nodes.size(), 7u);
+  EXPECT_EQ(d.Nodes[0].Text, "Oscillator: RC");
+  EXPECT_EQ(d.Nodes[0].ImageIndex, 6);  // the chosen value's icon
+  EXPECT_EQ(d.Nodes[0].Selected, 1);
+  EXPECT_EQ(d.Nodes[1].Pattern1, "xx11");
+  EXPECT_EQ(d.Nodes[1].Pattern2, "xx00");
+  EXPECT_EQ(d.Nodes[1].Values, (std::array<std::int32_t, 3>{1, 0, 3}));
+  EXPECT_EQ(d.Nodes[2].Text, " XT ");  // choice texts are taken untrimmed
+  EXPECT_EQ(d.Nodes[3].Text, "Bare");  // no choices: bare name, no value
+  EXPECT_EQ(d.Nodes[3].Selected, -1);
+
+  ClickNode(d.Nodes, 2);
+  EXPECT_EQ(d.Nodes[0].Text, "Oscillator:  XT ");
+  EXPECT_EQ(d.Nodes[0].Selected, 2);
+  EXPECT_EQ(d.Nodes[0].ImageIndex, kNoIcon);
+  ClickNode(d.Nodes, 0);  // a parameter click changes nothing
+  EXPECT_EQ(d.Nodes[0].Selected, 2);
+  EXPECT_EQ(FindParam(d.Nodes, "CP"), 4);
+  EXPECT_EQ(FindParam(d.Nodes, "cp"), std::nullopt);
+}
+
+TEST(Parameters, BadParameterKeysStopReading) {
+  struct Case {
+    const char* body;
+    const char* key;
+  } cases[] = {
+      {"Param_1_content=A|A|X\nParam_1_icon=star\n", "Param_1_icon"},
+      {"Param_1_content=A|A|X\nParam_1_choice1=c\nParam_1_choice1_icon=?\n", "Param_1_choice1_icon"},
+      {"Param_1_content=A|A|X\nParam_1_choice1=c\nParam_1_choice1_data=1,2,3,4,5,6\n",
+       "Param_1_choice1_data"},
+  };
+  for (const Case& c : cases) {
+    std::optional<DescriptionError> error;
+    Read(c.body, &error);
+    ASSERT_TRUE(error) << c.body;
+    EXPECT_EQ(error->key, c.key);
+  }
+}
+
+TEST(Parameters, DecodingAndEncoding) {
+  DeviceDescription d = Read(kOscillator);
+  // The bare parameter ends both scans: "Protect" after it is never reached.
+  DecodeParams(d.Nodes, "CONFIG", 0x0001);
+  EXPECT_EQ(d.Nodes[0].Selected, 2);
+  EXPECT_EQ(d.Nodes[4].Selected, 5);  // untouched: still its first choice
+  EXPECT_EQ(EncodeParams(d.Nodes, "CONFIG"), 0x0001);
+  EXPECT_EQ(EncodeParams(d.Nodes, "CONFIG", PatternField::kPattern2), 0x0000);
+  EXPECT_EQ(EncodeParams(d.Nodes, "OTHER"), 0);
+
+  // Without the bare parameter both are reached; the last matching choice stays selected.
+  DeviceDescription e = Read(
+      "Param_1_content=Osc|OSC|FUSES\nParam_1_choice1=any\nParam_1_choice1_data=xxxx\n"
+      "Param_1_choice2=low\nParam_1_choice2_data=xxx1\n"
+      "Param_2_content=Prot|CP|FUSES\nParam_2_choice1=On\nParam_2_choice1_data=0xxx\n"
+      "Param_2_choice2=Off\nParam_2_choice2_data=1xxx\n");
+  DecodeParams(e.Nodes, "FUSES", 0x0009);
+  EXPECT_EQ(e.Nodes[0].Selected, 2);
+  EXPECT_EQ(e.Nodes[3].Selected, 5);
+  EXPECT_EQ(EncodeParams(e.Nodes, "FUSES"), 0x0009);
+}
+
+TEST(Patterns, Table) {
+  EXPECT_TRUE(PatternMatches(0x2C, "11xx"));
+  EXPECT_FALSE(PatternMatches(0x29, "11xx"));
+  EXPECT_EQ(PatternApply(0x00FF, "xx10"), 0x00FE);
+  EXPECT_EQ(PatternApply(0x0000, "xx10"), 0x0002);
+  EXPECT_EQ(PatternMask(0x0000, "1x0x"), 0x000A);
+  // Of a longer pattern only the last 16 characters count; bits above a short one stay.
+  EXPECT_EQ(PatternApply(0xFFFF, "0000000000000000001"), 0x0001);
+  EXPECT_EQ(PatternApply(0xF000, "1"), 0xF001);
+  EXPECT_TRUE(PatternMatches(0x1234, ""));
+  EXPECT_EQ(WidthMask(0), 0);
+  EXPECT_EQ(WidthMask(14), 0x3FFF);
+  EXPECT_EQ(WidthMask(16), 0xFFFF);
+  EXPECT_THROW(WidthMask(17), ERangeError);
+}
+
+}  // namespace
+}  // namespace zembrix
