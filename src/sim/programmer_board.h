@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -43,7 +44,8 @@ namespace zembrix {
 class ProgrammerBoard : public SimulatedPeer {
  public:
   static constexpr std::string_view kIdentification = "Zembrix programmer board (simulated), version 1.0";
-  static constexpr std::size_t kMaxLineLength = 1024;
+  static constexpr std::size_t kMaxLineLength = 1024;  // CR included
+  static constexpr std::size_t kReceivedLinesKept = 100000;
 
   ProgrammerBoard();
   // Saves the state file if one is attached and the memories changed since the last save; a failure
@@ -108,7 +110,7 @@ class ProgrammerBoard : public SimulatedPeer {
   bool line_started_ = false;
   bool dropping_line_ = false;
   bool line_too_long_ = false;
-  std::vector<std::string> received_;
+  std::deque<std::string> received_;  // the latest kReceivedLinesKept lines
 
   // A block or value write in progress.
   Mode mode_ = Mode::kCommand;
@@ -118,6 +120,7 @@ class ProgrammerBoard : public SimulatedPeer {
   std::uint32_t write_first_ = 0;  // first cell address of a value write
   int pending_high_ = -1;          // high byte of a cell that travels as a byte pair
 
+  std::map<BoardFamily, std::vector<BoardArea>> descriptions_;
   std::filesystem::path state_file_;
   mutable bool changed_ = false;
 };

@@ -1,0 +1,234 @@
+// The AVR serial programming model: pin decoding, the instruction set and the memories.
+#include "sim/chips/avr_serial_chip.h"
+
+#include <stdexcept>
+
+#include "link/serial_device.h"
+#include "sim/chips/chip_state_file.h"
+
+namespace zembrix {
+
+namespace {
+
+constexpr int kFrameBits = 32;
+
+std::int32_t Wrap(std::int32_t address, std::size_t size) {
+  // Address bits above the memory's size are "don't care" in the instruction encoding.
+  return size == 0 ? 0 : static_cast<std::int32_t>(static_cast<std::uint32_t>(address) % size);
+}
+
+}  // namespace
+
+AvrSerialChip::AvrSerialChip(const AvrPart& part, std::int32_t flash_words, std::int32_t eeprom_bytes)
+    : part_(part),
+      flash_(static_cast<std::size_t>(flash_words > 0 ? flash_words : part.flash_words), 0xFFFF),
+      eeprom_(static_cast<std::size_t>(eeprom_bytes >= 0 ? eeprom_bytes : part.eeprom_bytes), 0xFF),
+      fuses_(part.factory_fuses),
+      signature_(part.signature) {}
+
+void AvrSerialChip::OutputLinesChanged(const HostOutputLines& lines) {
+  std::lock_guard lock(mutex_);
+  const bool reset_was_low = lines_.brk;
+  const bool reset_low = lines.brk;
+  const bool sck_rose = lines.rts && !lines_.rts;
+  const bool sck_fell = !lines.rts && lines_.rts;
+  lines_ = lines;
+  if (reset_low != reset_was_low) {
+    // Either edge ends programming; the falling one starts the interface with an empty frame.
+    enabled_ = false;
+    position_ = reset_low ? clock_slip_ % kFrameBits : 0;
+    frame_ = {};
+    UpdateMiso();
+    return;
+  }
+  if (!reset_low) return;
+  if (sck_rose) RisingEdge(lines.dtr);
+  if (sck_fell) UpdateMiso();
+}
+
+std::uint32_t AvrSerialChip::ModemStatus() const {
+  std::lock_guard lock(mutex_);
+  return lines_.brk && miso_ ? kModemCts : 0;
+}
+
+void AvrSerialChip::RisingEdge(bool mosi) {
+  ++pulses_;
+  if (never_enables_) return;
+  std::uint8_t& byte = frame_[static_cast<std::size_t>(position_ / 8)];
+  byte = static_cast<std::uint8_t>((byte << 1) | (mosi ? 1 : 0));
+  if (++position_ == kFrameBits) {
+    FrameComplete();
+    position_ = 0;
+    frame_ = {};
+  }
+}
+
+std::uint8_t AvrSerialChip::OutputByte(int byte_index) const {
+  if (byte_index == 0) return 0x00;
+  if (byte_index < 3 || !enabled_) return frame_[static_cast<std::size_t>(byte_index - 1)];
+  const std::uint8_t b1 = frame_[0];
+  const std::int32_t address = (frame_[1] << 8) | frame_[2];
+  if ((b1 & 0xF7) == 0x20) {
+    const std::uint16_t word = flash_[static_cast<std::size_t>(Wrap(address, flash_.size()))];
+    return static_cast<std::uint8_t>((b1 & 0x08) ? word >> 8 : word & 0xFF);
+  }
+  if (b1 == 0xA0) {
+    return eeprom_.empty() ? 0xFF : static_cast<std::uint8_t>(eeprom_[static_cast<std::size_t>(Wrap(address, eeprom_.size()))]);
+  }
+  if (b1 == 0x58) return part_.reads_lock_and_fuses ? ComposeLockAndFuse() : 0xFF;
+  if (b1 == 0x30) {
+    const int index = frame_[2] & 0x03;
+    return index < 3 ? signature_[static_cast<std::size_t>(index)] : 0xFF;
+  }
+  return frame_[2];
+}
+
+void AvrSerialChip::UpdateMiso() {
+  if (!lines_.brk || never_enables_) {
+    miso_ = false;
+    return;
+  }
+  const std::uint8_t out = OutputByte(position_ / 8);
+  miso_ = (out >> (7 - position_ % 8)) & 1;
+}
+
+void AvrSerialChip::FrameComplete() {
+  const std::uint8_t b1 = frame_[0], b2 = frame_[1], b4 = frame_[3];
+  if (!enabled_) {
+    enabled_ = b1 == 0xAC && b2 == 0x53;
+    return;
+  }
+  const std::int32_t address = (frame_[1] << 8) | frame_[2];
+  if (b1 == 0xAC) {
+    if ((b2 & 0xE0) == 0x80) {
+      EraseChip();
+    } else if ((b2 & 0xE0) == 0xE0) {
+      // Write Lock Bits: 1111 1211, a '0' programs; only an erase sets them back.
+      lock_bits_ &= static_cast<std::uint8_t>(((b2 >> 1) & 1) | (((b2 >> 2) & 1) << 1));
+    } else if ((b2 & 0xE0) == 0xA0 && part_.writable_fuses != 0) {
+      fuses_ = static_cast<std::uint8_t>((fuses_ & ~part_.writable_fuses) | (b2 & part_.writable_fuses));
+    }
+  } else if ((b1 & 0xF7) == 0x40) {
+    if (LockedAgainstWrites() || flash_.empty()) return;
+    std::uint16_t& word = flash_[static_cast<std::size_t>(Wrap(address, flash_.size()))];
+    // Flash programming only clears bits; the erase sets them.
+    word &= (b1 & 0x08) ? static_cast<std::uint16_t>((b4 << 8) | 0xFF) : static_cast<std::uint16_t>(0xFF00 | b4);
+  } else if (b1 == 0xC0) {
+    if (LockedAgainstWrites() || eeprom_.empty()) return;
+    eeprom_[static_cast<std::size_t>(Wrap(address, eeprom_.size()))] = b4;  // auto-erase, then write
+  }
+}
+
+void AvrSerialChip::EraseChip() {
+  std::fill(flash_.begin(), flash_.end(), 0xFFFF);
+  std::fill(eeprom_.begin(), eeprom_.end(), 0xFF);
+  lock_bits_ = 0x3;
+}
+
+void AvrSerialChip::SetNeverEnables(bool never) {
+  std::lock_guard lock(mutex_);
+  never_enables_ = never;
+  UpdateMiso();
+}
+
+void AvrSerialChip::SetClockSlip(int bits) {
+  std::lock_guard lock(mutex_);
+  clock_slip_ = bits < 0 ? 0 : bits;
+}
+
+std::uint16_t AvrSerialChip::FlashWord(std::int32_t word) const {
+  std::lock_guard lock(mutex_);
+  return flash_.at(static_cast<std::size_t>(word));
+}
+
+void AvrSerialChip::SetFlashWord(std::int32_t word, std::uint16_t value) {
+  std::lock_guard lock(mutex_);
+  flash_.at(static_cast<std::size_t>(word)) = value;
+}
+
+std::uint8_t AvrSerialChip::EepromByte(std::int32_t address) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::uint8_t>(eeprom_.at(static_cast<std::size_t>(address)));
+}
+
+void AvrSerialChip::SetEepromByte(std::int32_t address, std::uint8_t value) {
+  std::lock_guard lock(mutex_);
+  eeprom_.at(static_cast<std::size_t>(address)) = value;
+}
+
+std::uint8_t AvrSerialChip::LockAndFuseByte() const {
+  std::lock_guard lock(mutex_);
+  return ComposeLockAndFuse();
+}
+
+std::uint8_t AvrSerialChip::ComposeLockAndFuse() const {
+  // L1 L2 SPIEN (always programmed: serial programming works only with it) F4..F0.
+  return static_cast<std::uint8_t>(((lock_bits_ & 1) << 7) | (((lock_bits_ >> 1) & 1) << 6) | (fuses_ & 0x1F));
+}
+
+void AvrSerialChip::SetLockAndFuseByte(std::uint8_t value) {
+  std::lock_guard lock(mutex_);
+  lock_bits_ = static_cast<std::uint8_t>(((value >> 7) & 1) | (((value >> 6) & 1) << 1));
+  fuses_ = value & 0x1F;
+}
+
+void AvrSerialChip::SetSignature(std::array<std::uint8_t, 3> signature) {
+  std::lock_guard lock(mutex_);
+  signature_ = signature;
+}
+
+std::int32_t AvrSerialChip::FlashWords() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::int32_t>(flash_.size());
+}
+
+std::int32_t AvrSerialChip::EepromBytes() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::int32_t>(eeprom_.size());
+}
+
+bool AvrSerialChip::ProgrammingEnabled() const {
+  std::lock_guard lock(mutex_);
+  return enabled_;
+}
+
+std::uint64_t AvrSerialChip::ClockPulses() const {
+  std::lock_guard lock(mutex_);
+  return pulses_;
+}
+
+void AvrSerialChip::SaveState(const std::filesystem::path& file) const {
+  ChipState state;
+  {
+    std::lock_guard lock(mutex_);
+    state.part = std::string(part_.name);
+    state.arrays["flash"] = flash_;
+    state.arrays["eeprom"] = eeprom_;
+    state.arrays["lock_fuses"] = {ComposeLockAndFuse()};
+    state.arrays["signature"] = {signature_[0], signature_[1], signature_[2]};
+  }
+  WriteChipStateFile(file, state);
+}
+
+void AvrSerialChip::LoadState(const std::filesystem::path& file) {
+  const std::optional<ChipState> state = ReadChipStateFile(file);
+  if (!state) return;
+  std::lock_guard lock(mutex_);
+  if (state->part != part_.name) {
+    throw std::runtime_error(file.string() + " holds the chip " + state->part + ", not " +
+                             std::string(part_.name));
+  }
+  std::vector<std::uint16_t> flash(flash_.size()), eeprom(eeprom_.size()), lock_fuses(1), signature(3);
+  TakeChipArray(*state, "flash", flash);
+  TakeChipArray(*state, "eeprom", eeprom);
+  TakeChipArray(*state, "lock_fuses", lock_fuses);
+  TakeChipArray(*state, "signature", signature);
+  flash_ = std::move(flash);
+  for (auto& cell : eeprom) cell &= 0xFF;
+  eeprom_ = std::move(eeprom);
+  lock_bits_ = static_cast<std::uint8_t>(((lock_fuses[0] >> 7) & 1) | (((lock_fuses[0] >> 6) & 1) << 1));
+  fuses_ = lock_fuses[0] & 0x1F;
+  for (std::size_t i = 0; i < 3; ++i) signature_[i] = static_cast<std::uint8_t>(signature[i]);
+}
+
+}  // namespace zembrix

@@ -1,0 +1,86 @@
+// The serving loop of zembrix-sim.
+#include "sim/server/board_server.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace zembrix {
+
+namespace {
+
+// While no host holds the slave open the master reports a hang-up at once; look again this often.
+constexpr int kHangUpRetryMs = 50;
+
+[[noreturn]] void Fail(const char* what) {
+  throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+void ServeBoard(ProgrammerBoard& board, int master_fd, int stop_fd, const BoardServerOptions& options) {
+  std::vector<std::uint8_t> pending;  // answer bytes the pty has not taken yet
+  std::vector<std::uint8_t> input(4096);
+  bool hung_up = false;
+  for (;;) {
+    pollfd fds[2] = {{stop_fd, POLLIN, 0},
+                     {master_fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0}};
+    const nfds_t count = hung_up ? 1 : 2;
+    const int timeout = hung_up ? kHangUpRetryMs : (options.idle_save_ms > 0 ? options.idle_save_ms : -1);
+    const int ready = ::poll(fds, count, timeout);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      Fail("poll");
+    }
+    if (fds[0].revents != 0) return;
+    if (hung_up) {
+      hung_up = false;  // look at the master again
+      continue;
+    }
+    if (ready == 0) {
+      if (options.idle_save_ms > 0 && board.StateChanged()) {
+        try {
+          board.SaveState();
+        } catch (const std::exception& error) {
+          if (options.report) options.report(error.what());
+        }
+      }
+      continue;
+    }
+    const short events = fds[1].revents;
+    if (events & POLLIN) {
+      const ssize_t n = ::read(master_fd, input.data(), input.size());
+      if (n > 0) {
+        board.Receive(std::span<const std::uint8_t>(input.data(), static_cast<std::size_t>(n)), pending);
+      } else if (n < 0 && errno == EIO) {
+        hung_up = true;
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        Fail("read");
+      }
+    } else if (events & (POLLHUP | POLLERR)) {
+      hung_up = true;
+    }
+    if (hung_up) {
+      pending.clear();  // nobody is there to read it; the next host purges anyway
+      continue;
+    }
+    if (!pending.empty()) {
+      const ssize_t n = ::write(master_fd, pending.data(), pending.size());
+      if (n > 0) {
+        pending.erase(pending.begin(), pending.begin() + n);
+      } else if (n < 0 && errno == EIO) {
+        hung_up = true;
+        pending.clear();
+      } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        Fail("write");
+      }
+    }
+  }
+}
+
+}  // namespace zembrix
