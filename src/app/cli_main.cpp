@@ -1,0 +1,13 @@
+// zembrix-cli: the editor's file work and the programmer's operations from a shell.
+#include <CLI/CLI.hpp>
+
+#include "cli/file_commands.h"
+#include "cli/run_command_line.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Zembrix: memory images and chip programming from the command line", "zembrix-cli"};
+  app.require_subcommand(1);
+  zembrix::AddFileCommands(app);
+  // Device commands go here: zembrix::AddDeviceCommands(app);
+  return zembrix::RunCommandLine(app, argc, argv);
+}
