@@ -1,0 +1,151 @@
+// AVR in the programmer's socket: the routines behind Read, Verify, Write, Erase and Blank check.
+#include "devices/families/avr.h"
+
+#include <cstdio>
+
+#include "devices/device_classes.h"
+#include "devices/errors.h"
+#include "devices/families/verify_listing.h"
+#include "devices/parameters.h"
+#include "devices/protocol.h"
+
+namespace zembrix {
+
+namespace {
+
+constexpr int kCodeDigits = 2;
+constexpr int kEepromDigits = 2;
+constexpr int kEepromSelector = 1;
+constexpr int kConfigSelector = 2;
+// The combined byte has eight bits: no pattern bit above them can be read back, so none is compared.
+constexpr std::uint16_t kCombinedByteMask = 0x00FF;
+
+const DeviceClassRegistrar kRegistrar{kAvrSocketClass,
+                                      [](DeviceHost& host) { return std::make_unique<AvrSocketCore>(host); }};
+
+}  // namespace
+
+AvrSocketCore::AvrSocketCore(DeviceHost& host) : SocketFamilyCore(host, "S 3", true) {}
+
+std::function<void()> AvrSocketCore::RoutineFor(DeviceOperation operation) {
+  switch (operation) {
+    case DeviceOperation::opRead:
+      return [this] { ReadChip(); };
+    case DeviceOperation::opVerify:
+      return [this] { VerifyChip(); };
+    case DeviceOperation::opWrite:
+      return [this] { WriteChip(); };
+    case DeviceOperation::opErase:
+      return [this] { EraseChip(); };
+    case DeviceOperation::opBlankCheck:
+      return [this] { BlankCheckChip(); };
+  }
+  return {};
+}
+
+void AvrSocketCore::ReadChip() {
+  PrepareSocketPort(true);
+  for (std::size_t i : TickedAreas()) {
+    const std::string& type = FAreas[i].AreaType;
+    if (type == "CODE") {
+      ReadAreaToImage(i, *Host().code, kCodeDigits, kNoSelector);
+    } else if (type == "EEPROM") {
+      ReadAreaToImage(i, *Host().eeprom, kEepromDigits, kEepromSelector);
+    } else if (type == "LOCKBITS" || type == "FUSES") {
+      ReadFuseByte(type);
+    }
+  }
+  ReadSignature();
+}
+
+void AvrSocketCore::VerifyChip() {
+  PrepareSocketPort(true);
+  for (std::size_t i : TickedAreas()) {
+    const std::string& type = FAreas[i].AreaType;
+    if (type == "CODE") {
+      CompareAreaWithChip(i, Host().code, kCodeDigits, kNoSelector);
+    } else if (type == "EEPROM") {
+      CompareAreaWithChip(i, Host().eeprom, kEepromDigits, kEepromSelector);
+    } else if (type == "LOCKBITS" || type == "FUSES") {
+      VerifyFuseByte(type);
+    }
+  }
+  // The signature is shown as after a Read, not compared: the tree holds no expected one once read.
+  ReadSignature();
+}
+
+void AvrSocketCore::BlankCheckChip() {
+  PrepareSocketPort(true);
+  for (std::size_t i : TickedAreas()) {
+    const std::string& type = FAreas[i].AreaType;
+    if (type == "CODE") {
+      CompareAreaWithChip(i, nullptr, kCodeDigits, kNoSelector);
+    } else if (type == "EEPROM") {
+      CompareAreaWithChip(i, nullptr, kEepromDigits, kEepromSelector);
+    }
+    // Lock and fuse bits are settings, not contents: an erased chip keeps its fuses.
+  }
+  FinishBlankCheck();
+}
+
+void AvrSocketCore::WriteChip() {
+  PrepareSocketPort(false);
+  for (std::size_t i : TickedAreas()) {
+    const std::string& type = FAreas[i].AreaType;
+    if (type == "CODE") {
+      WriteAreaFromImage(i, *Host().code, kCodeDigits, kNoSelector);
+    } else if (type == "EEPROM") {
+      WriteAreaFromImage(i, *Host().eeprom, kEepromDigits, kEepromSelector);
+    } else if (type == "LOCKBITS" || type == "FUSES") {
+      WriteFuseByte(i, type);
+    }
+  }
+}
+
+void AvrSocketCore::EraseChip() {
+  PrepareSocketPort(false);
+  ExchangeCommand(Thread(), "E\r");
+}
+
+std::uint8_t AvrSocketCore::ReadCombinedByte() {
+  const std::string text = ExchangeFixedReply(Thread(), kReadFuseLine, kFuseReplyChars, 2);
+  return static_cast<std::uint8_t>(ParseReplyHex(text));
+}
+
+std::uint8_t AvrSocketCore::ReadFuseByte(std::string_view area_type) {
+  const std::uint8_t byte = ReadCombinedByte();
+  OnMainThread([&] { DecodeParams(area_type, byte, PatternField::kPattern1); });
+  return byte;
+}
+
+void AvrSocketCore::VerifyFuseByte(std::string_view area_type) {
+  const std::uint8_t chip = ReadCombinedByte();
+  const auto [value, mask] = BuildValueAndMask(area_type);
+  const std::uint16_t compared = mask & kCombinedByteMask;
+  if ((chip & compared) != (value & compared)) {
+    FErrors.push_back(ValueDifferenceLine(area_type, value & compared, chip & compared));
+  }
+}
+
+void AvrSocketCore::ReadSignature() {
+  const std::string signature = ExchangeFixedReply(Thread(), kReadSignatureLine, kSignatureReplyChars, 6);
+  OnMainThread([&] {
+    const auto param = FindParam("ID");
+    if (!param) return;  // no place to show it: read and dropped
+    const auto choices = ChoicesOf(FNodes, *param);
+    if (choices.empty()) {
+      throw EDeviceError("The parameter \"ID\" has no choice to show the signature in");
+    }
+    FNodes[static_cast<std::size_t>(choices.front())].Text = signature;
+    SelectChoice(*param, choices.front());
+  });
+}
+
+void AvrSocketCore::WriteFuseByte(std::size_t area, std::string_view area_type) {
+  const std::uint16_t value = EncodeParams(area_type, PatternField::kPattern2);
+  char text[8];
+  std::snprintf(text, sizeof text, "%.2X", static_cast<unsigned>(value));
+  WriteAreaValue(area, text, kConfigSelector);
+}
+
+}  // namespace zembrix

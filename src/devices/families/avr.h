@@ -1,0 +1,36 @@
+// The AVR family in the programmer's socket (registry name "TfrmATMEL_AVR", family code "S 3"): program
+// memory and data EEPROM as block transfers, the lock and fuse bits as one combined byte decoded into the
+// parameter tree, and the signature shown in the parameter "ID". The window frame wraps this core.
+#pragma once
+
+#include <string_view>
+
+#include "devices/families/socket_family.h"
+
+namespace zembrix {
+
+class AvrSocketCore : public SocketFamilyCore {
+ public:
+  explicit AvrSocketCore(DeviceHost& host);
+
+  // The routines, run on the transport thread (inside the routine guard when started from a button).
+  void ReadChip();
+  void VerifyChip();
+  void WriteChip();
+  void EraseChip();
+  void BlankCheckChip();
+
+  // Steps.
+  std::uint8_t ReadFuseByte(std::string_view area_type);  // reads, decodes and returns the byte
+  void ReadSignature();
+  void WriteFuseByte(std::size_t area, std::string_view area_type);
+
+ protected:
+  std::function<void()> RoutineFor(DeviceOperation operation) override;
+
+ private:
+  std::uint8_t ReadCombinedByte();
+  void VerifyFuseByte(std::string_view area_type);
+};
+
+}  // namespace zembrix

@@ -1,0 +1,224 @@
+// PIC in the programmer's socket: the routines behind Read, Verify, Write, Erase and Blank check.
+#include "devices/families/pic.h"
+
+#include <cstdio>
+
+#include "devices/device_classes.h"
+#include "devices/errors.h"
+#include "devices/families/verify_listing.h"
+#include "devices/parameters.h"
+#include "devices/patterns.h"
+#include "devices/protocol.h"
+
+namespace zembrix {
+
+namespace {
+
+constexpr int kCodeDigits = 2;
+constexpr int kEepromDigits = 4;
+constexpr int kConfigDigits = 2;
+constexpr int kIdDigits = 4;
+constexpr int kEepromSelector = 1;
+constexpr int kConfigSelector = 2;
+constexpr std::uint16_t kErasedId = 0xFFFF;
+
+const DeviceClassRegistrar kRegistrar{kPicSocketClass,
+                                      [](DeviceHost& host) { return std::make_unique<PicSocketCore>(host); }};
+
+std::string Hex4(std::uint16_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%.4X", static_cast<unsigned>(value));
+  return text;
+}
+
+}  // namespace
+
+std::string IdWordsLine(std::uint16_t id) {
+  std::string line;
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    line += Hex4(static_cast<std::uint16_t>(0x3FF0 | ((id >> shift) & 0xF)));
+  }
+  return line;
+}
+
+std::uint16_t IdFromLocations(std::span<const std::uint8_t> low_bytes) {
+  std::uint16_t id = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::uint8_t byte = i < low_bytes.size() ? low_bytes[i] : 0;
+    id = static_cast<std::uint16_t>(id << 4 | (byte & 0xF));
+  }
+  return id;
+}
+
+std::uint16_t ParseIdText(std::string_view text) {
+  const auto not_valid = [&] {
+    return EDeviceError("'" + std::string(text) + "' is not a valid ID: use 1 to 4 hex digits");
+  };
+  if (text.empty()) throw not_valid();
+  std::uint32_t value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      throw not_valid();
+    }
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+    if (value > 0xFFFF) throw ERangeError();
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+PicSocketCore::PicSocketCore(DeviceHost& host) : SocketFamilyCore(host, "S 2", true) {}
+
+std::function<void()> PicSocketCore::RoutineFor(DeviceOperation operation) {
+  switch (operation) {
+    case DeviceOperation::opRead:
+      return [this] { ReadChip(); };
+    case DeviceOperation::opVerify:
+      return [this] { VerifyChip(); };
+    case DeviceOperation::opWrite:
+      return [this] { WriteChip(); };
+    case DeviceOperation::opErase:
+      return [this] { EraseChip(); };
+    case DeviceOperation::opBlankCheck:
+      return [this] { BlankCheckChip(); };
+  }
+  return {};
+}
+
+void PicSocketCore::ReadChip() {
+  PrepareSocketPort(true);
+  for (std::size_t i : TickedAreas()) {
+    const std::string& type = FAreas[i].AreaType;
+    if (type == "CODE") {
+      ReadAreaToImage(i, *Host().code, kCodeDigits, kNoSelector);
+    } else if (type == "EEPROM") {
+      ReadAreaToImage(i, *Host().eeprom, kEepromDigits, kEepromSelector);
+    } else if (type == "CONFIG") {
+      ReadConfigWord(i, type);
+    } else if (type == "ID") {
+      ReadIdWords(i);
+    }
+  }
+}
+
+std::uint16_t PicSocketCore::ReadConfigValue(std::size_t area) {
+  ReadAreaToBuffer(area, buffer_, kBufferHighestIndex, kConfigDigits, kConfigSelector);
+  return static_cast<std::uint16_t>(buffer_[0] << 8 | buffer_[1]);
+}
+
+std::uint16_t PicSocketCore::ReadIdValue(std::size_t area) {
+  ReadAreaToBuffer(area, buffer_, kBufferHighestIndex, kIdDigits, kConfigSelector);
+  return IdFromLocations(buffer_);
+}
+
+void PicSocketCore::ReadConfigWord(std::size_t area, std::string_view area_type) {
+  const std::uint16_t word = ReadConfigValue(area);
+  OnMainThread([&] { DecodeParams(area_type, word, PatternField::kPattern1); });
+}
+
+void PicSocketCore::ReadIdWords(std::size_t area) {
+  const std::uint16_t id = ReadIdValue(area);
+  char text[8];
+  std::snprintf(text, sizeof text, "%4X", static_cast<unsigned>(id));
+  OnMainThread([&] {
+    const auto param = FindParam("ID");
+    if (!param) return;
+    TNodeData& node = FNodes[static_cast<std::size_t>(*param)];
+    node.Text = node.Caption + " : " + text;
+  });
+}
+
+void PicSocketCore::WriteChip() {
+  PrepareSocketPort(false);
+  for (std::size_t i : TickedAreas()) {
+    const std::string& type = FAreas[i].AreaType;
+    if (type == "CODE") {
+      WriteAreaFromImage(i, *Host().code, kCodeDigits, kNoSelector);
+    } else if (type == "EEPROM") {
+      WriteAreaFromImage(i, *Host().eeprom, kEepromDigits, kEepromSelector);
+    } else if (type == "CONFIG") {
+      WriteConfigWord(i, type);
+    } else if (type == "ID") {
+      WriteIdWords(i);
+    }
+  }
+}
+
+void PicSocketCore::WriteConfigWord(std::size_t area, std::string_view area_type) {
+  WriteAreaValue(area, Hex4(EncodeParams(area_type, PatternField::kPattern1)), kConfigSelector);
+}
+
+void PicSocketCore::WriteIdWords(std::size_t area) {
+  const auto param = FindParam("ID");
+  if (!param) return;
+  const auto choices = ChoicesOf(FNodes, *param);
+  if (choices.empty()) throw EDeviceError("The parameter \"ID\" has no choice holding the ID to write");
+  const std::uint16_t id = ParseIdText(FNodes[static_cast<std::size_t>(choices.front())].Text);
+  WriteAreaValue(area, IdWordsLine(id), kConfigSelector);
+}
+
+void PicSocketCore::EraseChip() {
+  PrepareSocketPort(false);
+  ExchangeCommand(Thread(), "E 0 FF\r");
+}
+
+void PicSocketCore::CompareConfig(std::size_t area, std::uint16_t expected, std::uint16_t mask) {
+  const std::uint16_t chip = ReadConfigValue(area);
+  if ((chip & mask) != (expected & mask)) {
+    FErrors.push_back(ValueDifferenceLine(FAreas[area].AreaType, expected & mask, chip & mask));
+  }
+}
+
+void PicSocketCore::CompareId(std::size_t area, std::string_view expected_text, std::uint16_t expected) {
+  const std::uint16_t chip = ReadIdValue(area);
+  if (chip != expected) FErrors.push_back(IdDifferenceLine(expected_text, Hex4(chip)));
+}
+
+void PicSocketCore::VerifyChip() {
+  PrepareSocketPort(true);
+  for (std::size_t i : TickedAreas()) {
+    const std::string& type = FAreas[i].AreaType;
+    if (type == "CODE") {
+      CompareAreaWithChip(i, Host().code, kCodeDigits, kNoSelector);
+    } else if (type == "EEPROM") {
+      CompareAreaWithChip(i, Host().eeprom, kEepromDigits, kEepromSelector);
+    } else if (type == "CONFIG") {
+      const auto [value, mask] = BuildValueAndMask(type);
+      CompareConfig(i, value, mask);
+    } else if (type == "ID") {
+      const auto param = FindParam("ID");
+      if (!param) continue;  // nothing to compare with
+      const auto choices = ChoicesOf(FNodes, *param);
+      if (choices.empty()) throw EDeviceError("The parameter \"ID\" has no choice holding the ID to compare");
+      const std::string& text = FNodes[static_cast<std::size_t>(choices.front())].Text;
+      CompareId(i, text, ParseIdText(text));
+    }
+  }
+}
+
+void PicSocketCore::BlankCheckChip() {
+  PrepareSocketPort(true);
+  for (std::size_t i : TickedAreas()) {
+    const TAreaData& area = FAreas[i];
+    if (area.AreaType == "CODE") {
+      CompareAreaWithChip(i, nullptr, kCodeDigits, kNoSelector);
+    } else if (area.AreaType == "EEPROM") {
+      CompareAreaWithChip(i, nullptr, kEepromDigits, kEepromSelector);
+    } else if (area.AreaType == "CONFIG") {
+      // An erased configuration word has every implemented bit set.
+      const std::uint16_t erased = WidthMask(area.Width);
+      CompareConfig(i, erased, erased);
+    } else if (area.AreaType == "ID") {
+      CompareId(i, Hex4(kErasedId), kErasedId);
+    }
+  }
+  FinishBlankCheck();
+}
+
+}  // namespace zembrix

@@ -1,0 +1,88 @@
+// The shared part of the socket families: routine selection, area comparison and the blank outcome.
+#include "devices/families/socket_family.h"
+
+#include "devices/description.h"
+#include "devices/errors.h"
+#include "devices/families/verify_listing.h"
+#include "devices/parameters.h"
+#include "devices/patterns.h"
+#include "link/send_thread.h"
+
+namespace zembrix {
+
+SocketFamilyCore::SocketFamilyCore(DeviceHost& host, std::string family_code, bool swap_hex_bytes)
+    : DeviceCore(host) {
+  FFamilyCode = std::move(family_code);
+  host.swap_hex_bytes = swap_hex_bytes;
+}
+
+void SocketFamilyCore::SelectRoutine(DeviceOperation operation) {
+  if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck) {
+    FErrors.clear();
+    outcome_.clear();
+  }
+  std::function<void()> routine = RoutineFor(operation);
+  if (!routine) {
+    FOperation = nullptr;
+    return;
+  }
+  FOperation = [this, routine = std::move(routine)] { RunGuarded(routine); };
+}
+
+void SocketFamilyCore::CompareAreaWithChip(std::size_t area, const MemoryImage* image, int digits,
+                                           int selector) {
+  const TAreaData& data = FAreas.at(area);
+  const GridSetup setup = zembrix::ApplyAreaToGrid(data);
+  MemoryImage scratch;
+  ApplyGridSetup(setup, scratch);
+  ReadAreaToImage(area, scratch, digits, selector);
+  const std::uint16_t mask = WidthMask(data.Width);
+  if (image) {
+    CompareAreaCells(FErrors, data.Caption, data.Width, image->Store(), image->DefaultData(), scratch.Store(),
+                     mask);
+  } else {
+    CompareAreaWithErased(FErrors, data.Caption, data.Width, scratch.Store(), setup.DefaultData, mask);
+  }
+}
+
+SocketFamilyCore::ValueAndMask SocketFamilyCore::BuildValueAndMask(std::string_view area_type) const {
+  ValueAndMask result;
+  for (std::size_t i = 0; i < FNodes.size(); ++i) {
+    const TNodeData& node = FNodes[i];
+    if (!node.IsParameter() || node.Area != area_type) continue;
+    if (ChoicesOf(FNodes, static_cast<std::int32_t>(i)).empty() || node.Selected < 0) break;
+    const std::string& pattern = FNodes.at(static_cast<std::size_t>(node.Selected)).Pattern1;
+    result.value = PatternApply(result.value, pattern);
+    result.mask = PatternMask(result.mask, pattern);
+  }
+  return result;
+}
+
+void SocketFamilyCore::OnMainThread(const std::function<void()>& fn) {
+  Thread().SyncCall(fn);
+}
+
+void SocketFamilyCore::FinishBlankCheck() {
+  if (FErrors.empty()) outcome_ = kDeviceIsBlank;
+}
+
+std::uint16_t ParseReplyHex(std::string_view text) {
+  if (text.empty() || text.size() > 4) throw EDeviceError(kNotValidAnswer);
+  std::uint16_t value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      throw EDeviceError(kNotValidAnswer);
+    }
+    value = static_cast<std::uint16_t>(value << 4 | digit);
+  }
+  return value;
+}
+
+}  // namespace zembrix

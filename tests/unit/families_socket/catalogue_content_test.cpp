@@ -1,0 +1,146 @@
+// The shipped socket catalogue: every device opens without error with the datasheet's memory sizes, and
+// its parameters are consistent: the erased or factory value decodes to each parameter's first choice,
+// the choices of one parameter never overlap, and a written fuse value leaves no bit to chance.
+#include <gtest/gtest.h>
+
+#include "devices/device_classes.h"
+#include "devices/parameters.h"
+#include "devices/patterns.h"
+#include "socket_rig.h"
+
+namespace zembrix {
+namespace {
+
+struct Expected {
+  const char* name;
+  const char* init_class;
+  std::int32_t code_bytes;
+  std::int32_t eeprom_bytes;  // 0: none
+};
+
+const Expected kDevices[] = {
+    {"AT90S2313", kAvrSocketClass, 2048, 128},
+    {"AT90S8515", kAvrSocketClass, 8192, 512},
+    {"ATmega8", kAvrSocketClass, 8192, 512},
+    {"ATmega16", kAvrSocketClass, 16384, 512},
+    {"ATmega32", kAvrSocketClass, 32768, 1024},
+    {"ATmega8515", kAvrSocketClass, 8192, 512},
+    {"PIC16C84", kPicSocketClass, 2048, 64},
+    {"PIC16F84A", kPicSocketClass, 2048, 64},
+    {"PIC16F628A", kPicSocketClass, 4096, 128},
+    {"PIC16F876A", kPicSocketClass, 16384, 256},
+    {"PIC16F877A", kPicSocketClass, 16384, 256},
+    {"E2716", kEpromClass, 2048, 0},
+    {"E2732", kEpromClass, 4096, 0},
+    {"E2764", kEpromClass, 8192, 0},
+    {"E27128", kEpromClass, 16384, 0},
+    {"E27256", kEpromClass, 32768, 0},
+    {"E27512", kEpromClass, 65536, 0},
+};
+
+TEST(SocketCatalogue, EveryDeviceOpensWithItsMemorySizes) {
+  const DeviceCatalogue catalogue = test::ShippedCatalogue();
+  for (const Expected& e : kDevices) {
+    SCOPED_TRACE(e.name);
+    EXPECT_EQ(catalogue.ReadString(std::string("Chip ") + e.name, "InitClass"), e.init_class);
+    MemoryImage code, eeprom;
+    DeviceHost host;
+    host.code = &code;
+    host.eeprom = &eeprom;
+    std::optional<DescriptionError> error;
+    auto device = OpenDevice(catalogue, e.name, host, &error);
+    ASSERT_TRUE(device);
+    EXPECT_FALSE(error.has_value()) << error->key << ": " << error->message;
+    EXPECT_EQ(code.DataCount(), e.code_bytes);
+    // Microcontroller program memory has word cells, EPROMs byte cells.
+    EXPECT_EQ(code.IsWord(), e.init_class != std::string(kEpromClass));
+    EXPECT_EQ(host.eeprom_tab_visible, e.eeprom_bytes != 0);
+    if (e.eeprom_bytes != 0) {
+      EXPECT_EQ(eeprom.DataCount(), e.eeprom_bytes);
+    }
+    if (e.init_class != std::string(kEpromClass)) {
+      const auto id = device->FindParam("ID");
+      ASSERT_TRUE(id.has_value());
+      EXPECT_EQ(ChoicesOf(device->FNodes, *id).size(), 1u);
+    }
+  }
+}
+
+// Every parameter of an area: its choices define the same bits with distinct values.
+void ExpectUnambiguous(const TNodesData& nodes, const std::string& area, PatternField field) {
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!nodes[i].IsParameter() || nodes[i].Area != area) continue;
+    const auto choices = ChoicesOf(nodes, static_cast<std::int32_t>(i));
+    ASSERT_FALSE(choices.empty()) << nodes[i].Caption;
+    std::vector<std::uint16_t> values;
+    std::uint16_t first_mask = 0;
+    for (std::int32_t c : choices) {
+      const TNodeData& choice = nodes[static_cast<std::size_t>(c)];
+      const std::string& pattern = field == PatternField::kPattern1 ? choice.Pattern1 : choice.Pattern2;
+      const std::uint16_t mask = PatternMask(0, pattern);
+      if (c == choices.front()) first_mask = mask;
+      EXPECT_EQ(mask, first_mask) << nodes[i].Caption << " / " << choice.Text;
+      const std::uint16_t value = PatternApply(0, pattern);
+      for (std::uint16_t seen : values) EXPECT_NE(seen, value) << nodes[i].Caption << " / " << choice.Text;
+      values.push_back(value);
+    }
+  }
+}
+
+TEST(SocketCatalogue, ErasedConfigurationWordSelectsEveryFirstChoice) {
+  const DeviceCatalogue catalogue = test::ShippedCatalogue();
+  for (const char* name : {"PIC16C84", "PIC16F84A", "PIC16F628A", "PIC16F876A", "PIC16F877A"}) {
+    SCOPED_TRACE(name);
+    MemoryImage code, eeprom;
+    DeviceHost host;
+    host.code = &code;
+    host.eeprom = &eeprom;
+    auto device = OpenDevice(catalogue, name, host);
+    ExpectUnambiguous(device->FNodes, "CONFIG", PatternField::kPattern1);
+    TNodesData decoded = device->FNodes;
+    for (TNodeData& node : decoded) node.Selected = -1;
+    DecodeParams(decoded, "CONFIG", 0x3FFF);
+    for (std::size_t i = 0; i < decoded.size(); ++i) {
+      if (decoded[i].IsParameter() && decoded[i].Area == "CONFIG") {
+        EXPECT_EQ(decoded[i].Selected, static_cast<std::int32_t>(i) + 1) << decoded[i].Caption;
+      }
+    }
+  }
+}
+
+TEST(SocketCatalogue, AvrFirstChoicesWriteTheFactoryValues) {
+  const DeviceCatalogue catalogue = test::ShippedCatalogue();
+  struct Case {
+    const char* name;
+    std::uint16_t fuses;
+    std::uint16_t fuse_bits;  // bits the FUSES parameters define
+  };
+  for (const Case c : {Case{"AT90S2313", 0x01, 0x21}, Case{"AT90S8515", 0x01, 0x21},
+                       Case{"ATmega8", 0xD9E1, 0xFFFF}, Case{"ATmega16", 0x99E1, 0xFFFF},
+                       Case{"ATmega32", 0x99E1, 0xFFFF}, Case{"ATmega8515", 0xD9E1, 0xFFFF}}) {
+    SCOPED_TRACE(c.name);
+    MemoryImage code, eeprom;
+    DeviceHost host;
+    host.code = &code;
+    host.eeprom = &eeprom;
+    auto device = OpenDevice(catalogue, c.name, host);
+    ExpectUnambiguous(device->FNodes, "FUSES", PatternField::kPattern2);
+    ExpectUnambiguous(device->FNodes, "LOCKBITS", PatternField::kPattern2);
+    ExpectUnambiguous(device->FNodes, "LOCKBITS", PatternField::kPattern1);
+    EXPECT_EQ(EncodeParams(device->FNodes, "FUSES", PatternField::kPattern2), c.fuses & c.fuse_bits);
+    std::uint16_t defined = 0;
+    for (const TNodeData& node : device->FNodes) {
+      if (!node.IsParameter() && device->FNodes[static_cast<std::size_t>(node.Parent)].Area == "FUSES") {
+        defined = PatternMask(defined, node.Pattern2);
+      }
+    }
+    EXPECT_EQ(defined & c.fuse_bits, c.fuse_bits);
+    // An unlocked chip's byte reads all ones in the lock bits: no lock is the first choice.
+    TNodesData decoded = device->FNodes;
+    DecodeParams(decoded, "LOCKBITS", 0xFF);
+    EXPECT_EQ(decoded, device->FNodes);
+  }
+}
+
+}  // namespace
+}  // namespace zembrix

@@ -1,0 +1,125 @@
+// The socket test rig: catalogue, images, port and simulated board wired as the window wires them.
+#include "socket_rig.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <exception>
+#include <stdexcept>
+
+#include "devices/parameters.h"
+#include "sim/board_factory.h"
+#include "sim/server/board_server.h"
+
+namespace zembrix::test {
+
+DeviceCatalogue ShippedCatalogue() {
+  DeviceCatalogue catalogue;
+  std::vector<CatalogueError> errors;
+  LoadCatalogueFiles({ZEMBRIX_CATALOGUE_DIR}, catalogue, errors);
+  if (!errors.empty()) throw std::runtime_error(FormatCatalogueErrors(errors));
+  return catalogue;
+}
+
+PtyBoardServer::PtyBoardServer(ProgrammerBoard& board) {
+  int slave_fd = -1;
+  char name[256];
+  if (openpty(&master_fd_, &slave_fd, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  slave_path_ = name;
+  // The host opens the slave by its name; this end keeps no descriptor of it.
+  close(slave_fd);
+  fcntl(master_fd_, F_SETFL, fcntl(master_fd_, F_GETFL) | O_NONBLOCK);
+  if (pipe(stop_pipe_) != 0) throw std::runtime_error("pipe");
+  server_ = std::thread([this, &board] {
+    BoardServerOptions options;
+    options.idle_save_ms = 0;
+    ServeBoard(board, master_fd_, stop_pipe_[0], options);
+  });
+}
+
+PtyBoardServer::~PtyBoardServer() {
+  const char stop = 's';
+  (void)!write(stop_pipe_[1], &stop, 1);
+  if (server_.joinable()) server_.join();
+  close(stop_pipe_[0]);
+  close(stop_pipe_[1]);
+  close(master_fd_);
+}
+
+SocketRig::SocketRig(const std::string& device_name, Line line) : catalogue_(ShippedCatalogue()) {
+  host.code = &code;
+  host.eeprom = &eeprom;
+  host.comm = &comm;
+  const std::string family = catalogue_.ReadString("Chip " + device_name, "InitClass");
+  const char* family_code = family == kAvrSocketClass ? "S 3" : family == kPicSocketClass ? "S 2" : "S 4";
+  std::optional<DescriptionError> error;
+  device_ = OpenDevice(catalogue_, device_name, host, &error);
+  if (!device_) throw std::runtime_error("no family answers " + device_name);
+  if (error) throw std::runtime_error(error->key + ": " + error->message);
+  std::vector<BoardArea> areas;
+  for (const TAreaData& area : device_->FAreas) {
+    areas.push_back({area.AreaType, area.StartAddr, area.EndAddr, area.Width});
+  }
+  board_ = MakeSimulatedBoard(family_code, areas);
+  if (line == Line::kInProcess) {
+    comm.SetDeviceName("sim");
+    comm.SetSimulatedPeer(board_);
+  } else {
+    server_ = std::make_unique<PtyBoardServer>(*board_);
+    comm.SetDeviceName(server_->SlavePath());
+  }
+  // Detection is the framework's own affair; these tests start with the programmer found.
+  device_->FConnected = true;
+}
+
+SocketRig::~SocketRig() {
+  device_.reset();
+  server_.reset();
+}
+
+void SocketRig::Tick(std::vector<std::string> area_types) {
+  for (std::size_t i = 0; i < device_->FAreas.size(); ++i) {
+    bool tick = area_types.empty();
+    for (const std::string& type : area_types) tick = tick || device_->FAreas[i].AreaType == type;
+    device_->SetAreaTicked(i, tick);
+  }
+}
+
+std::optional<std::string> SocketRig::Run(DeviceOperation operation) {
+  lines_before_run_ = board_->ReceivedLines().size();
+  device_->SelectRoutine(operation);
+  device_->CheckConnected();
+  std::optional<std::string> failure;
+  if (device_->FOperation) {
+    // Record what ends the routine before the thread reports it.
+    device_->FOperation = [routine = device_->FOperation, &failure] {
+      try {
+        routine();
+      } catch (const std::exception& e) {
+        failure = e.what();
+        throw;
+      }
+    };
+  }
+  device_->StartThread(observer);
+  device_->WaitThreadDone();
+  return failure;
+}
+
+std::vector<std::string> SocketRig::LinesOfLastRun() const {
+  const auto all = board_->ReceivedLines();
+  return {all.begin() + static_cast<std::ptrdiff_t>(std::min(lines_before_run_, all.size())), all.end()};
+}
+
+std::string SocketRig::ParamText(const std::string& key) const {
+  const auto param = device_->FindParam(key);
+  if (!param) throw std::runtime_error("no parameter " + key);
+  return device_->FNodes[static_cast<std::size_t>(*param)].Text;
+}
+
+void SocketRig::Select(const std::string& key, const std::string& choice) {
+  if (!device_->SetParamByChoiceText(key, choice)) throw std::runtime_error("no choice " + choice);
+}
+
+}  // namespace zembrix::test
