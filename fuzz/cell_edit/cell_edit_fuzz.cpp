@@ -54,8 +54,13 @@ void CheckDecimal(std::string_view text) {
     const std::string digits = StripLeadingZeros(std::string(text.substr(pos)));
     const std::string expected = digits == "0" ? "0" : sign + digits;
     Check(std::to_string(value) == expected);
-  } catch (const EConvertError& e) {
-    Check(std::string_view(e.what()).find("is not a valid integer value") != std::string_view::npos);
+  } catch (const EConvertError&) {
+    // Refused: either not blanks, a sign and digits, or a magnitude too large for 32 bits.
+    if (pos == std::string_view::npos) return;
+    if (text[pos] == '-' || text[pos] == '+') ++pos;
+    const std::string_view digits = text.substr(pos);
+    const bool shaped = !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    Check(!shaped || StripLeadingZeros(std::string(digits)).size() >= 10);
   }
 }
 

@@ -42,6 +42,17 @@ TEST(MemoryImage, WordAddressing) {
   EXPECT_EQ(image.CellValue(3), 0xFF00);  // low byte past the end reads the odd-index fill byte
 }
 
+TEST(MemoryImage, ReadsPastTheEndGiveTheDefault) {
+  MemoryImage image;
+  image.SetDataCount(4);
+  image.SetDefaultData(0x00AB);  // fits a byte: every read past the end is that byte
+  EXPECT_EQ(image.GetByte(4), 0xAB);
+  EXPECT_EQ(image.GetByte(5), 0xAB);
+  image.SetDefaultData(0x3FFF);  // a word pattern: the byte growth would put at that index
+  EXPECT_EQ(image.GetByte(4), 0x3F);
+  EXPECT_EQ(image.GetByte(5), 0xFF);
+}
+
 TEST(MemoryImage, SettersThatMustNotTouchBytes) {
   MemoryImage image;
   image.SetByte(0, 0x11);
