@@ -1,0 +1,21 @@
+// The top-level error handler of the window: every command runs inside it.
+#include "link/comm_errors.h"
+#include "ui/message_seam.h"
+
+#include <exception>
+#include <new>
+
+namespace zembrix {
+
+void RunGuarded(QWidget* parent, const std::function<void()>& command) {
+  try {
+    command();
+  } catch (const std::bad_alloc&) {
+    ShowErrorBox(parent, QStringLiteral("Out of memory"));
+  } catch (const std::exception& error) {
+    if (IsSilentAbort(error)) return;
+    ShowErrorBox(parent, QString::fromStdString(error.what()));
+  }
+}
+
+}  // namespace zembrix

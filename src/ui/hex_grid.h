@@ -1,0 +1,193 @@
+// THexGrid: the widget that owns a memory image and shows it as a grid of cells with a fixed header row
+// and address column. Only the visible cells are painted, straight from the image; no per-row objects
+// exist, so memory does not grow with the number of rows. Cell texts and edit parsing come from the image
+// module; this widget paints them, tracks the current cell and selection, and forwards typed text.
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QFlags>
+#include <QPointer>
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "image/cell_text.h"
+#include "image/edit_operations.h"
+#include "image/memory_image.h"
+
+class QLineEdit;
+
+namespace zembrix {
+
+enum GridOption : unsigned {
+  goFixedVertLine = 1u << 0,
+  goFixedHorzLine = 1u << 1,
+  goVertLine = 1u << 2,
+  goHorzLine = 1u << 3,
+  goRangeSelect = 1u << 4,
+  goRowSizing = 1u << 5,
+  goColSizing = 1u << 6,
+  goEditing = 1u << 7,
+  goAlwaysShowEditor = 1u << 8,
+  goThumbTracking = 1u << 9,
+};
+Q_DECLARE_FLAGS(GridOptions, GridOption)
+Q_DECLARE_OPERATORS_FOR_FLAGS(GridOptions)
+
+class THexGrid : public QAbstractScrollArea {
+  Q_OBJECT
+
+ public:
+  explicit THexGrid(QWidget* parent = nullptr);
+  ~THexGrid() override;
+
+  // The image. Callers that change bytes through it call Invalidate() afterwards; callers that resize it
+  // call ImageResized() (or use the setters below, which do both).
+  MemoryImage& Image() { return image_; }
+  const MemoryImage& Image() const { return image_; }
+  void Invalidate();
+  void ImageResized();
+
+  std::int32_t DataCount() const { return image_.DataCount(); }
+  void SetDataCount(std::int32_t count);
+  DataSize GetDataSize() const { return image_.GetDataSize(); }
+  void SetDataSize(DataSize size);
+  std::uint32_t BegAddr() const { return image_.BegAddr(); }
+  void SetBegAddr(std::uint32_t addr);
+  std::uint16_t DefaultData() const { return image_.DefaultData(); }
+  void SetDefaultData(std::uint16_t pattern);
+  std::int32_t GridColCount() const { return image_.GridColCount(); }
+  void SetGridColCount(std::int32_t cols);
+  void SetStore(std::vector<std::uint8_t> store);
+
+  TViewMode ViewMode() const { return view_mode_; }
+  void SetViewMode(TViewMode mode);
+
+  // Colours and font colour (the grid's font carries no colour of its own in Qt).
+  QColor Color() const { return color_; }
+  void SetColor(const QColor& color);
+  QColor FixedColor() const { return fixed_color_; }
+  void SetFixedColor(const QColor& color);
+  QColor FontColor() const { return font_color_; }
+  void SetFontColor(const QColor& color);
+  void SetGridFont(const QFont& font);
+
+  GridOptions Options() const { return options_; }
+  void SetOptions(GridOptions options);
+
+  // Sizes. Setting the default column width resets every column, the address column included; setting
+  // the default row height resets every row, the header row included.
+  int DefaultColWidth() const { return default_col_width_; }
+  void SetDefaultColWidth(int width);
+  int DefaultRowHeight() const { return default_row_height_; }
+  void SetDefaultRowHeight(int height);
+  int ColWidth(std::int64_t col) const;
+  void SetColWidth(std::int64_t col, int width);
+  int RowHeight(std::int64_t row) const;
+  void SetRowHeight(std::int64_t row, int height);
+  int FixColWidth() const { return ColWidth(0); }
+  void SetFixColWidth(int width) { SetColWidth(0, width); }
+  int ClientWidth() const;
+  int ClientHeight() const;
+
+  // Current cell and selection (data cells only).
+  std::int64_t Col() const { return current_.col; }
+  std::int64_t Row() const { return current_.row; }
+  GridCell CurrentCell() const { return current_; }
+  std::int64_t CurrentCellNumber() const { return image_.CellNumber(current_); }
+  // Makes `cell` current, collapses the selection to it and scrolls it into view.
+  void MoveTo(GridCell cell);
+  // Moves the current cell keeping (extend) or collapsing the selection.
+  void MoveCurrent(GridCell cell, bool extend);
+  GridRect Selection() const;
+  void SetSelection(GridCell anchor, GridCell current);
+  std::int64_t TopRow() const;
+  void SetTopRow(std::int64_t row);
+  std::int64_t RowCount() const { return image_.RowCount(); }
+  std::int64_t ColCount() const { return image_.ColCount(); }
+  // The rectangle of a cell in viewport coordinates (may lie outside the viewport).
+  QRect CellRect(std::int64_t col, std::int64_t row) const;
+  // The cell at a viewport point; col or row is 0 over the headers, -1 past the last one.
+  GridCell CellAt(QPoint point) const;
+
+  // The in-place editor: open on the current cell while editing is on; null when closed.
+  QLineEdit* Editor() const;
+  bool EditorMode() const;
+  // The text the editor opens with for a cell.
+  QString EditText(GridCell cell) const;
+  // The editor's write-through: parses the text into the cell. Errors propagate to the caller.
+  void SetEditText(GridCell cell, const QString& text);
+
+  // Paints the cells covering `area` of the viewport; used by paintEvent and the paint benchmark.
+  void PaintGrid(QPainter& painter, const QRect& area);
+
+ signals:
+  void CurrentCellChanged();
+  void ImageEdited();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
+ private:
+  struct Sizing {
+    enum class Kind { None, Column, Row } kind = Kind::None;
+    std::int64_t index = 0;
+    int origin = 0;
+    int start_size = 0;
+  };
+
+  void RowsChanged();
+  void ColumnsChanged();
+  void UpdateScrollBars();
+  std::int64_t MaxTopRow() const;
+  int DataColumnsWidth() const;
+  int ColumnLeft(std::int64_t col) const;  // viewport x of a column's left edge
+  int RowTop(std::int64_t row) const;      // viewport y of a row's top edge (rows at or below TopRow)
+  void ScrollIntoView(GridCell cell);
+  GridCell ClampToData(GridCell cell) const;
+  Sizing SizingAt(QPoint point) const;
+  bool HandleNavigationKey(QKeyEvent* event);
+
+  void UpdateEditor();
+  void ShowEditor();
+  void HideEditor();
+  // Passes the editor's text to the cell once more when the last keystroke was refused, so the error is
+  // seen again; false keeps the editor on its cell.
+  bool CommitEditor();
+  void EditorTextEdited(const QString& text);
+
+  MemoryImage image_;
+  TViewMode view_mode_ = TViewMode::vmHEX;
+  QColor color_;
+  QColor fixed_color_;
+  QColor font_color_ = Qt::black;
+  GridOptions options_;
+  int default_col_width_ = 64;
+  int default_row_height_ = 24;
+  std::vector<int> col_widths_;              // one per base column, the address column first
+  int header_height_ = 24;                   // row 0
+  std::map<std::int64_t, int> row_heights_;  // data rows sized away from the default
+  GridCell current_;
+  GridCell anchor_;
+  bool selecting_ = false;
+  Sizing sizing_;
+  QPointer<QLineEdit> editor_;
+  GridCell editor_cell_;
+  bool editor_error_pending_ = false;
+  bool committing_ = false;
+};
+
+}  // namespace zembrix

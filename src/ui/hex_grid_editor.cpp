@@ -1,0 +1,142 @@
+// THexGrid's in-place editor: a line edit over the current cell that writes every change of its text
+// through to the image, and reports refused text in the error box.
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include "ui/hex_grid.h"
+#include "ui/message_seam.h"
+
+namespace zembrix {
+
+QLineEdit* THexGrid::Editor() const {
+  return editor_ && editor_->isVisible() ? editor_.data() : nullptr;
+}
+
+bool THexGrid::EditorMode() const {
+  return Editor() != nullptr;
+}
+
+QString THexGrid::EditText(GridCell cell) const {
+  return QString::fromLatin1(FormatCell(image_, cell, view_mode_));
+}
+
+void THexGrid::SetEditText(GridCell cell, const QString& text) {
+  // The image's texts are one byte per character; characters outside Latin-1 become '?'.
+  const QByteArray bytes = text.toLatin1();
+  if (!zembrix::SetEditText(image_, cell, std::string_view(bytes.constData(), bytes.size()), view_mode_))
+    return;
+  viewport()->update(CellRect(cell.col, cell.row));
+  emit ImageEdited();
+}
+
+void THexGrid::UpdateEditor() {
+  if (!options_.testFlag(goEditing)) {
+    HideEditor();
+    return;
+  }
+  const bool focused = hasFocus() || (editor_ && editor_->hasFocus());
+  if (options_.testFlag(goAlwaysShowEditor) && focused) {
+    ShowEditor();
+    return;
+  }
+  if (EditorMode()) {
+    if (editor_cell_ != current_) {
+      HideEditor();
+      return;
+    }
+    editor_->setGeometry(CellRect(current_.col, current_.row));
+  }
+}
+
+void THexGrid::ShowEditor() {
+  if (!options_.testFlag(goEditing)) return;
+  if (!editor_) {
+    editor_ = new QLineEdit(viewport());
+    editor_->setFrame(false);
+    editor_->setFont(font());
+    editor_->setContentsMargins(0, 0, 0, 0);
+    editor_->setTextMargins(1, 0, 0, 0);
+    editor_->installEventFilter(this);
+    connect(editor_, &QLineEdit::textEdited, this, &THexGrid::EditorTextEdited);
+  }
+  if (!editor_->isVisible() || editor_cell_ != current_) {
+    editor_cell_ = current_;
+    editor_error_pending_ = false;
+    editor_->setText(EditText(current_));
+    editor_->selectAll();
+  }
+  editor_->setGeometry(CellRect(current_.col, current_.row));
+  editor_->show();
+  if (hasFocus() || isActiveWindow()) editor_->setFocus(Qt::OtherFocusReason);
+}
+
+void THexGrid::HideEditor() {
+  if (!EditorMode()) return;
+  const bool had_focus = editor_->hasFocus();
+  editor_->hide();
+  editor_error_pending_ = false;
+  if (had_focus) setFocus(Qt::OtherFocusReason);
+  Invalidate();
+}
+
+void THexGrid::EditorTextEdited(const QString& text) {
+  try {
+    SetEditText(editor_cell_, text);
+    editor_error_pending_ = false;
+  } catch (const std::exception& error) {
+    editor_error_pending_ = true;
+    ShowErrorBox(window(), QString::fromStdString(error.what()));
+  }
+}
+
+bool THexGrid::CommitEditor() {
+  if (!EditorMode() || !editor_error_pending_ || committing_) return true;
+  committing_ = true;
+  EditorTextEdited(editor_->text());
+  committing_ = false;
+  return !editor_error_pending_;
+}
+
+bool THexGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != editor_ || event->type() != QEvent::KeyPress)
+    return QAbstractScrollArea::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  switch (key->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      return HandleNavigationKey(key);
+    case Qt::Key_Left:
+      if (editor_->cursorPosition() == 0 && !editor_->hasSelectedText()) return HandleNavigationKey(key);
+      return false;
+    case Qt::Key_Right:
+      if (editor_->cursorPosition() == editor_->text().size() && !editor_->hasSelectedText())
+        return HandleNavigationKey(key);
+      return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Tab: {
+      // Confirms the cell and goes on to the next one, as typing a run of values needs.
+      GridCell next = current_;
+      if (++next.col >= ColCount()) {
+        next.col = 1;
+        ++next.row;
+      }
+      if (next.row < RowCount())
+        MoveCurrent(next, false);
+      else
+        CommitEditor();
+      return true;
+    }
+    case Qt::Key_Escape:
+      editor_error_pending_ = false;
+      editor_->setText(EditText(editor_cell_));
+      editor_->selectAll();
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace zembrix

@@ -1,0 +1,436 @@
+// TfrmMain: construction of the window (layout, actions, menus, toolbar, status bar), the active-grid
+// rule, the toolbar handlers, the status bar, the device tab, and start-up and shut-down.
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "files/crc_models.h"
+#include "link/port_settings_lists.h"
+#include "link/serial_port.h"
+#include "ui/about_dialog.h"
+#include "ui/combo_dig_edit.h"
+#include "ui/goto_search_dialogs.h"
+#include "ui/grid_settings_dialog.h"
+#include "ui/hex_grid.h"
+#include "ui/message_seam.h"
+
+namespace zembrix {
+namespace {
+
+QFont WindowFont() {
+  QFont font;
+  font.setFamilies({"MS Sans Serif", "DejaVu Sans", "Liberation Sans", "Sans Serif"});
+  font.setPixelSize(11);
+  return font;
+}
+
+QIcon StandardIcon(QStyle::StandardPixmap pixmap) {
+  return QApplication::style()->standardIcon(pixmap);
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
+  setObjectName("frmMain");
+  setFont(WindowFont());
+  setGeometry(125, 144, 698, 451);
+  comm_port_ = std::make_unique<TComm>();
+  ApplyMainPortDesign(*comm_port_);
+
+  CreateActions();
+
+  // Left: the two grids on their tabs; right: the "Data edit" and "Device" pages; a splitter between.
+  Splitter1 = new QSplitter(Qt::Horizontal, this);
+  Splitter1->setObjectName("Splitter1");
+  Splitter1->setHandleWidth(2);
+  Splitter1->setOpaqueResize(true);
+  Splitter1->setChildrenCollapsible(false);
+  Panel1 = new QWidget(Splitter1);
+  Panel1->setObjectName("Panel1");
+  auto* panel_layout = new QVBoxLayout(Panel1);
+  panel_layout->setContentsMargins(0, 0, 0, 0);
+  PageControl1 = new QTabWidget(Panel1);
+  PageControl1->setObjectName("PageControl1");
+  panel_layout->addWidget(PageControl1);
+  CodeGrid = CreateGrid("CodeGrid");
+  EEPROMGrid = CreateGrid("EEPROMGrid");
+  TabSheet1 = CodeGrid;
+  TabSheet2 = EEPROMGrid;
+  PageControl1->addTab(CodeGrid, tr("Data"));
+  PageControl1->addTab(EEPROMGrid, tr("EEPROM memory"));
+  PageControl1->setTabVisible(1, false);
+
+  PageControl = new QTabWidget(Splitter1);
+  PageControl->setObjectName("PageControl");
+  PageControl->tabBar()->setMouseTracking(true);  // hot-tracking tabs
+  tsEditing = CreateEditPage();
+  PageControl->addTab(tsEditing, tr("Data edit"));
+  tshDevice = new QWidget;
+  tshDevice->setObjectName("tshDevice");
+  auto* device_layout = new QVBoxLayout(tshDevice);
+  device_layout->setContentsMargins(0, 0, 0, 0);
+  PageControl->addTab(tshDevice, tr("Device"));
+  PageControl->setCurrentWidget(tsEditing);
+  Splitter1->addWidget(Panel1);
+  Splitter1->addWidget(PageControl);
+  Splitter1->setStretchFactor(0, 0);
+  Splitter1->setStretchFactor(1, 1);
+  Splitter1->setSizes({377, 698 - 377 - 2});
+  setCentralWidget(Splitter1);
+
+  CreateMenus();
+  CreateToolBar();
+  CreateStatusBar();
+
+  connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+
+  FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+  // Written again when the window goes, as on closing; only once the stored values were read back, so a
+  // window that was never shown cannot overwrite the user's settings with design values.
+  if (settings_restored_) RunGuarded(nullptr, [this] { SaveStoredProperties(); });
+  DeviceCloseExecute();
+}
+
+THexGrid* TfrmMain::CreateGrid(const char* name) {
+  auto* grid = new THexGrid;
+  grid->setObjectName(name);
+  grid->SetBegAddr(0);
+  grid->SetGridColCount(16);
+  grid->SetDataCount(256);
+  grid->SetDataSize(DataSize::dsByte);
+  grid->SetDefaultData(65535);
+  grid->SetViewMode(TViewMode::vmHEX);
+  grid->SetDefaultColWidth(30);
+  grid->SetDefaultRowHeight(15);
+  grid->SetFixColWidth(30);
+  grid->SetOptions(goRangeSelect | goRowSizing | goColSizing | goThumbTracking);
+  grid->SetGridFont(WindowFont());
+  grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  grid->Image().SetModified(false);
+  connect(grid, &QWidget::customContextMenuRequested, this,
+          [this, grid](const QPoint& point) { PopupMenu1->popup(grid->mapToGlobal(point)); });
+  return grid;
+}
+
+void TfrmMain::CreateActions() {
+  auto make = [this](const char* name, const QString& caption, const QKeySequence& key,
+                     std::function<void()> handler) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    if (!key.isEmpty()) action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    if (handler) connect(action, &QAction::triggered, this, [this, handler] { RunGuarded(this, handler); });
+    addAction(action);
+    return action;
+  };
+  OpenFile = make("OpenFile", tr("Open file"), Qt::Key_F3, [this] { OpenFileExecute(); });
+  OpenFile->setIcon(StandardIcon(QStyle::SP_DialogOpenButton));
+  SaveFile = make("SaveFile", tr("Save file"), Qt::Key_F9, [this] { SaveFileExecute(); });
+  SaveFile->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
+  Exit = make("Exit", tr("Exit"), QKeySequence(), [this] { ExitExecute(); });
+  Exit->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
+  Edit = make("Edit", tr("Edit"), Qt::Key_F4, [this] { EditExecute(); });
+  Edit->setCheckable(true);
+  Edit->setIcon(StandardIcon(QStyle::SP_FileDialogDetailedView));
+  GridSettings = make("GridSettings", tr("Grid settings"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G),
+                      [this] { GridSettingsExecute(); });
+  GridSettings->setIcon(StandardIcon(QStyle::SP_FileDialogListView));
+  CommPortSettings =
+      make("CommPortSettings", tr("Comm port settings "), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P),
+           [this] { CommPortSettingsExecute(); });
+  CommPortSettings->setIcon(StandardIcon(QStyle::SP_DriveNetIcon));
+  DeviceClose = make("DeviceClose", tr("Device close"), Qt::Key_F10, [this] { DeviceCloseExecute(); });
+  GotoAddr = make("GotoAddr", tr("Go to"), QKeySequence(Qt::CTRL | Qt::Key_G), [this] { GotoAddrExecute(); });
+  GotoAddr->setIcon(StandardIcon(QStyle::SP_ArrowForward));
+  About = make("About", tr("About"), QKeySequence(), [this] { AboutExecute(); });
+  Search = make("Search", tr("Search"), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { SearchExecute(); });
+  Search->setIcon(StandardIcon(QStyle::SP_FileDialogContentsView));
+  actPerfomanceTest = make("actPerfomanceTest", tr("Perfomance Counter Test"), QKeySequence(),
+                           [this] { actPerfomanceTestExecute(); });
+  ToFit = make("ToFit", tr("To fit"), QKeySequence(), [this] { ToolButton1Click(); });
+  ToFit->setIcon(StandardIcon(QStyle::SP_TitleBarMaxButton));
+
+  // The two exclusive toolbar groups: view mode and cell size of the active grid.
+  auto view = [&](const char* name, const QString& caption, TViewMode mode) {
+    QAction* action = make(name, caption, QKeySequence(), [this, mode] { active_grid_->SetViewMode(mode); });
+    action->setCheckable(true);
+    return action;
+  };
+  auto* view_group = new QActionGroup(this);
+  ViewBIN = view_group->addAction(view("ViewBIN", "BIN", TViewMode::vmBIN));
+  ViewHEX = view_group->addAction(view("ViewHEX", "HEX", TViewMode::vmHEX));
+  ViewDEC = view_group->addAction(view("ViewDEC", "DEC", TViewMode::vmDEC));
+  ViewASCII = view_group->addAction(view("ViewASCII", "ASCII", TViewMode::vmASCII));
+  auto size = [&](const char* name, const QString& caption, DataSize data_size) {
+    QAction* action =
+        make(name, caption, QKeySequence(), [this, data_size] { active_grid_->SetDataSize(data_size); });
+    action->setCheckable(true);
+    return action;
+  };
+  auto* size_group = new QActionGroup(this);
+  Size8 = size_group->addAction(size("Size8", tr("8 bit"), DataSize::dsByte));
+  Size16 = size_group->addAction(size("Size16", tr("16 bit"), DataSize::dsWord));
+}
+
+void TfrmMain::CreateMenus() {
+  mnFile = menuBar()->addMenu(tr("File"));
+  mnFile->setObjectName("mnFile");
+  mnFile->addAction(OpenFile);
+  mnFile->addAction(SaveFile);
+  mnFile->addSeparator();
+  mnFile->addAction(Exit);
+  recent_separator_ = mnFile->addSeparator();
+  recent_separator_->setVisible(false);
+
+  mnSettings = menuBar()->addMenu(tr("Settings"));
+  mnSettings->setObjectName("mnSettings");
+  mnSettings->addAction(GridSettings);
+  mnSettings->addAction(CommPortSettings);
+  mnSettings->addAction(actPerfomanceTest);
+
+  mnDevices = menuBar()->addMenu(tr("Device selection"));
+  mnDevices->setObjectName("mnDevices");
+  mnDevices->addAction(DeviceClose);
+
+  menuBar()->addAction(About);
+
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  PopupMenu1->addAction(GridSettings);
+  PopupMenu1->addAction(GotoAddr);
+  PopupMenu1->addAction(Search);
+}
+
+void TfrmMain::CreateToolBar() {
+  ToolBar1 = addToolBar("ToolBar1");
+  ToolBar1->setObjectName("ToolBar1");
+  ToolBar1->setMovable(false);
+  ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  ToolBar1->setIconSize(QSize(16, 16));
+  for (QAction* action : {ViewBIN, ViewHEX, ViewDEC, ViewASCII}) ToolBar1->addAction(action);
+  auto spacer = [this](int width) {
+    auto* gap = new QWidget(ToolBar1);
+    gap->setFixedWidth(width);
+    ToolBar1->addWidget(gap);
+  };
+  spacer(8);
+  ToolBar1->addAction(Size8);
+  ToolBar1->addAction(Size16);
+  spacer(12);
+  for (QAction* action : {ToFit, Edit, GotoAddr, Search}) ToolBar1->addAction(action);
+  for (QAction* action : ToolBar1->actions())
+    if (QWidget* button = ToolBar1->widgetForAction(action); button && qobject_cast<QToolButton*>(button))
+      button->setMinimumWidth(61);
+}
+
+void TfrmMain::CreateStatusBar() {
+  StatusPanel0 = new QLabel(tr("Size: "), this);
+  StatusPanel0->setObjectName("StatusPanel0");
+  StatusPanel0->setFixedWidth(150);
+  StatusPanel1 = new QLabel(tr("Port:"), this);
+  StatusPanel1->setObjectName("StatusPanel1");
+  StatusPanel1->setMinimumWidth(50);
+  statusBar()->addWidget(StatusPanel0);
+  statusBar()->addWidget(StatusPanel1, 1);
+}
+
+void TfrmMain::FormCreate() {
+  setWindowTitle("Zembrix: New");
+  active_grid_ = CodeGrid;
+  SwapHexBytes = false;
+  RunGuarded(this, [this] {
+    for (const TCRCModel& model : CRCModels)
+      cbCRC->addItem(QString::fromUtf8(model.Name.data(), static_cast<qsizetype>(model.Name.size())));
+    cbCRC->setCurrentIndex(-1);
+  });
+  UpdateToolBarExecute();
+  UpdateStatusBar();
+}
+
+void TfrmMain::PageControl1Change() {
+  active_grid_ = PageControl1->currentWidget() == EEPROMGrid ? EEPROMGrid : CodeGrid;
+  UpdateStatusBar();
+  RunGuarded(this, [this] { ShowGridRange(); });
+  UpdateToolBarExecute();
+}
+
+void TfrmMain::UpdateStatusBar() {
+  StatusPanel1->setText(QString::fromStdString(PortStatusText(*comm_port_)));
+  StatusPanel0->setText("Size: " + QString::number(active_grid_->DataCount()) + " bytes");
+}
+
+void TfrmMain::UpdateToolBarExecute() {
+  (active_grid_->GetDataSize() == DataSize::dsWord ? Size16 : Size8)->setChecked(true);
+  switch (active_grid_->ViewMode()) {
+    case TViewMode::vmHEX:
+      ViewHEX->setChecked(true);
+      break;
+    case TViewMode::vmBIN:
+      ViewBIN->setChecked(true);
+      break;
+    case TViewMode::vmDEC:
+      ViewDEC->setChecked(true);
+      break;
+    case TViewMode::vmASCII:
+      ViewASCII->setChecked(true);
+      break;
+  }
+  Edit->setChecked(active_grid_->Options().testFlag(goEditing));
+}
+
+void TfrmMain::EditExecute() {
+  GridOptions options = active_grid_->Options();
+  if (options.testFlag(goEditing))
+    options &= ~GridOptions(goEditing | goAlwaysShowEditor);
+  else
+    options |= goEditing | goAlwaysShowEditor;
+  active_grid_->SetOptions(options);
+  Edit->setChecked(options.testFlag(goEditing));
+  active_grid_->Invalidate();
+}
+
+void TfrmMain::ToolButton1Click() {
+  const int w0 = active_grid_->ColWidth(0);
+  const double width =
+      std::floor(double(active_grid_->ClientWidth() - w0 - 10) / active_grid_->GridColCount());
+  active_grid_->SetDefaultColWidth(static_cast<int>(width));
+  active_grid_->SetColWidth(0, w0);
+}
+
+void TfrmMain::GridSettingsExecute() {
+  TfrmGridSettings dialog(this);
+  dialog.LoadFromGrid(active_grid_);
+  dialog.exec();
+}
+
+void TfrmMain::NotAvailableYet(const QString& what) {
+  AskUser({this, QMessageBox::Information, what.trimmed(), what.trimmed() + tr(" is not available yet."),
+           QMessageBox::Ok, QMessageBox::Ok});
+}
+
+void TfrmMain::CommPortSettingsExecute() {
+  if (!OnCommPortSettings) {
+    NotAvailableYet(CommPortSettings->text());
+    UpdateStatusBar();
+    return;
+  }
+  // The status bar follows the dialog also when it failed.
+  struct Refresh {
+    TfrmMain* window;
+    ~Refresh() { window->UpdateStatusBar(); }
+  } refresh{this};
+  OnCommPortSettings();
+}
+
+void TfrmMain::actPerfomanceTestExecute() {
+  if (!OnPerformanceTest) {
+    NotAvailableYet(actPerfomanceTest->text());
+    return;
+  }
+  OnPerformanceTest();
+}
+
+void TfrmMain::AboutExecute() {
+  TfrmAbout dialog(this);
+  dialog.exec();
+}
+
+void TfrmMain::ExitExecute() {
+  close();
+}
+
+void TfrmMain::DeviceOpenExecute(const QString& name) {
+  PageControl->setCurrentWidget(tshDevice);
+  DeviceCloseExecute();
+  RunGuarded(this, [&] {
+    if (OpenDevice) OpenDevice(name);
+    WriteSetting("DefaultDevice", name);
+  });
+}
+
+void TfrmMain::DeviceCloseExecute() {
+  if (!tshDevice) return;
+  const QList<QWidget*> children = tshDevice->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+  for (QWidget* child : children) delete child;  // the frame restores the tabs it changed as it goes
+  device_frame_ = nullptr;
+}
+
+void TfrmMain::PlaceDeviceFrame(QWidget* frame) {
+  DeviceCloseExecute();
+  frame->setParent(tshDevice);
+  tshDevice->layout()->addWidget(frame);
+  frame->show();
+  device_frame_ = frame;
+  PageControl->setCurrentWidget(tshDevice);
+}
+
+void TfrmMain::SetCodeTabCaption(const QString& caption) {
+  PageControl1->setTabText(0, caption);
+}
+
+void TfrmMain::SetEepromTab(bool visible, const QString& caption) {
+  PageControl1->setTabText(1, caption);
+  PageControl1->setTabVisible(1, visible);
+  if (!visible && PageControl1->currentIndex() == 1) PageControl1->setCurrentIndex(0);
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  if (!shown_once_) {
+    shown_once_ = true;
+    RestoreStoredProperties();
+    FormShow();
+  }
+  QMainWindow::showEvent(event);
+}
+
+void TfrmMain::FormShow() {
+  const QString name = ReadSetting("DefaultDevice");
+  if (name.isEmpty()) return;
+  // Depth first: an entry before its sub-entries, starting with the menu itself.
+  std::function<QAction*(QMenu*)> find = [&](QMenu* menu) -> QAction* {
+    if (menu->objectName() == name) return menu->menuAction();
+    for (QAction* action : menu->actions()) {
+      if (action->objectName() == name && !action->menu()) return action;
+      if (QMenu* sub = action->menu()) {
+        if (QAction* found = find(sub)) return found;
+      }
+    }
+    return nullptr;
+  };
+  if (QAction* entry = find(mnDevices)) entry->trigger();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  for (THexGrid* grid : {CodeGrid, EEPROMGrid}) {
+    if (!ConfirmDiscard(grid)) {
+      event->ignore();
+      return;
+    }
+  }
+  if (settings_restored_) RunGuarded(this, [this] { SaveStoredProperties(); });
+  event->accept();
+}
+
+}  // namespace zembrix

@@ -1,0 +1,204 @@
+// TfrmMain: the main window. It owns the two memory-image grids, the "Data edit" page, the "Device" tab,
+// the toolbar, menus and status bar, and the serial port; every command starts from one of its actions.
+// The rules behind the commands live in the core modules; the handlers here read the controls, call the
+// core and show the result.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ui/goto_search_dialogs.h"
+#include "ui/recent_files.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QWidget;
+
+namespace zembrix {
+
+class TComm;
+class TComboDigEdit;
+class THexGrid;
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TfrmMain(QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // --- The window's state and operations other windows use.
+  THexGrid* FActiveGrid() const { return active_grid_; }
+  bool SwapHexBytes = false;
+  const QString& FileName() const { return FFileName; }
+  TComm& CommPort() { return *comm_port_; }
+  void UpdateStatusBar();
+  void UpdateToolBarExecute();
+  void ShowGridRange();
+
+  // --- The device face. A device window engineer fills "Device selection" (entries whose object name is
+  // the device's name, triggering DeviceOpenExecute with it) and installs OpenDevice, which builds the
+  // device frame and hands it to PlaceDeviceFrame.
+  QMenu* DeviceMenu() const { return mnDevices; }
+  QWidget* DeviceTab() const { return tshDevice; }
+  std::function<void(const QString& name)> OpenDevice;
+  // Shows the "Device" tab, closes the open device, opens `name` and remembers it as "DefaultDevice"
+  // (only when opening succeeded). Errors go to the error box.
+  void DeviceOpenExecute(const QString& name);
+  // Destroys the device frame on the "Device" tab, if any. "DefaultDevice" keeps its value.
+  void DeviceCloseExecute();
+  // Puts `frame` on the "Device" tab (the window owns it from now on) and shows that tab.
+  void PlaceDeviceFrame(QWidget* frame);
+  QWidget* DeviceFrame() const { return device_frame_; }
+  // The left tabs, which a device renames and shows or hides.
+  void SetCodeTabCaption(const QString& caption);
+  void SetEepromTab(bool visible, const QString& caption);
+
+  // The port settings dialog and the performance counter test, installed by the windows that provide
+  // them; until then the menu entries say so.
+  std::function<void()> OnCommPortSettings;
+  std::function<void()> OnPerformanceTest;
+
+  // --- Settings store (section "TfrmMain").
+  static QString SettingsFilePath();
+  QString ReadSetting(const QString& key, const QString& default_value = QString()) const;
+  void WriteSetting(const QString& key, const QString& value);
+  void RestoreStoredProperties();
+  void SaveStoredProperties();
+
+  // --- Handlers, public so that the tests drive exactly what the controls do.
+  void OpenFileExecute();
+  void SaveFileExecute();
+  void OpenImageFile(const QString& file_name, int kind);
+  // Saves the active grid through the save dialog; false when cancelled or failed.
+  bool SaveImageFile();
+  void MRUManagerClick(const QString& recent_name, int kind);
+  void EditExecute();
+  void ToolButton1Click();  // "To fit"
+  void GridSettingsExecute();
+  void CommPortSettingsExecute();
+  void actPerfomanceTestExecute();
+  void AboutExecute();
+  void ExitExecute();
+  void GotoAddrExecute();
+  void DoGoToAddrExecute();
+  void SearchExecute();
+  void DoSearchExecute();
+  void DoSearchNextExecute();
+  void ClickEditAction(int tag);
+  void sbUpdateGridRangeClick();
+  void sbCalculateCRCClick();
+  void edExit(TComboDigEdit* sender);
+  void FormStorage1RestorePlacement();
+  void FormShow();
+  const RecentFiles& MRUManager() const { return recent_files_; }
+
+  // --- Controls (the design's names).
+  THexGrid* CodeGrid = nullptr;
+  THexGrid* EEPROMGrid = nullptr;
+  QWidget* Panel1 = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  QTabWidget* PageControl1 = nullptr;
+  QWidget* TabSheet1 = nullptr;
+  QWidget* TabSheet2 = nullptr;
+  QTabWidget* PageControl = nullptr;
+  QWidget* tsEditing = nullptr;
+  QWidget* tshDevice = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QLabel* StatusPanel0 = nullptr;
+  QLabel* StatusPanel1 = nullptr;
+  QMenu* mnFile = nullptr;
+  QMenu* mnSettings = nullptr;
+  QMenu* mnDevices = nullptr;
+  QMenu* PopupMenu1 = nullptr;
+  TComboDigEdit* edConstant = nullptr;
+  QRadioButton* rgRangeAll = nullptr;
+  QRadioButton* rgRangeSelection = nullptr;
+  QRadioButton* rgRangeRange = nullptr;
+  TComboDigEdit* edBegin = nullptr;
+  TComboDigEdit* edEnd = nullptr;
+  TComboDigEdit* edCount = nullptr;
+  QPushButton* sbUpdateGridRange = nullptr;
+  QComboBox* cbCRC = nullptr;
+  QLineEdit* edCRC = nullptr;
+  QPushButton* sbCalculateCRC = nullptr;
+  QList<QPushButton*> EditButtons;  // "Fill" .. "Div", tags 1 to 8
+
+  // Actions.
+  QAction* OpenFile = nullptr;
+  QAction* SaveFile = nullptr;
+  QAction* Exit = nullptr;
+  QAction* Edit = nullptr;
+  QAction* GridSettings = nullptr;
+  QAction* CommPortSettings = nullptr;
+  QAction* DeviceClose = nullptr;
+  QAction* GotoAddr = nullptr;
+  QAction* About = nullptr;
+  QAction* Search = nullptr;
+  QAction* actPerfomanceTest = nullptr;
+  QAction* ToFit = nullptr;
+  QAction* ViewBIN = nullptr;
+  QAction* ViewHEX = nullptr;
+  QAction* ViewDEC = nullptr;
+  QAction* ViewASCII = nullptr;
+  QAction* Size8 = nullptr;
+  QAction* Size16 = nullptr;
+
+  TfrmGoTo* FGoToForm() const { return goto_form_; }
+  TfrmSearch* FSearchForm() const { return search_form_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void FormCreate();
+  void CreateActions();
+  void CreateMenus();
+  void CreateToolBar();
+  void CreateStatusBar();
+  QWidget* CreateEditPage();
+  THexGrid* CreateGrid(const char* name);
+  void PageControl1Change();
+  void RebuildRecentFilesMenu();
+  // Asks whether to save an image holding unsaved changes; false when the user cancels (or the save
+  // failed), so the command that would discard them stops.
+  bool ConfirmDiscard(THexGrid* grid);
+  bool SaveGridThroughDialog(THexGrid* grid);
+  void SetCaptionFromFile();
+  void NotAvailableYet(const QString& what);
+  void MoveActiveCell(std::int64_t col, std::int64_t row);
+  void Searching(std::int64_t from_cell);
+  struct StoredProperty;
+  static const std::vector<StoredProperty>& StoredProperties();
+
+  THexGrid* active_grid_ = nullptr;
+  QString FFileName;
+  QString open_dialog_file_name_;
+  QString save_dialog_file_name_;
+  RecentFiles recent_files_;
+  QList<QAction*> recent_actions_;
+  QAction* recent_separator_ = nullptr;
+  std::unique_ptr<TComm> comm_port_;
+  QPointer<QWidget> device_frame_;
+  QPointer<TfrmGoTo> goto_form_;
+  QPointer<TfrmSearch> search_form_;
+  bool shown_once_ = false;
+  bool settings_restored_ = false;
+};
+
+}  // namespace zembrix

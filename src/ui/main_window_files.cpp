@@ -1,0 +1,160 @@
+// File commands of the main window: open and save through the two dialogs, the recent-files entries of
+// the "File" menu, the caption, and the question before unsaved changes would be lost.
+#include <QAction>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTabWidget>
+
+#include "files/binary_file.h"
+#include "files/intel_hex_file.h"
+#include "ui/hex_grid.h"
+#include "ui/main_window.h"
+#include "ui/message_seam.h"
+
+namespace zembrix {
+namespace {
+
+constexpr int kKindHex = 0;
+constexpr int kKindBinary = 1;
+
+std::string LocalPath(const QString& name) {
+  return QFile::encodeName(name).toStdString();
+}
+
+}  // namespace
+
+void TfrmMain::OpenFileExecute() {
+  FileDialogRequest request;
+  request.parent = this;
+  request.mode = FileDialogRequest::Mode::Open;
+  request.caption = tr("Open file");
+  // Both entries list every file: the entry chosen, not the extension, decides the format.
+  request.filters = {"Binari file (*.bin)", "HEX file  (*.hex)"};
+  request.filter_patterns = {"*", "*"};
+  request.selected_filter = 0;
+  request.proposed_name = open_dialog_file_name_;
+  const std::optional<FileDialogResult> chosen = AskFileName(request);
+  if (!chosen) return;
+  open_dialog_file_name_ = chosen->file_name;
+  if (chosen->filter_index == 0)
+    OpenImageFile(chosen->file_name, kKindBinary);
+  else if (chosen->filter_index == 1)
+    OpenImageFile(chosen->file_name, kKindHex);
+}
+
+void TfrmMain::MRUManagerClick(const QString& recent_name, int kind) {
+  OpenImageFile(recent_name, kind);
+}
+
+void TfrmMain::OpenImageFile(const QString& file_name, int kind) {
+  if (!ConfirmDiscard(active_grid_)) return;
+  MemoryImage& image = active_grid_->Image();
+  if (kind == kKindHex)
+    LoadHexFile(LocalPath(file_name), image, SwapHexBytes);
+  else if (kind == kKindBinary)
+    LoadBinFile(LocalPath(file_name), image);
+  else
+    return;
+  // A loader that raised (a refused size included) left the image as it was and skipped all of this.
+  image.SetModified(false);
+  active_grid_->ImageResized();
+  recent_files_.Add(file_name.toStdString(), kind);
+  RebuildRecentFilesMenu();
+  FFileName = file_name;
+  SetCaptionFromFile();
+  active_grid_->Invalidate();
+  UpdateStatusBar();
+  ShowGridRange();
+}
+
+void TfrmMain::SaveFileExecute() {
+  save_dialog_file_name_ = FFileName;
+  SaveImageFile();
+}
+
+bool TfrmMain::SaveImageFile() {
+  return SaveGridThroughDialog(active_grid_);
+}
+
+bool TfrmMain::SaveGridThroughDialog(THexGrid* grid) {
+  struct Refresh {
+    TfrmMain* window;
+    ~Refresh() { window->UpdateStatusBar(); }
+  } refresh{this};
+  FileDialogRequest request;
+  request.parent = this;
+  request.mode = FileDialogRequest::Mode::Save;
+  request.caption = tr("Save file");
+  request.filters = {"Binari file (*.bin)", "HEX file  (*.hex)", "Any file (*.*)"};
+  request.filter_patterns = {"*.bin", "*.hex", "*"};
+  request.proposed_name = save_dialog_file_name_;
+  const std::optional<FileDialogResult> chosen = AskFileName(request);
+  if (!chosen) return false;
+  const QString name = chosen->file_name;
+  save_dialog_file_name_ = name;
+  // The extension of the name as typed decides the format; nothing is appended to it.
+  const QString base = QFileInfo(name).fileName();
+  const qsizetype dot = base.lastIndexOf('.');
+  const QString extension = dot >= 0 ? base.mid(dot).toLower() : QString();
+  int kind = kKindBinary;
+  if (extension == ".hex") {
+    SaveHexFile(LocalPath(name), grid->Image(), SwapHexBytes);
+    kind = kKindHex;
+  } else {
+    SaveBinFile(LocalPath(name), grid->Image());
+  }
+  grid->Image().SetModified(false);
+  recent_files_.Add(name.toStdString(), kind);
+  RebuildRecentFilesMenu();
+  FFileName = name;
+  SetCaptionFromFile();
+  return true;
+}
+
+void TfrmMain::SetCaptionFromFile() {
+  setWindowTitle("Zembrix: " + FFileName);
+}
+
+bool TfrmMain::ConfirmDiscard(THexGrid* grid) {
+  if (!grid->Image().IsModified()) return true;
+  const int tab = PageControl1->indexOf(grid);
+  const QString caption = PageControl1->tabText(tab);
+  const QMessageBox::StandardButton answer =
+      AskUser({this, QMessageBox::Question, tr("Unsaved changes"),
+               tr("The image \"%1\" has changes that are not saved.\nSave them first?").arg(caption),
+               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes});
+  if (answer == QMessageBox::No) return true;
+  if (answer != QMessageBox::Yes) return false;
+  bool saved = false;
+  RunGuarded(this, [&] {
+    save_dialog_file_name_ = FFileName;
+    saved = SaveGridThroughDialog(grid);
+  });
+  return saved;
+}
+
+void TfrmMain::RebuildRecentFilesMenu() {
+  for (QAction* action : recent_actions_) {
+    mnFile->removeAction(action);
+    delete action;
+  }
+  recent_actions_.clear();
+  int number = 1;
+  for (const RecentFiles::Entry& entry : recent_files_.Entries()) {
+    const QString name = QString::fromStdString(entry.name);
+    QString label = name;
+    label.replace('&', "&&");
+    auto* action = new QAction(QString("&%1 %2").arg(number).arg(label), mnFile);
+    action->setObjectName(QString("MRU%1").arg(number));
+    action->setData(entry.kind);
+    const int kind = entry.kind;
+    connect(action, &QAction::triggered, this,
+            [this, name, kind] { RunGuarded(this, [&] { MRUManagerClick(name, kind); }); });
+    mnFile->addAction(action);
+    recent_actions_ << action;
+    ++number;
+  }
+  recent_separator_->setVisible(!recent_actions_.isEmpty());
+}
+
+}  // namespace zembrix

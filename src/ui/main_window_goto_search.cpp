@@ -1,0 +1,67 @@
+// Go to and search from the main window: the two modeless dialogs are created on first use and kept;
+// their buttons run the window's handlers on whichever grid is active at that moment.
+#include <QPushButton>
+
+#include "image/goto_search.h"
+#include "ui/combo_dig_edit.h"
+#include "ui/goto_search_dialogs.h"
+#include "ui/hex_grid.h"
+#include "ui/main_window.h"
+#include "ui/message_seam.h"
+
+namespace zembrix {
+
+void TfrmMain::GotoAddrExecute() {
+  if (!goto_form_) goto_form_ = new TfrmGoTo(this);
+  goto_form_->bbGoto->disconnect(this);
+  connect(goto_form_->bbGoto, &QPushButton::clicked, this,
+          [this] { RunGuarded(goto_form_, [this] { DoGoToAddrExecute(); }); });
+  goto_form_->show();
+  goto_form_->raise();
+  goto_form_->activateWindow();
+}
+
+void TfrmMain::DoGoToAddrExecute() {
+  const std::int32_t address = goto_form_->edGotoAddr->Value();
+  const std::optional<GridCell> cell = GoToAddress(active_grid_->Image(), address);
+  if (!cell) {
+    AskUser({goto_form_, QMessageBox::Warning, QString(), kAddressOutOfRange, QMessageBox::Abort,
+             QMessageBox::Abort});
+    return;
+  }
+  active_grid_->MoveTo(*cell);
+}
+
+void TfrmMain::SearchExecute() {
+  if (!search_form_) search_form_ = new TfrmSearch(this);
+  search_form_->bbFind->disconnect(this);
+  search_form_->bbFindNext->disconnect(this);
+  connect(search_form_->bbFind, &QPushButton::clicked, this,
+          [this] { RunGuarded(search_form_, [this] { DoSearchExecute(); }); });
+  connect(search_form_->bbFindNext, &QPushButton::clicked, this,
+          [this] { RunGuarded(search_form_, [this] { DoSearchNextExecute(); }); });
+  search_form_->show();
+  search_form_->raise();
+  search_form_->activateWindow();
+}
+
+void TfrmMain::DoSearchExecute() {
+  Searching(0);
+}
+
+void TfrmMain::DoSearchNextExecute() {
+  Searching(active_grid_->CurrentCellNumber() + 1);
+}
+
+void TfrmMain::Searching(std::int64_t from_cell) {
+  const std::int32_t value = search_form_->edValue->Value();
+  const std::optional<GridCell> cell = zembrix::Searching(active_grid_->Image(), value, from_cell);
+  if (!cell) {
+    AskUser(
+        {search_form_, QMessageBox::Warning, QString(), kValueNotFound, QMessageBox::Ok, QMessageBox::Ok});
+    return;
+  }
+  active_grid_->MoveTo(*cell);
+}
+
+}  // namespace zembrix

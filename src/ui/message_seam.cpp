@@ -1,0 +1,84 @@
+// Real message boxes and file dialogs behind the replaceable functions, and the top-level error handler.
+#include "ui/message_seam.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+#include <exception>
+#include <new>
+#include <typeinfo>
+
+namespace zembrix {
+namespace {
+
+QMessageBox::StandardButton RealMessageBox(const MessageRequest& request) {
+  QMessageBox box(request.icon, request.title.isEmpty() ? QApplication::applicationName() : request.title,
+                  request.text, request.buttons, request.parent);
+  if (request.default_button != QMessageBox::NoButton) box.setDefaultButton(request.default_button);
+  return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+std::optional<FileDialogResult> RealFileDialog(const FileDialogRequest& request) {
+  QFileDialog dialog(request.parent, request.caption);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // Each entry is "text (patterns)"; the details are hidden so that the user reads the text as designed,
+  // whatever the entry really lists.
+  QStringList entries;
+  for (qsizetype i = 0; i < request.filters.size(); ++i) {
+    const QString patterns = i < request.filter_patterns.size() ? request.filter_patterns[i] : "*";
+    entries << request.filters[i] + " (" + patterns + ")";
+  }
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilters(entries);
+  if (request.selected_filter >= 0 && request.selected_filter < entries.size())
+    dialog.selectNameFilter(entries[request.selected_filter]);
+  if (request.mode == FileDialogRequest::Mode::Save) {
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+  } else {
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+  }
+  if (!request.proposed_name.isEmpty()) dialog.selectFile(request.proposed_name);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return FileDialogResult{dialog.selectedFiles().front(),
+                          static_cast<int>(entries.indexOf(dialog.selectedNameFilter()))};
+}
+
+MessageBoxFunction& CurrentMessageBox() {
+  static MessageBoxFunction function = RealMessageBox;
+  return function;
+}
+
+FileDialogFunction& CurrentFileDialog() {
+  static FileDialogFunction function = RealFileDialog;
+  return function;
+}
+
+}  // namespace
+
+QMessageBox::StandardButton AskUser(const MessageRequest& request) {
+  return CurrentMessageBox()(request);
+}
+
+MessageBoxFunction SetMessageBoxFunction(MessageBoxFunction function) {
+  MessageBoxFunction previous = std::move(CurrentMessageBox());
+  CurrentMessageBox() = function ? std::move(function) : MessageBoxFunction(RealMessageBox);
+  return previous;
+}
+
+std::optional<FileDialogResult> AskFileName(const FileDialogRequest& request) {
+  return CurrentFileDialog()(request);
+}
+
+FileDialogFunction SetFileDialogFunction(FileDialogFunction function) {
+  FileDialogFunction previous = std::move(CurrentFileDialog());
+  CurrentFileDialog() = function ? std::move(function) : FileDialogFunction(RealFileDialog);
+  return previous;
+}
+
+void ShowErrorBox(QWidget* parent, const QString& text) {
+  AskUser({parent, QMessageBox::Critical, QString(), text, QMessageBox::Ok, QMessageBox::Ok});
+}
+
+}  // namespace zembrix

@@ -1,0 +1,59 @@
+// The window's blocking questions to the user: message boxes and file dialogs go through replaceable
+// functions so that tests can read what would be asked and answer it without a modal loop.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace zembrix {
+
+struct MessageRequest {
+  QWidget* parent = nullptr;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QString title;
+  QString text;
+  QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+  QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+};
+
+using MessageBoxFunction = std::function<QMessageBox::StandardButton(const MessageRequest&)>;
+
+// Shows a message box (or whatever the installed function does) and returns the pressed button.
+QMessageBox::StandardButton AskUser(const MessageRequest& request);
+// Installs a replacement; an empty function restores the real message box. Returns the previous one.
+MessageBoxFunction SetMessageBoxFunction(MessageBoxFunction function);
+
+struct FileDialogRequest {
+  enum class Mode { Open, Save };
+  QWidget* parent = nullptr;
+  Mode mode = Mode::Open;
+  QString caption;
+  QStringList filters;          // shown texts, in order
+  QStringList filter_patterns;  // matching patterns of each entry, space-separated
+  int selected_filter = 0;      // 0-based entry chosen at start
+  QString proposed_name;
+};
+
+struct FileDialogResult {
+  QString file_name;
+  int filter_index = 0;  // 0-based entry the user chose
+};
+
+using FileDialogFunction = std::function<std::optional<FileDialogResult>(const FileDialogRequest&)>;
+
+// Shows a file dialog; nullopt when the user cancels.
+std::optional<FileDialogResult> AskFileName(const FileDialogRequest& request);
+FileDialogFunction SetFileDialogFunction(FileDialogFunction function);
+
+// The top-level error box: shows an error's text with the error icon and one OK button.
+void ShowErrorBox(QWidget* parent, const QString& text);
+
+// Runs a command; an exception escaping it is shown in the error box and the program goes on. The silent
+// abort ends the command without a message.
+void RunGuarded(QWidget* parent, const std::function<void()>& command);
+
+}  // namespace zembrix

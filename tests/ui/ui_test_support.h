@@ -1,0 +1,57 @@
+// Shared helpers of the window tests: a private settings directory, and stand-ins for the message boxes
+// and file dialogs that record what the window asked and answer it without blocking.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "ui/message_seam.h"
+
+namespace zembrix::test {
+
+// Points XDG_CONFIG_HOME at a fresh temporary directory for as long as it lives.
+class ScratchConfig {
+ public:
+  ScratchConfig();
+  ~ScratchConfig();
+  QString Dir() const { return dir_.path(); }
+  QString SettingsFile() const;
+
+ private:
+  QTemporaryDir dir_;
+  QByteArray previous_;
+};
+
+// Records every message box; answers with the queued buttons, then with the box's default button.
+class MessageRecorder {
+ public:
+  MessageRecorder();
+  ~MessageRecorder();
+  std::vector<MessageRequest> shown;
+  std::deque<QMessageBox::StandardButton> answers;
+  QStringList Texts() const;
+  QString LastText() const { return shown.empty() ? QString() : shown.back().text; }
+  void Clear() { shown.clear(); }
+
+ private:
+  MessageBoxFunction previous_;
+};
+
+// Answers file dialogs from a queue; an empty queue cancels.
+class FileDialogScript {
+ public:
+  FileDialogScript();
+  ~FileDialogScript();
+  std::vector<FileDialogRequest> asked;
+  std::deque<std::optional<FileDialogResult>> answers;
+
+ private:
+  FileDialogFunction previous_;
+};
+
+}  // namespace zembrix::test
