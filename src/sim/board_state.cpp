@@ -144,6 +144,10 @@ BoardChips ParseBoardState(std::string_view text) {
     }
   }
   if (!ended) Fail(line_number, "no end line");
+  while (std::getline(in, line)) {
+    ++line_number;
+    if (!Words(line).empty()) Fail(line_number, "text after the end line");
+  }
   return chips;
 }
 

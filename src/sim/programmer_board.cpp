@@ -48,7 +48,7 @@ std::optional<BoardFamily> FamilyOfCode(std::string_view family_code) {
   return std::nullopt;
 }
 
-ProgrammerBoard::ProgrammerBoard() {
+ProgrammerBoard::ProgrammerBoard(BoardFamily family) : family_(family) {
   for (BoardFamily family : kFamilies) chips_.emplace(family, MakeErasedChip(family));
 }
 

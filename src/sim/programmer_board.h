@@ -47,7 +47,8 @@ class ProgrammerBoard : public SimulatedPeer {
   static constexpr std::size_t kMaxLineLength = 1024;  // CR included
   static constexpr std::size_t kReceivedLinesKept = 100000;
 
-  ProgrammerBoard();
+  // Starts switched to family (kNone: waiting for a family selection), every chip erased.
+  explicit ProgrammerBoard(BoardFamily family = BoardFamily::kNone);
   // Saves the state file if one is attached and the memories changed since the last save; a failure
   // there is ignored (call SaveState() first to see it).
   ~ProgrammerBoard() override;
