@@ -155,6 +155,7 @@ void DeviceCore::StartThreadWith(std::function<void()> work, OperationObserver& 
   if (FThread.IsSet() || FComm == nullptr) throw EAbort();
   auto thread = TSendThread::Create(true, *FComm);
   if (!FThread.Assign(thread)) throw EAbort();
+  last_thread_ = thread;
   observer_ = &observer;
   percent_ = 0;
   thread->OnDone = [this] { ThreadDone(); };
@@ -174,6 +175,11 @@ void DeviceCore::RequestStop(bool terminate) {
 
 void DeviceCore::WaitThreadDone() {
   FThread.WaitUntilClear();
+}
+
+void DeviceCore::WaitThreadFinished() {
+  // A thread that has already released itself has finished, report and all.
+  if (auto thread = last_thread_.lock()) thread->WaitFor();
 }
 
 bool DeviceCore::ThreadRunning() const {

@@ -108,6 +108,8 @@ class DeviceCore {
   void RequestStop(bool terminate = true);
   // Waits until the running thread has ended (FThread cleared).
   void WaitThreadDone();
+  // Waits until the last started thread's body has ended completely, its exception report included.
+  void WaitThreadFinished();
   bool ThreadRunning() const;
 
   void SetConnectHandler(ConnectHandler handler) { connect_handler_ = std::move(handler); }
@@ -165,6 +167,7 @@ class DeviceCore {
   ConnectHandler connect_handler_;
   std::atomic<OperationObserver*> observer_{nullptr};
   std::atomic<int> percent_{0};
+  std::weak_ptr<TSendThread> last_thread_;
 };
 
 }  // namespace zembrix

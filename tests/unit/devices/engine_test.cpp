@@ -1,0 +1,332 @@
+// The operation engine, detection and the device slot, run against a scripted programmer: threads, the
+// routine guard, progress, stop requests, ReInit and the reopen of the remembered device.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+
+#include "devices/detection.h"
+#include "devices/device_classes.h"
+#include "devices/device_session.h"
+#include "devices/errors.h"
+#include "link/comm_errors.h"
+#include "link/send_thread.h"
+#include "scripted_programmer.h"
+
+namespace zembrix {
+namespace {
+
+using testing::Backend;
+using testing::ScriptedLine;
+using namespace std::chrono_literals;
+
+// A minimal socket family: Read reads the ticked CODE areas, Erase sends "E", the rest have no routine.
+class TestFamily : public DeviceCore {
+ public:
+  explicit TestFamily(DeviceHost& host) : DeviceCore(host) {
+    FFamilyCode = "S 3";
+    host.swap_hex_bytes = true;
+  }
+  void SelectRoutine(DeviceOperation operation) override {
+    if (operation == DeviceOperation::opRead) {
+      FOperation = [this] {
+        RunGuarded([this] {
+          PrepareSocketPort(true);
+          for (std::size_t i : TickedAreas())
+            if (FAreas[i].AreaType == "CODE") ReadAreaToImage(i, *Host().code, 2, kNoSelector);
+        });
+      };
+    } else if (operation == DeviceOperation::opErase) {
+      FOperation = [this] {
+        RunGuarded([this] {
+          PrepareSocketPort(false);
+          ExchangeCommand(Thread(), "E\r");
+        });
+      };
+    } else {
+      FOperation = nullptr;
+    }
+  }
+};
+
+const DeviceClassRegistrar kRegistrar{"TestFamily",
+                                      [](DeviceHost& h) { return std::make_unique<TestFamily>(h); }};
+
+constexpr const char* kCatalogue =
+    "[Chip T1]\nLevel1=Test\nInitClass=TestFamily\nItemCaption=Test one\n"
+    "Area_1_content=FLASH|Program\nArea_1_data=CODE,0,3,8\n"
+    "Area_2_content=EEPROM|Data\nArea_2_data=EEPROM,0,1,8\n"
+    "[Chip T2]\nLevel1=Test\nInitClass=TestFamily\nItemCaption=Test two\n"
+    "[Chip Orphan]\nInitClass=NoSuchFamily\n";
+
+// The front end's side, recording what the thread reports.
+class RecordingObserver : public OperationObserver {
+ public:
+  void ResetProgress() override { ++resets; }
+  void ShowProgress(int percent) override { last_percent = percent; }
+  void OperationFinished() override {
+    std::lock_guard lock(mutex);
+    finished = true;
+    cv.notify_all();
+  }
+  bool KeepsThreadExceptions() const override { return true; }
+  void ThreadException(const std::string& text) override {
+    std::lock_guard lock(mutex);
+    exception = text;
+  }
+  bool WaitFinished(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, limit, [&] { return finished; });
+  }
+  std::atomic<int> resets{0};
+  std::atomic<int> last_percent{-1};
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool finished = false;
+  std::optional<std::string> exception;
+};
+
+std::string Programmer(const std::string& l) {
+  if (l == "\x03") return "Zembrix programmer 1.0\r\n>";
+  if (l == "S 3\r") return l + "\r\n>";
+  if (l == "R 0000 0003\r") return l + "\r\n0000=A1A2A3A4\r\n>";
+  if (l == "E\r") return l + "\r\n-";  // wrong prompt: the erase fails
+  return "";
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  EngineTest() : line_(Backend::kSimulated, Programmer) {
+    loaded_.catalogue.AddText(kCatalogue);
+    std::vector<CatalogueError> errors;
+    loaded_.menu = BuildDeviceMenu(loaded_.catalogue, errors);
+    host_.code = &code_;
+    host_.eeprom = &eeprom_;
+    host_.comm = &line_.Comm();
+  }
+  std::unique_ptr<DeviceCore> Open(const std::string& name) {
+    return OpenDevice(loaded_.catalogue, name, host_);
+  }
+
+  ScriptedLine line_;
+  LoadedCatalogue loaded_;
+  MemoryImage code_, eeprom_;
+  DeviceHost host_;
+};
+
+TEST_F(EngineTest, OpeningSizesImagesAndClosingRestoresTabs) {
+  auto device = Open("T1");
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->ItemCaption, "Test one");
+  EXPECT_EQ(code_.DataCount(), 4);
+  EXPECT_EQ(eeprom_.DataCount(), 2);
+  EXPECT_EQ(host_.code_tab_caption, "FLASH");
+  EXPECT_TRUE(host_.eeprom_tab_visible);
+  EXPECT_TRUE(host_.swap_hex_bytes);
+  EXPECT_TRUE(device->FNeedConnect);
+  EXPECT_FALSE(device->FConnected);
+  device.reset();
+  EXPECT_EQ(host_.code_tab_caption, "Data");
+  EXPECT_FALSE(host_.eeprom_tab_visible);
+  EXPECT_EQ(code_.DataCount(), 4);  // images keep their size
+  EXPECT_EQ(Open("Orphan"), nullptr);
+}
+
+TEST_F(EngineTest, ReadAfterDetectionFillsTheImageAndClosesThePort) {
+  auto device = Open("T1");
+  int detections = 0;
+  device->SetConnectHandler([&](DeviceCore& d) {
+    ++detections;
+    return DetectProgrammerBlocking(d, 1);
+  });
+  device->SetAreaTicked(0, true);
+  device->SelectRoutine(DeviceOperation::opRead);
+  device->CheckConnected();
+  EXPECT_TRUE(device->FConnected);
+  RecordingObserver observer;
+  device->StartThread(observer);
+  ASSERT_TRUE(observer.WaitFinished(5s));
+  device->WaitThreadDone();
+  EXPECT_EQ(code_.Store(), (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
+  EXPECT_EQ(observer.resets, 1);
+  EXPECT_EQ(observer.last_percent, 100);
+  EXPECT_FALSE(observer.exception);
+  EXPECT_FALSE(line_.Comm().IsOpen());
+  // Detected once: the next operation does not detect again; ReInit does at once.
+  device->CheckConnected();
+  EXPECT_EQ(detections, 1);
+  device->ReInit();
+  EXPECT_EQ(detections, 2);
+  EXPECT_EQ(line_.Lines(), (std::vector<std::string>{"\x03", "S 3\r", "R 0000 0003\r", "\x03", "S 3\r"}));
+}
+
+TEST_F(EngineTest, FailingRoutineStillClosesPortAndFinishes) {
+  auto device = Open("T1");
+  device->SelectRoutine(DeviceOperation::opErase);
+  RecordingObserver observer;
+  device->StartThread(observer);
+  ASSERT_TRUE(observer.WaitFinished(5s));
+  device->WaitThreadFinished();
+  EXPECT_FALSE(line_.Comm().IsOpen());
+  std::lock_guard lock(observer.mutex);
+  EXPECT_EQ(observer.exception, kNotValidAnswer);
+}
+
+TEST_F(EngineTest, FailedDetectionIsASilentAbortAndNeedlessOnesAreSkipped) {
+  auto device = Open("T1");
+  EXPECT_THROW(device->CheckConnected(), EAbort);  // no detection handler: nothing detected
+  device->SetConnectHandler([](DeviceCore&) { return false; });
+  EXPECT_THROW(device->CheckConnected(), EAbort);
+  device->FNeedConnect = false;
+  device->SetConnectHandler([](DeviceCore&) -> bool { throw std::logic_error("must not detect"); });
+  EXPECT_NO_THROW(device->CheckConnected());
+  EXPECT_TRUE(device->FConnected);
+}
+
+// An operation without a routine: the thread ends at once, no finished report, so the progress window
+// stays open until Abort; nothing is sent.
+TEST_F(EngineTest, OperationWithoutRoutineNeverReportsFinished) {
+  auto device = Open("T1");
+  device->SelectRoutine(DeviceOperation::opVerify);
+  EXPECT_FALSE(device->FOperation);
+  RecordingObserver observer;
+  device->StartThread(observer);
+  device->WaitThreadDone();
+  EXPECT_FALSE(observer.WaitFinished(100ms));
+  EXPECT_TRUE(line_.Lines().empty());
+}
+
+TEST_F(EngineTest, SecondThreadIsRefusedAndAbortStopsAPendingRead) {
+  ScriptedLine silent(Backend::kSimulated,
+                      [](const std::string& l) { return l.size() > 1 ? l : std::string(); });
+  host_.comm = &silent.Comm();
+  auto device = Open("T1");
+  device->SetAreaTicked(0, true);
+  device->SelectRoutine(DeviceOperation::opRead);
+  RecordingObserver observer;
+  device->StartThread(observer);
+  EXPECT_THROW(device->StartThread(observer), EAbort);
+  std::this_thread::sleep_for(50ms);
+  const auto start = std::chrono::steady_clock::now();
+  device->RequestStop(true);
+  ASSERT_TRUE(observer.WaitFinished(1s));
+  device->WaitThreadFinished();  // the report comes after the thread's end step
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_FALSE(silent.Comm().IsOpen());
+  // The interrupted wait for the event character reports itself.
+  std::lock_guard lock(observer.mutex);
+  ASSERT_TRUE(observer.exception);
+  EXPECT_EQ(observer.exception->rfind("GetOverlappedResult error: ", 0), 0u) << *observer.exception;
+}
+
+TEST_F(EngineTest, DetectionFailuresAndMessages) {
+  struct Case {
+    testing::Script script;
+    const char* answer;
+  } cases[] = {
+      {[](const std::string& l) { return l == "\x03" ? std::string("Other box\r\n>") : std::string(); },
+       kDontDetect},
+      {[](const std::string& l) {
+         return l == "\x03" ? std::string("Zembrix\r\n>") : std::string("S 2\r\r\n>");
+       },
+       "Command error : S 3\r"},
+  };
+  for (const Case& c : cases) {
+    ScriptedLine other(Backend::kSimulated, c.script);
+    host_.comm = &other.Comm();
+    auto device = Open("T1");
+    std::string answer;
+    EXPECT_FALSE(DetectProgrammerBlocking(*device, 2, &answer));
+    EXPECT_EQ(answer, c.answer);
+    EXPECT_FALSE(device->FConnected);
+    const auto lines = other.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "\x03"), 2);
+    EXPECT_FALSE(other.Comm().IsOpen());
+  }
+}
+
+// The window's flow: a failed attempt shows "Error!" and starts the next; success shows "Answer".
+TEST_F(EngineTest, DetectionWindowFlow) {
+  int calls = 0;
+  ScriptedLine flaky(Backend::kSimulated, [&calls](const std::string& l) -> std::string {
+    if (l == "\x03") return ++calls == 1 ? "garbage\r\n>" : "Zembrix v2\r\n>";
+    return l + "\r\n>";
+  });
+  host_.comm = &flaky.Comm();
+  auto device = Open("T1");
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<bool> results;
+  ProgrammerDetection detection(*device, [&](bool ok) {
+    std::lock_guard lock(m);
+    results.push_back(ok);
+    cv.notify_all();
+  });
+  std::vector<std::pair<std::string, std::string>> boxes;
+  detection.show_messages = true;
+  detection.message_box = [&](const std::string& caption, const std::string& text) {
+    boxes.emplace_back(caption, text);
+  };
+  auto wait_result = [&](std::size_t n) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, 5s, [&] { return results.size() >= n; }) ? results[n - 1] : false;
+  };
+  detection.StartAttempt();
+  EXPECT_FALSE(wait_result(1));
+  EXPECT_EQ(detection.AttemptFailed(), ProgrammerDetection::Next::kNextAttempt);
+  EXPECT_TRUE(wait_result(2));
+  EXPECT_EQ(detection.AttemptSucceeded(), ProgrammerDetection::Next::kClose);
+  detection.Close();
+  EXPECT_EQ(detection.AttemptText(), "    2");
+  detection.Tick();
+  EXPECT_EQ(detection.TimerText(), "  0.1");
+  EXPECT_TRUE(device->FConnected);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], (std::pair<std::string, std::string>{"Error!", kDontDetect}));
+  EXPECT_EQ(boxes[1], (std::pair<std::string, std::string>{"Answer", "Zembrix v2\r\n>"}));
+}
+
+// Abort during an attempt: the wait is woken, the late failure is ignored, no box is shown.
+TEST_F(EngineTest, DetectionAbort) {
+  ScriptedLine silent(Backend::kSimulated, [](const std::string&) { return std::string(); });
+  host_.comm = &silent.Comm();
+  auto device = Open("T1");
+  std::atomic<int> posted{0};
+  ProgrammerDetection detection(*device, [&](bool) { ++posted; });
+  int boxes = 0;
+  detection.show_messages = true;
+  detection.message_box = [&](const std::string&, const std::string&) { ++boxes; };
+  detection.StartAttempt();
+  std::this_thread::sleep_for(50ms);
+  const auto start = std::chrono::steady_clock::now();
+  detection.Close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_TRUE(detection.Stopping());
+  EXPECT_EQ(posted, 1);
+  EXPECT_EQ(detection.AttemptFailed(), ProgrammerDetection::Next::kIgnore);
+  EXPECT_EQ(boxes, 0);
+  EXPECT_FALSE(device->FConnected);
+  EXPECT_FALSE(silent.Comm().IsOpen());
+}
+
+TEST_F(EngineTest, SessionOpensClosesAndReopensTheRememberedDevice) {
+  DeviceSession session(loaded_, host_);
+  std::vector<std::string> stored;
+  session.store_default_device = [&](const std::string& name) { stored.push_back(name); };
+  EXPECT_FALSE(session.ReopenDefaultDevice(""));
+  EXPECT_FALSE(session.ReopenDefaultDevice("Gone"));
+  EXPECT_TRUE(session.ReopenDefaultDevice("T2"));
+  ASSERT_NE(session.Device(), nullptr);
+  EXPECT_EQ(session.Device()->ItemCaption, "Test two");
+  session.DeviceOpenExecute("Orphan");  // no family answers: no frame, but remembered
+  EXPECT_EQ(session.Device(), nullptr);
+  EXPECT_EQ(session.DefaultDevice(), "Orphan");
+  session.DeviceOpenExecute("T1");
+  session.DeviceCloseExecute();
+  EXPECT_EQ(session.Device(), nullptr);
+  EXPECT_EQ(session.DefaultDevice(), "T1");
+  EXPECT_EQ(stored, (std::vector<std::string>{"T2", "Orphan", "T1"}));
+}
+
+}  // namespace
+}  // namespace zembrix
