@@ -27,6 +27,18 @@ void ApplyAll(benchmark::State& state, EditOperation op, DataSize size) {
   state.SetBytesProcessed(state.iterations() * kImageBytes);
 }
 
+// Reference: the same work cell by cell through the byte accessors, as a per-cell walker would do it.
+void PerCellXor(benchmark::State& state, DataSize size) {
+  MemoryImage image = BigImage(size);
+  const std::int64_t cells = image.CellCount();
+  for (auto _ : state) {
+    for (std::int64_t n = 0; n < cells; ++n) image.SetCellValue(n, image.CellValue(n) ^ 0x5AA5);
+    benchmark::DoNotOptimize(image.Store().data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * kImageBytes);
+}
+
 void SearchMissing(benchmark::State& state, DataSize size) {
   const MemoryImage image = BigImage(size);  // all 0xFF: a search for 0x1234 scans everything
   for (auto _ : state) benchmark::DoNotOptimize(Searching(image, 0x1234, 0));
@@ -39,6 +51,8 @@ BENCHMARK_CAPTURE(ApplyAll, Xor8, EditOperation::Xor, DataSize::dsByte)->Unit(be
 BENCHMARK_CAPTURE(ApplyAll, Xor16, EditOperation::Xor, DataSize::dsWord)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ApplyAll, Add16, EditOperation::Add, DataSize::dsWord)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ApplyAll, Div16, EditOperation::Div, DataSize::dsWord)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PerCellXor, Xor8, DataSize::dsByte)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PerCellXor, Xor16, DataSize::dsWord)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SearchMissing, Search8, DataSize::dsByte)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SearchMissing, Search16, DataSize::dsWord)->Unit(benchmark::kMillisecond);
 
