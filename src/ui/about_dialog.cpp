@@ -89,7 +89,9 @@ void TfrmAbout::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const int bands = 255;
   const int h = height();
-  for (int band = 0; band < bands; ++band) {
+  // Painted from the bottom up, so that where bands share a pixel row the upper band wins and the first
+  // row is pure blue.
+  for (int band = bands - 1; band >= 0; --band) {
     const int top = band * h / bands;
     const int bottom = (band + 1) * h / bands;
     const int blue = 255 - band * 255 / (bands - 1);

@@ -1,0 +1,245 @@
+// THexGrid driven like a user does: typing into the in-place editor key by key in every view mode and
+// cell size, selecting with mouse and keys, sizing columns and rows, scrolling, and the painted selection.
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "ui/hex_grid.h"
+#include "ui_test_support.h"
+
+using namespace zembrix;
+
+Q_DECLARE_METATYPE(zembrix::TViewMode)
+Q_DECLARE_METATYPE(zembrix::DataSize)
+
+namespace {
+
+// A grid as the main window makes it, shown and focused, with 32 bytes of 00.
+struct ShownGrid {
+  THexGrid grid;
+  ShownGrid() {
+    grid.SetGridColCount(16);
+    grid.SetDataCount(32);
+    std::fill(grid.Image().Store().begin(), grid.Image().Store().end(), 0);
+    grid.SetDefaultColWidth(30);
+    grid.SetDefaultRowHeight(15);
+    grid.SetFixColWidth(30);
+    grid.SetOptions(goRangeSelect | goRowSizing | goColSizing | goThumbTracking);
+    grid.resize(600, 300);
+    grid.show();
+    grid.activateWindow();
+    if (!QTest::qWaitForWindowActive(&grid)) qWarning("grid window not active");
+    grid.setFocus();
+  }
+  QPoint CellCentre(std::int64_t col, std::int64_t row) const { return grid.CellRect(col, row).center(); }
+};
+
+QString CellHex(const MemoryImage& image, DataSize size) {
+  return size == DataSize::dsByte ? QString("%1").arg(image.GetByte(0), 2, 16, QChar('0')).toUpper()
+                                  : QString("%1").arg(image.CellValue(0), 4, 16, QChar('0')).toUpper();
+}
+
+}  // namespace
+
+class HexGridTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void TypingWritesThroughKeyByKey_data() {
+    QTest::addColumn<TViewMode>("mode");
+    QTest::addColumn<DataSize>("size");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QStringList>("after_each_key");  // the first cell's value after each keystroke
+    QTest::addColumn<QStringList>("errors");
+    const auto b = DataSize::dsByte;
+    const auto w = DataSize::dsWord;
+    QTest::newRow("8 HEX 12") << TViewMode::vmHEX << b << "12" << QStringList{"01", "12"} << QStringList{};
+    QTest::newRow("8 HEX lower case")
+        << TViewMode::vmHEX << b << "af" << QStringList{"0A", "AF"} << QStringList{};
+    QTest::newRow("8 HEX G refused") << TViewMode::vmHEX << b << "G" << QStringList{"00"}
+                                     << QStringList{"'$G' is not a valid integer value"};
+    QTest::newRow("8 HEX 1FF too big") << TViewMode::vmHEX << b << "1FF" << QStringList{"01", "1F", "1F"}
+                                       << QStringList{"Range check error"};
+    QTest::newRow("8 BIN 1x1") << TViewMode::vmBIN << b << "1x1" << QStringList{"01", "01", "03"}
+                               << QStringList{};
+    QTest::newRow("8 BIN nine ones") << TViewMode::vmBIN << b << "111111111"
+                                     << QStringList{"01", "03", "07", "0F", "1F", "3F", "7F", "FF", "FF"}
+                                     << QStringList{"Range check error"};
+    QTest::newRow("8 DEC 255") << TViewMode::vmDEC << b << "255" << QStringList{"02", "19", "FF"}
+                               << QStringList{};
+    QTest::newRow("8 DEC 256") << TViewMode::vmDEC << b << "256" << QStringList{"02", "19", "19"}
+                               << QStringList{"Range check error"};
+    QTest::newRow("8 DEC -1") << TViewMode::vmDEC << b << "-1" << QStringList{"00", "00"}
+                              << QStringList{"'-' is not a valid integer value", "Range check error"};
+    QTest::newRow("8 ASCII A") << TViewMode::vmASCII << b << "A" << QStringList{"41"} << QStringList{};
+    QTest::newRow("16 HEX 12345") << TViewMode::vmHEX << w << "12345"
+                                  << QStringList{"0001", "0012", "0123", "1234", "2345"} << QStringList{};
+    QTest::newRow("16 HEX -1") << TViewMode::vmHEX << w << "-1" << QStringList{"0000", "0000"}
+                               << QStringList{"'$-' is not a valid integer value",
+                                              "'$-1' is not a valid integer value"};
+    QTest::newRow("16 DEC -1") << TViewMode::vmDEC << w << "-1" << QStringList{"0000", "00FF"}
+                               << QStringList{"'-' is not a valid integer value"};
+    QTest::newRow("16 DEC -300") << TViewMode::vmDEC << w << "-300"
+                                 << QStringList{"0000", "00FD", "00E2", "FFD4"}
+                                 << QStringList{"'-' is not a valid integer value"};
+    QTest::newRow("16 BIN 1 and 16 zeros")
+        << TViewMode::vmBIN << w << "10000000000000000"
+        << QStringList{"0001", "0002", "0004", "0008", "0010", "0020", "0040", "0080", "0100",
+                       "0200", "0400", "0800", "1000", "2000", "4000", "8000", "0000"}
+        << QStringList{};
+    QTest::newRow("16 ASCII A then B")
+        << TViewMode::vmASCII << w << "AB" << QStringList{"4120", "4142"} << QStringList{};
+  }
+
+  void TypingWritesThroughKeyByKey() {
+    QFETCH(TViewMode, mode);
+    QFETCH(DataSize, size);
+    QFETCH(QString, keys);
+    QFETCH(QStringList, after_each_key);
+    QFETCH(QStringList, errors);
+    test::MessageRecorder messages;
+    ShownGrid shown;
+    THexGrid& grid = shown.grid;
+    grid.SetDataSize(size);
+    grid.SetViewMode(mode);
+    grid.SetOptions(grid.Options() | goEditing | goAlwaysShowEditor);
+    QLineEdit* editor = grid.Editor();
+    QVERIFY(editor);
+    QCOMPARE(editor->selectedText(), editor->text());  // opens with the cell's text selected
+    QStringList seen;
+    for (const QChar key : keys) {
+      QTest::keyClicks(editor, QString(key));
+      seen << CellHex(grid.Image(), size);
+    }
+    QCOMPARE(seen, after_each_key);
+    QCOMPARE(messages.Texts(), errors);
+    QCOMPARE(grid.Image().GetByte(2), 0x00);  // the neighbour is untouched
+    QCOMPARE(grid.Image().IsModified(), errors.size() < keys.size());
+  }
+
+  void ClearingTheEditorChangesNothing() {
+    test::MessageRecorder messages;
+    ShownGrid shown;
+    shown.grid.Image().SetByte(0, 0x5A);
+    shown.grid.SetOptions(shown.grid.Options() | goEditing | goAlwaysShowEditor);
+    QLineEdit* editor = shown.grid.Editor();
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), QString("5A"));
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QCOMPARE(editor->text(), QString());
+    QCOMPARE(shown.grid.Image().GetByte(0), 0x5A);
+    QVERIFY(messages.shown.empty());
+    QVERIFY(!shown.grid.Image().IsModified());
+  }
+
+  void EnterGoesOnToTheNextCellAndARefusedTextHoldsTheEditor() {
+    test::MessageRecorder messages;
+    ShownGrid shown;
+    THexGrid& grid = shown.grid;
+    grid.SetDataCount(64);
+    grid.SetOptions(grid.Options() | goEditing | goAlwaysShowEditor);
+    QTest::keyClicks(grid.Editor(), "AB");
+    QTest::keyClick(grid.Editor(), Qt::Key_Return);
+    QCOMPARE(grid.CurrentCell(), (GridCell{2, 1}));
+    QCOMPARE(grid.Editor()->text(), QString("00"));
+    QTest::keyClicks(grid.Editor(), "CD");
+    for (int i = 0; i < 14; ++i) QTest::keyClick(grid.Editor(), Qt::Key_Return);
+    QCOMPARE(grid.CurrentCell(), (GridCell{16, 1}));
+    QTest::keyClick(grid.Editor(), Qt::Key_Return);  // wraps to the next row
+    QCOMPARE(grid.CurrentCell(), (GridCell{1, 2}));
+    QCOMPARE(grid.Image().GetByte(0), 0xAB);
+    QCOMPARE(grid.Image().GetByte(1), 0xCD);
+    // A refused text: the error comes again on leaving, and the editor stays on its cell.
+    QTest::keyClicks(grid.Editor(), "X");
+    QCOMPARE(messages.shown.size(), std::size_t{1});
+    QTest::keyClick(grid.Editor(), Qt::Key_Down);
+    QCOMPARE(messages.shown.size(), std::size_t{2});
+    QCOMPARE(grid.CurrentCell(), (GridCell{1, 2}));
+    QTest::keyClick(grid.Editor(), Qt::Key_Escape);  // back to the cell's value
+    QCOMPARE(grid.Editor()->text(), QString("00"));
+    QTest::keyClick(grid.Editor(), Qt::Key_Down);
+    QCOMPARE(grid.CurrentCell(), (GridCell{1, 3}));
+  }
+
+  void WithoutEditingTypingChangesNothing() {
+    ShownGrid shown;
+    QTest::keyClicks(&shown.grid, "12");
+    QVERIFY(!shown.grid.EditorMode());
+    QCOMPARE(shown.grid.Image().GetByte(0), 0x00);
+  }
+
+  void MouseAndShiftKeysSelectARectangleOfDataCells() {
+    ShownGrid shown;
+    THexGrid& grid = shown.grid;
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, shown.CellCentre(2, 1));
+    QTest::mouseMove(grid.viewport(), shown.CellCentre(3, 2));
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, shown.CellCentre(3, 2));
+    QCOMPARE(grid.Selection(), (GridRect{2, 1, 3, 2}));
+    QCOMPARE(grid.CurrentCell(), (GridCell{3, 2}));
+    QTest::keyClick(&grid, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(grid.Selection(), (GridRect{2, 1, 4, 2}));
+    QTest::keyClick(&grid, Qt::Key_Left);
+    QCOMPARE(grid.Selection(), (GridRect{3, 2, 3, 2}));
+    // Header cells never become current.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(5, shown.CellCentre(1, 1).y()));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, QPoint(shown.CellCentre(5, 1).x(), 3));
+    QCOMPARE(grid.CurrentCell(), (GridCell{3, 2}));
+    QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(grid.CurrentCell(), (GridCell{1, 1}));
+    QTest::keyClick(&grid, Qt::Key_Up);
+    QCOMPARE(grid.CurrentCell(), (GridCell{1, 1}));
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(grid.CurrentCell(), (GridCell{16, 2}));
+  }
+
+  void SelectedCellsArePaintedPureBlue() {
+    ShownGrid shown;
+    THexGrid& grid = shown.grid;
+    grid.SetSelection({2, 1}, {4, 2});
+    const QImage image = grid.viewport()->grab().toImage();
+    const QRect selected = grid.CellRect(3, 1);
+    QCOMPARE(image.pixelColor(selected.left() + 1, selected.bottom() - 1), QColor(0, 0, 255));
+    const QRect current = grid.CellRect(4, 2);
+    QCOMPARE(image.pixelColor(current.right() - 2, current.bottom() - 2), QColor(0, 0, 255));
+    const QRect outside = grid.CellRect(6, 1);
+    QCOMPARE(image.pixelColor(outside.left() + 1, outside.bottom() - 1), grid.Color());
+  }
+
+  void ColumnsAndRowsAreSizedByDraggingHeaderBorders() {
+    ShownGrid shown;
+    THexGrid& grid = shown.grid;
+    const int border = grid.CellRect(1, 0).right() + 1;
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, QPoint(border, 5));
+    QTest::mouseMove(grid.viewport(), QPoint(border + 12, 5));
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, QPoint(border + 12, 5));
+    QCOMPARE(grid.ColWidth(1), 42);
+    QCOMPARE(grid.ColWidth(2), 30);
+    const int row_border = grid.CellRect(0, 1).bottom() + 1;
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, QPoint(5, row_border));
+    QTest::mouseMove(grid.viewport(), QPoint(5, row_border + 5));
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, QPoint(5, row_border + 5));
+    QCOMPARE(grid.RowHeight(1), 20);
+    QCOMPARE(grid.RowHeight(2), 15);
+    grid.SetDefaultColWidth(25);  // resets every column, the address column too
+    QCOMPARE(grid.ColWidth(0), 25);
+    QCOMPARE(grid.ColWidth(1), 25);
+  }
+
+  void TheLastRowOfTheLargestImageIsReachable() {
+    ShownGrid shown;
+    THexGrid& grid = shown.grid;
+    grid.SetDataCount(MemoryImage::kMaxDataCount);
+    QCOMPARE(grid.RowCount(), 1 + (MemoryImage::kMaxDataCount + 15) / 16);
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    const std::int64_t last = grid.RowCount() - 1;
+    QVERIFY(grid.CellRect(1, last).bottom() < grid.ClientHeight());
+    grid.MoveTo({13, last});  // the last data cell
+    QVERIFY(grid.TopRow() > last - 30);
+    grid.MoveTo({1, 1});
+    QCOMPARE(grid.TopRow(), 1);
+    QVERIFY(grid.verticalScrollBar()->hasTracking());
+  }
+};
+
+QTEST_MAIN(HexGridTest)
+#include "hex_grid_test.moc"
