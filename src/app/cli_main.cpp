@@ -1,6 +1,7 @@
 // zembrix-cli: the editor's file work and the programmer's operations from a shell.
 #include <CLI/CLI.hpp>
 
+#include "cli/device_commands.h"
 #include "cli/file_commands.h"
 #include "cli/run_command_line.h"
 
@@ -8,6 +9,6 @@ int main(int argc, char** argv) {
   CLI::App app{"Zembrix: memory images and chip programming from the command line", "zembrix-cli"};
   app.require_subcommand(1);
   zembrix::AddFileCommands(app);
-  // Device commands go here: zembrix::AddDeviceCommands(app);
+  zembrix::AddDeviceCommands(app);
   return zembrix::RunCommandLine(app, argc, argv);
 }

@@ -39,6 +39,7 @@ std::optional<DescriptionError> DeviceCore::CreateFrame(const DeviceCatalogue& c
                                                         const std::string& name) {
   DeviceName = name;
   ItemCaption = catalogue.ReadString("Chip " + name, "ItemCaption");
+  InitClass = catalogue.ReadString("Chip " + name, "InitClass");
   FComm = host_.comm;
   return ReadDescription(catalogue, name);
 }

@@ -145,6 +145,7 @@ class DeviceCore {
 
   // --- Frame fields
   std::string DeviceName;   // the section's device name
+  std::string InitClass;    // the registry name the device was opened through
   std::string ItemCaption;  // lblDeviceName
   TAreasData FAreas;
   TNodesData FNodes;

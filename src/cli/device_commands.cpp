@@ -1,0 +1,175 @@
+// devices, read, verify, write, erase, blank: the programmer's work from a shell. The device is opened as
+// the window opens it, its images are filled from and saved to files, and the operation runs through the
+// same family routines; "--port sim" attaches the built-in simulator.
+#include "cli/device_commands.h"
+
+#include <iostream>
+#include <memory>
+
+#include "cli/exit_status.h"
+#include "cli/image_file_options.h"
+#include "cli/progress_bar.h"
+#include "devices/device_menu.h"
+#include "devices/errors.h"
+#include "devices/operation_runner.h"
+#include "files/binary_file.h"
+#include "files/intel_hex_file.h"
+#include "sim/board_factory.h"
+#include "sim/chips/in_circuit_factory.h"
+
+namespace zembrix {
+namespace {
+
+struct DeviceArguments {
+  std::string catalogue;
+  std::string device;
+  std::string port;
+  std::string areas;
+  std::string code;
+  std::string eeprom;
+  std::vector<std::string> settings;
+  int timeout = 20;
+  std::string sim_state;
+};
+
+LoadedCatalogue LoadCatalogue(const std::string& dir) {
+  LoadedCatalogue loaded = dir.empty() ? LoadDeviceCatalogue() : LoadDeviceCatalogue({dir});
+  if (!loaded.errors.empty()) std::cerr << FormatCatalogueErrors(loaded.errors);
+  return loaded;
+}
+
+void RunDevices(const std::string& dir) {
+  const LoadedCatalogue loaded = LoadCatalogue(dir);
+  for (const MenuListing& item : ListDeviceEntries(loaded.menu))
+    std::cout << item.entry->Name << '\t' << item.entry->Caption << '\t' << item.entry->InitClass << '\t'
+              << item.path << '\n';
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find(',', pos);
+    if (end == std::string::npos) end = text.size();
+    if (end > pos) items.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return items;
+}
+
+void LoadImage(const std::string& path, MemoryImage& image, bool swap) {
+  if (FormatOfFileName(path) == ImageFileFormat::kHex)
+    LoadHexFile(path, image, swap);
+  else
+    LoadBinFile(path, image);
+}
+
+void SaveImage(const std::string& path, const MemoryImage& image, bool swap) {
+  if (FormatOfFileName(path) == ImageFileFormat::kHex)
+    SaveHexFile(path, image, swap);
+  else
+    SaveBinFile(path, image);
+}
+
+// The simulator behind "--port sim": an in-circuit chip for the in-circuit families, else the programmer
+// board switched to the device's family, each sized by the device's areas.
+struct Simulator {
+  std::shared_ptr<ProgrammerBoard> board;
+  std::shared_ptr<InCircuitChip> chip;
+
+  void Attach(const DeviceDescription& device, TComm& comm, const std::string& state) {
+    if (IsInCircuitFamily(device.InitClass)) {
+      chip = MakeInCircuitChip(device.InitClass, device.Name, device.Areas, state);
+      comm.SetSimulatedPeer(chip);
+      return;
+    }
+    std::vector<BoardArea> areas;
+    for (const TAreaData& a : device.Areas) areas.push_back({a.AreaType, a.StartAddr, a.EndAddr, a.Width});
+    // The board waits for the family selection that detection sends.
+    board = MakeSimulatedBoard("", areas, state);
+    comm.SetSimulatedPeer(board);
+  }
+  void Save() const {
+    if (board) board->SaveState();
+    if (chip) chip->SaveAttachedState();
+  }
+};
+
+void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
+  const LoadedCatalogue loaded = LoadCatalogue(args.catalogue);
+  Simulator simulator;
+  try {
+    DeviceRun run(loaded, args.device, args.port, [&](const DeviceDescription& device, TComm& comm) {
+      simulator.Attach(device, comm, args.sim_state);
+    });
+    run.SelectAreas(SplitList(args.areas));
+    for (const std::string& setting : args.settings) {
+      const std::size_t eq = setting.find('=');
+      if (eq == std::string::npos) throw EUsageError("--set takes KEY=CHOICE, not " + setting);
+      run.ApplySetting(setting.substr(0, eq), setting.substr(eq + 1));
+    }
+    const bool swap = run.Host().swap_hex_bytes;
+    if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) {
+      if (!args.code.empty()) LoadImage(args.code, run.Code(), swap);
+      if (!args.eeprom.empty()) LoadImage(args.eeprom, run.Eeprom(), swap);
+    }
+    {
+      ProgressBar bar(StatusOf(operation).text);
+      run.Run(operation, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });
+    }
+    simulator.Save();
+    DeviceCore& device = run.Device();
+    if (operation == DeviceOperation::opRead) {
+      if (!args.code.empty()) SaveImage(args.code, run.Code(), swap);
+      if (!args.eeprom.empty()) SaveImage(args.eeprom, run.Eeprom(), swap);
+      for (const std::string& line : run.ParameterLines()) std::cout << line << '\n';
+    }
+    if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck) {
+      for (const std::string& line : device.FErrors) std::cout << line << '\n';
+      if (!device.FErrors.empty()) throw CommandExit(kExitDifferences);
+      if (operation == DeviceOperation::opBlankCheck) std::cout << "Device is blank\n";
+    }
+  } catch (const EUsageError& e) {
+    std::cerr << e.what() << '\n';
+    throw CommandExit(kExitUsage);
+  }
+}
+
+void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOperation operation) {
+  auto args = std::make_shared<DeviceArguments>();
+  CLI::App* command = app.add_subcommand(name, help);
+  command->add_option("--device", args->device, "Device name, as listed by 'devices'")->required();
+  command->add_option("--port", args->port, "Serial port: Com1..Com4, a device path, or sim")->required();
+  if (operation != DeviceOperation::opErase)
+    command->add_option("--areas", args->areas, "Areas by type or caption, comma-separated (default: all)");
+  if (operation == DeviceOperation::opRead || operation == DeviceOperation::opVerify ||
+      operation == DeviceOperation::opWrite) {
+    command->add_option("--code", args->code, "Program memory image file (.hex: Intel HEX, else binary)");
+    command->add_option("--eeprom", args->eeprom, "Data EEPROM image file (.hex: Intel HEX, else binary)");
+  }
+  if (operation == DeviceOperation::opWrite)
+    command->add_option("--set", args->settings,
+                        "Select CHOICE of parameter KEY before writing (KEY=CHOICE)");
+  command->add_option("--timeout", args->timeout, "Seconds of silence after which the operation ends")
+      ->check(CLI::Range(0, 86400));
+  command->add_option("--sim-state", args->sim_state, "With --port sim: file keeping the chip's memories");
+  command->add_option("--catalogue", args->catalogue, "Read the device catalogue from this directory only");
+  command->callback([operation, args] { RunDeviceCommand(operation, *args); });
+}
+
+}  // namespace
+
+void AddDeviceCommands(CLI::App& app) {
+  auto dir = std::make_shared<std::string>();
+  CLI::App* devices = app.add_subcommand("devices", "List the devices of the catalogue");
+  devices->add_option("--catalogue", *dir, "Read the device catalogue from this directory only");
+  devices->callback([dir] { RunDevices(*dir); });
+
+  AddOperation(app, "read", "Read the chip into image files", DeviceOperation::opRead);
+  AddOperation(app, "verify", "Compare the chip with image files", DeviceOperation::opVerify);
+  AddOperation(app, "write", "Program the chip from image files", DeviceOperation::opWrite);
+  AddOperation(app, "erase", "Erase the chip", DeviceOperation::opErase);
+  AddOperation(app, "blank", "Check that the chip is erased", DeviceOperation::opBlankCheck);
+}
+
+}  // namespace zembrix

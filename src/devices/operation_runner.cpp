@@ -1,0 +1,154 @@
+// Running one device operation to its end without a window.
+#include "devices/operation_runner.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "devices/detection.h"
+#include "devices/errors.h"
+#include "link/comm_errors.h"
+
+namespace zembrix {
+namespace {
+
+// Collects what the transport thread reports; progress counts as a sign of life.
+class WaitingObserver : public OperationObserver {
+ public:
+  WaitingObserver(WatchedComm& comm, const std::function<void(int)>& progress)
+      : comm_(comm), progress_(progress) {}
+  void ResetProgress() override { Show(0); }
+  void ShowProgress(int percent) override { Show(percent); }
+  bool KeepsThreadExceptions() const override { return true; }
+  void ThreadException(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    exception_ = text;
+  }
+  std::optional<std::string> Exception() const {
+    std::lock_guard lock(mutex_);
+    return exception_;
+  }
+
+ private:
+  void Show(int percent) {
+    comm_.MarkActivity();
+    if (progress_) progress_(percent);
+  }
+  WatchedComm& comm_;
+  const std::function<void(int)>& progress_;
+  mutable std::mutex mutex_;
+  std::optional<std::string> exception_;
+};
+
+}  // namespace
+
+const char* OperationName(DeviceOperation operation) {
+  switch (operation) {
+    case DeviceOperation::opRead:
+      return "Read";
+    case DeviceOperation::opVerify:
+      return "Verify";
+    case DeviceOperation::opWrite:
+      return "Write";
+    case DeviceOperation::opErase:
+      return "Erase";
+    case DeviceOperation::opBlankCheck:
+      return "Blank check";
+  }
+  return "Operation";
+}
+
+DeviceRun::DeviceRun(const LoadedCatalogue& loaded, const std::string& name, const std::string& port,
+                     const std::function<void(const DeviceDescription&, TComm&)>& attach_simulator) {
+  // The images start as the main window's grids do.
+  for (MemoryImage* image : {&code_, &eeprom_}) {
+    image->SetGridColCount(16);
+    image->SetDataCount(256);
+  }
+  ApplyMainPortDesign(comm_);
+  comm_.SetEventsEnabled(false);
+  comm_.SetDeviceName(port);
+  host_.code = &code_;
+  host_.eeprom = &eeprom_;
+  host_.comm = &comm_;
+  const MenuEntry* entry = FindMenuEntry(loaded.menu, name);
+  if (entry == nullptr || !entry->IsDevice) throw EUsageError("Unknown device: " + name);
+  std::optional<DescriptionError> error;
+  if (port == "sim" && attach_simulator) {
+    DeviceDescription description;
+    error = ReadDescription(loaded.catalogue, name, description);
+    attach_simulator(description, comm_);
+  }
+  device_ = OpenDevice(loaded.catalogue, name, host_, &error);
+  if (!device_) throw EDeviceError("No device family is registered as " + entry->InitClass);
+  if (error) throw EDeviceError("Chip " + name + " " + error->key + ": " + error->message);
+}
+
+DeviceRun::~DeviceRun() {
+  device_.reset();
+  if (comm_.IsOpen()) comm_.Close();
+}
+
+void DeviceRun::SelectAreas(const std::vector<std::string>& names) {
+  const TAreasData& areas = device_->FAreas;
+  if (names.empty()) {
+    for (std::size_t i = 0; i < areas.size(); ++i) device_->SetAreaTicked(i, true);
+    return;
+  }
+  for (std::size_t i = 0; i < areas.size(); ++i) device_->SetAreaTicked(i, false);
+  for (const std::string& name : names) {
+    bool found = false;
+    for (std::size_t i = 0; i < areas.size(); ++i)
+      if (EqualsNoCase(areas[i].AreaType, name) || EqualsNoCase(areas[i].Caption, name)) {
+        device_->SetAreaTicked(i, true);
+        found = true;
+      }
+    if (!found) throw EUsageError("The device has no area " + name);
+  }
+}
+
+void DeviceRun::ApplySetting(const std::string& parameter, const std::string& choice) {
+  if (!device_->SetParamByChoiceText(parameter, choice))
+    throw EUsageError("The device has no parameter " + parameter + " with the choice " + choice);
+}
+
+void DeviceRun::Run(DeviceOperation operation, int timeout_seconds, int detect_attempts,
+                    const std::function<void(int)>& progress) {
+  std::string answer;
+  device_->SetConnectHandler([&answer, detect_attempts](DeviceCore& d) {
+    return DetectProgrammerBlocking(d, detect_attempts, &answer);
+  });
+  device_->SelectRoutine(operation);
+  try {
+    device_->CheckConnected();
+  } catch (const EAbort&) {
+    throw EDeviceError("Programmer not detected: " + answer);
+  }
+  // The window would open its progress window and wait for Abort; here nobody could press it.
+  if (!device_->FOperation)
+    throw EDeviceError(std::string(OperationName(operation)) + " is not available for this device");
+
+  WaitingObserver observer(comm_, progress);
+  comm_.MarkActivity();
+  device_->StartThread(observer);
+  while (device_->ThreadRunning()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (timeout_seconds > 0 &&
+        WatchedComm::NowMs() - comm_.LastActivityMs() > std::int64_t{timeout_seconds} * 1000) {
+      device_->RequestStop(true);
+      device_->WaitThreadFinished();
+      throw EDeviceError(kProgrammerStoppedAnswering);
+    }
+  }
+  device_->WaitThreadFinished();
+  if (auto text = observer.Exception()) throw EDeviceError(*text);
+}
+
+std::vector<std::string> DeviceRun::ParameterLines() const {
+  std::vector<std::string> lines;
+  for (const TNodeData& node : device_->FNodes)
+    if (node.IsParameter()) lines.push_back(node.Text);
+  return lines;
+}
+
+}  // namespace zembrix

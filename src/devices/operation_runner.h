@@ -1,0 +1,68 @@
+// One device operation from start to end without a window: open the device from the catalogue, pick its
+// areas and settings, detect the programmer with a bounded number of attempts, run the family's routine on
+// the transport thread and wait for it, ending it when the programmer stays silent too long. The CLI's
+// device commands are this object plus argument parsing and printing.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "devices/device_classes.h"
+#include "devices/device_menu.h"
+#include "devices/watched_comm.h"
+
+namespace zembrix {
+
+// A request that names something that does not exist (device, area, parameter, choice): a usage error.
+class EUsageError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+inline constexpr const char* kProgrammerStoppedAnswering = "Programmer stopped answering";
+
+// "Read", "Verify", "Write", "Erase", "Blank check".
+const char* OperationName(DeviceOperation operation);
+
+class DeviceRun {
+ public:
+  // Opens the device named name (EUsageError when it is not in the menu; EDeviceError when no family
+  // answers its InitClass or its description cannot be read) with the port name port. For the port
+  // "sim", attach_simulator is called with the device's description and the port before the device is
+  // created (the in-circuit families open the port as they are created).
+  DeviceRun(const LoadedCatalogue& loaded, const std::string& name, const std::string& port,
+            const std::function<void(const DeviceDescription&, TComm&)>& attach_simulator = {});
+  ~DeviceRun();
+  DeviceRun(const DeviceRun&) = delete;
+  DeviceRun& operator=(const DeviceRun&) = delete;
+
+  DeviceCore& Device() { return *device_; }
+  DeviceHost& Host() { return host_; }
+  MemoryImage& Code() { return code_; }
+  MemoryImage& Eeprom() { return eeprom_; }
+  WatchedComm& Comm() { return comm_; }
+
+  // Ticks the areas named by type or caption (letter case ignored); an empty list ticks every area.
+  void SelectAreas(const std::vector<std::string>& names);
+  // Selects a choice (its text, or its number from 1) of the parameter with that key or caption.
+  void ApplySetting(const std::string& parameter, const std::string& choice);
+
+  // Runs the operation to its end. Failures (detection, no routine, the routine's error, silence for
+  // timeout_seconds; 0 waits for ever) throw EDeviceError with the text to show.
+  void Run(DeviceOperation operation, int timeout_seconds, int detect_attempts,
+           const std::function<void(int percent)>& progress = {});
+
+  // The parameter tree as text lines: each parameter with its selected choice ("Caption: choice").
+  std::vector<std::string> ParameterLines() const;
+
+ private:
+  MemoryImage code_, eeprom_;
+  WatchedComm comm_;
+  DeviceHost host_;
+  std::unique_ptr<DeviceCore> device_;
+};
+
+}  // namespace zembrix
