@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "sim/programmer_board.h"
 #include "sim/server/pty_link.h"
@@ -200,6 +201,23 @@ TEST_F(ZembrixSim, AnswersDetectionKeepsTheChipAndCleansUp) {
     EXPECT_EQ(host.ReadUntil("=A55A\r\n>"), "S 3\r\r\n>R 0000 0001 1\r\r\n0000=A55A\r\n>");
   }
   EXPECT_EQ(sim.Stop(SIGINT), 0);
+}
+
+TEST_F(ZembrixSim, SavesAfterAQuietSpellSoAKillLosesNothing) {
+  const fs::path state = dir_ / "chip.state";
+  SimProcess sim({"--link", link_.string(), "--state", state.string()});
+  ASSERT_EQ(sim.StdoutLine(), "ready " + link_.string() + "\n") << sim.Stderr();
+  {
+    HostPort host(link_);
+    host.Send("S 4\rW 0 0\r42\r");
+    EXPECT_EQ(host.ReadUntil("42\r\r\n>"), "S 4\r\r\n>W 0 0\r\r\n-42\r\r\n>");
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (!fs::exists(state) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  sim.Stop(SIGKILL);
+  ProgrammerBoard board(BoardFamily::kEprom);
+  board.LoadState(state);
+  EXPECT_EQ(board.Cell(BoardFamily::kEprom, BoardMemory::kCode, 0), 0x42);
 }
 
 TEST_F(ZembrixSim, ServesALargeReadWhole) {
