@@ -198,6 +198,7 @@ class TfrmMain : public QMainWindow {
   QPointer<TfrmGoTo> goto_form_;
   QPointer<TfrmSearch> search_form_;
   bool shown_once_ = false;
+  bool returning_focus_ = false;  // a range field's warning is giving the focus back
   bool settings_restored_ = false;
 };
 

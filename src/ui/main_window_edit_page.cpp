@@ -165,6 +165,9 @@ void TfrmMain::sbUpdateGridRangeClick() {
 }
 
 void TfrmMain::edExit(TComboDigEdit* sender) {
+  // Giving the focus back makes the field that had it leave; with both fields in a refused state the
+  // two would otherwise hand the warning back and forth for ever.
+  if (returning_focus_) return;
   const std::int32_t begin = edBegin->Value();
   const std::int32_t end = edEnd->Value();
   const std::int32_t count = edCount->Value();
@@ -177,7 +180,9 @@ void TfrmMain::edExit(TComboDigEdit* sender) {
     return;
   if (result.warning) {
     ShowWarning(this, QString::fromStdString(*result.warning));
+    returning_focus_ = true;
     sender->setFocus(Qt::OtherFocusReason);
+    returning_focus_ = false;
     return;
   }
   if (result.new_count) edCount->SetValue(*result.new_count);
