@@ -65,7 +65,12 @@ void AvrSerialChip::RisingEdge(bool mosi) {
 
 std::uint8_t AvrSerialChip::OutputByte(int byte_index) const {
   if (byte_index == 0) return 0x00;
-  if (byte_index < 3 || !enabled_) return frame_[static_cast<std::size_t>(byte_index - 1)];
+  if (!enabled_) {
+    // Before programming is enabled only a Programming Enable received in step is answered: 0x53 comes
+    // back during its third byte. A chip out of step answers nothing.
+    return byte_index == 2 && frame_[0] == 0xAC && frame_[1] == 0x53 ? 0x53 : 0x00;
+  }
+  if (byte_index < 3) return frame_[static_cast<std::size_t>(byte_index - 1)];
   const std::uint8_t b1 = frame_[0];
   const std::int32_t address = (frame_[1] << 8) | frame_[2];
   if ((b1 & 0xF7) == 0x20) {
@@ -73,7 +78,9 @@ std::uint8_t AvrSerialChip::OutputByte(int byte_index) const {
     return static_cast<std::uint8_t>((b1 & 0x08) ? word >> 8 : word & 0xFF);
   }
   if (b1 == 0xA0) {
-    return eeprom_.empty() ? 0xFF : static_cast<std::uint8_t>(eeprom_[static_cast<std::size_t>(Wrap(address, eeprom_.size()))]);
+    return eeprom_.empty()
+               ? 0xFF
+               : static_cast<std::uint8_t>(eeprom_[static_cast<std::size_t>(Wrap(address, eeprom_.size()))]);
   }
   if (b1 == 0x58) return part_.reads_lock_and_fuses ? ComposeLockAndFuse() : 0xFF;
   if (b1 == 0x30) {
@@ -112,7 +119,8 @@ void AvrSerialChip::FrameComplete() {
     if (LockedAgainstWrites() || flash_.empty()) return;
     std::uint16_t& word = flash_[static_cast<std::size_t>(Wrap(address, flash_.size()))];
     // Flash programming only clears bits; the erase sets them.
-    word &= (b1 & 0x08) ? static_cast<std::uint16_t>((b4 << 8) | 0xFF) : static_cast<std::uint16_t>(0xFF00 | b4);
+    word &=
+        (b1 & 0x08) ? static_cast<std::uint16_t>((b4 << 8) | 0xFF) : static_cast<std::uint16_t>(0xFF00 | b4);
   } else if (b1 == 0xC0) {
     if (LockedAgainstWrites() || eeprom_.empty()) return;
     eeprom_[static_cast<std::size_t>(Wrap(address, eeprom_.size()))] = b4;  // auto-erase, then write
@@ -163,7 +171,8 @@ std::uint8_t AvrSerialChip::LockAndFuseByte() const {
 
 std::uint8_t AvrSerialChip::ComposeLockAndFuse() const {
   // L1 L2 SPIEN (always programmed: serial programming works only with it) F4..F0.
-  return static_cast<std::uint8_t>(((lock_bits_ & 1) << 7) | (((lock_bits_ >> 1) & 1) << 6) | (fuses_ & 0x1F));
+  return static_cast<std::uint8_t>(((lock_bits_ & 1) << 7) | (((lock_bits_ >> 1) & 1) << 6) |
+                                   (fuses_ & 0x1F));
 }
 
 void AvrSerialChip::SetLockAndFuseByte(std::uint8_t value) {

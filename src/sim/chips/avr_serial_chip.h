@@ -3,9 +3,9 @@
 // Wiring as the adapter has it: SCK = RTS, MOSI = DTR, RESET = TXD through the break state (break on pulls
 // RESET low), MISO = CTS. With RESET low the chip shifts MOSI in on each rising SCK edge, most significant
 // bit first, and changes MISO after each falling edge; a 32-bit frame is one instruction. While it receives
-// byte n+1 of a frame it sends back byte n (so byte 3 of Programming Enable echoes 0x53); during byte 4 of a
-// read it sends the data. Only Programming Enable is obeyed until one has been received in step; the
-// falling edge of RESET starts a new frame. Memories: byte-mode flash (programming only clears bits; chip
+// byte n+1 of a frame it sends back byte n; during byte 4 of a read it sends the data. Until programming is
+// enabled it answers and obeys only a Programming Enable received in step (0x53 during its third byte);
+// the falling edge of RESET starts a new frame. Memories: byte-mode flash (programming only clears bits; chip
 // erase sets them), EEPROM with auto-erase, two lock bits (cleared only by chip erase; lock mode 2 or 3
 // refuses flash and EEPROM writes), fuse bits where the part has them, and the signature.
 #pragma once

@@ -17,7 +17,9 @@ namespace {
 
 constexpr const char* kMagic = "zembrix-chip 1";
 
-[[noreturn]] void Fail(const std::string& what) { throw std::runtime_error(what); }
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what);
+}
 
 }  // namespace
 

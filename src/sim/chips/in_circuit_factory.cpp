@@ -15,7 +15,8 @@ constexpr std::string_view kAvrIcpClassName = "TfrmATMEL_AVR_ICP";
 
 std::string_view PartNameOf(std::string_view device_name) {
   constexpr std::string_view kSuffix = "_ICP";
-  if (device_name.size() > kSuffix.size() && device_name.substr(device_name.size() - kSuffix.size()) == kSuffix) {
+  if (device_name.size() > kSuffix.size() &&
+      device_name.substr(device_name.size() - kSuffix.size()) == kSuffix) {
     device_name.remove_suffix(kSuffix.size());
   }
   return device_name;
@@ -52,7 +53,8 @@ std::shared_ptr<InCircuitChip> MakeInCircuitChip(std::string_view init_class, st
   const std::int32_t eeprom = AreaCells(areas, "EEPROM").value_or(-1);
   std::unique_ptr<InCircuitChip> chip;
   if (init_class == kPicIcpClassName) {
-    PicPart part = FindPicPart(part_name).value_or(PicPart{"PIC16", 1024, 64, 0x3FE0, 0x3FFF, 0x2000, 0x0100, false});
+    PicPart part =
+        FindPicPart(part_name).value_or(PicPart{"PIC16", 1024, 64, 0x3FE0, 0x3FFF, 0x2000, 0x0100, false});
     chip = std::make_unique<Pic16IcspChip>(part, code, eeprom);
   } else if (init_class == kAvrIcpClassName) {
     AvrPart part =

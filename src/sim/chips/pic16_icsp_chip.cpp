@@ -111,7 +111,8 @@ void Pic16IcspChip::Execute(int command) {
       erase_step_ = erase_pair_known ? EraseStep::kSetup1 : EraseStep::kNone;
       return;
     case 7:
-      erase_step_ = erase_pair_known && erase_step_ == EraseStep::kSetup1 ? EraseStep::kSetup2 : EraseStep::kNone;
+      erase_step_ =
+          erase_pair_known && erase_step_ == EraseStep::kSetup1 ? EraseStep::kSetup2 : EraseStep::kNone;
       return;
     case 9:
       erase_step_ = EraseStep::kBulkProgram;

@@ -3,10 +3,10 @@
 // the flash is programmed without an erase (the PIC16F7x).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <array>
 
 namespace zembrix {
 

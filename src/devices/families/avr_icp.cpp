@@ -1,0 +1,245 @@
+// AVR in circuit: lines, the instruction transfer, area routines and the Read, Write and Erase routines.
+#include "devices/families/avr_icp.h"
+
+#include <cstdio>
+
+#include "devices/device_classes.h"
+#include "devices/errors.h"
+#include "devices/families/verify_listing.h"
+#include "devices/parameters.h"
+#include "devices/patterns.h"
+#include "image/memory_image.h"
+#include "link/send_thread.h"
+
+namespace zembrix {
+
+namespace {
+
+const DeviceClassRegistrar kRegistrar{kAvrIcpClass,
+                                      [](DeviceHost& host) { return std::make_unique<AvrIcpCore>(host); }};
+
+constexpr std::uint8_t kProgrammingEnable = 0xAC;
+constexpr std::uint8_t kEnableEcho = 0x53;
+constexpr std::uint8_t kChipErase = 0x80;
+constexpr std::uint8_t kReadProgram = 0x20;
+constexpr std::uint8_t kWriteProgram = 0x40;
+constexpr std::uint8_t kReadEeprom = 0xA0;
+constexpr std::uint8_t kWriteEeprom = 0xC0;
+constexpr std::uint8_t kReadLockAndFuses = 0x58;
+constexpr std::uint8_t kReadSignature = 0x30;
+constexpr std::uint8_t kHighByte = 0x08;
+constexpr int kWriteWaitMs = 7;
+
+std::uint8_t Hi(std::int64_t p) {
+  return static_cast<std::uint8_t>((p >> 8) & 0xFF);
+}
+std::uint8_t Lo(std::int64_t p) {
+  return static_cast<std::uint8_t>(p & 0xFF);
+}
+
+}  // namespace
+
+AvrIcpCore::AvrIcpCore(DeviceHost& host) : IcpFamilyCore(host) {}
+
+// --- Lines
+
+void AvrIcpCore::SetDataLine(int bit) {
+  lines_.SetDtr(bit != 0);
+}
+void AvrIcpCore::SetClockLine(bool level) {
+  lines_.SetRts(level);
+}
+void AvrIcpCore::SetResetLine(int level) {
+  lines_.SetBreak(level == 0);
+}
+int AvrIcpCore::ReadDataLine() {
+  return lines_.Cts() ? 1 : 0;
+}
+
+void AvrIcpCore::SetLinesIdle() {
+  SetResetLine(0);
+  SetDataLine(0);
+  SetClockLine(false);
+}
+
+void AvrIcpCore::ClockPulse() {
+  SetClockLine(true);
+  SetClockLine(false);
+}
+
+// --- Protocol
+
+std::uint16_t AvrIcpCore::Transfer(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4) {
+  for (std::uint8_t byte : {b1, b2}) {
+    for (int bit = 7; bit >= 0; --bit) {
+      SetDataLine((byte >> bit) & 1);
+      ClockPulse();
+    }
+  }
+  unsigned result = 0;
+  for (std::uint8_t byte : {b3, b4}) {
+    for (int bit = 7; bit >= 0; --bit) {
+      SetDataLine((byte >> bit) & 1);
+      result = result * 2 + static_cast<unsigned>(ReadDataLine());  // before the rising edge
+      ClockPulse();
+    }
+  }
+  return static_cast<std::uint16_t>(result);
+}
+
+void AvrIcpCore::EnableProgramming() {
+  SetDataLine(0);
+  SetClockLine(false);
+  SetResetLine(1);
+  Wait(5);
+  SetResetLine(0);
+  Wait(20);
+  for (int attempt = 0; attempt < kEnableAttempts; ++attempt) {
+    const std::uint16_t r = Transfer(kProgrammingEnable, kEnableEcho, 0x00, 0x00);
+    if ((r >> 8) == kEnableEcho) return;
+    ClockPulse();  // out of step: shift the chip's frame by one bit and try again
+  }
+  throw EDeviceError(kNotAnswerFromDevice);
+}
+
+// --- Areas
+
+void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t instruction) {
+  ResetProgress();
+  const TAreaData& area = FAreas.at(row);
+  const IcpAreaBounds bounds = BoundsOf(area);
+  if (bounds.count == 0) return;
+  AreaDifferences differences(FErrors, area.Caption, bounds.width);
+  for (std::int64_t p = 0; p < bounds.count; ++p) {
+    StopCheck();
+    if (bounds.width > 8) {
+      const auto hi = static_cast<std::uint8_t>(Transfer(instruction + kHighByte, Hi(p), Lo(p), 0) & 0xFF);
+      const auto lo = static_cast<std::uint8_t>(Transfer(instruction, Hi(p), Lo(p), 0) & 0xFF);
+      const auto w = static_cast<std::uint16_t>(hi << 8 | lo);
+      if (FVerify) {
+        const auto source = static_cast<std::uint16_t>(image.GetByte(2 * p) << 8 | image.GetByte(2 * p + 1));
+        if (source != w) differences.Add(static_cast<std::uint32_t>(p), source, w);
+      } else {
+        image.SetByte(2 * p + 1, lo);
+        image.SetByte(2 * p, hi);
+      }
+    } else {
+      const auto b = static_cast<std::uint8_t>(Transfer(instruction, Hi(p), Lo(p), 0) & 0xFF);
+      if (FVerify) {
+        if (image.GetByte(p) != b) differences.Add(static_cast<std::uint32_t>(p), image.GetByte(p), b);
+      } else {
+        image.SetByte(p, b);
+      }
+    }
+    ShowProgress(PercentOf(p, bounds.count));
+  }
+}
+
+void AvrIcpCore::WriteArea(std::size_t row, MemoryImage& image, std::uint8_t instruction) {
+  ResetProgress();
+  const IcpAreaBounds bounds = BoundsOf(FAreas.at(row));
+  for (std::int64_t p = 0; p < bounds.count; ++p) {
+    StopCheck();
+    if (bounds.width > 8) {
+      Transfer(instruction + kHighByte, Hi(p), Lo(p), image.GetByte(2 * p));
+      Wait(kWriteWaitMs);
+      Transfer(instruction, Hi(p), Lo(p), image.GetByte(2 * p + 1));
+      Wait(kWriteWaitMs);
+    } else {
+      Transfer(instruction, Hi(p), Lo(p), image.GetByte(p));
+      Wait(kWriteWaitMs);
+    }
+    ShowProgress(PercentOf(p, bounds.count));
+  }
+}
+
+AvrIcpCore::ValueAndMask AvrIcpCore::BuildValueAndMask(std::string_view area_type) const {
+  ValueAndMask result;
+  for (std::size_t i = 0; i < FNodes.size(); ++i) {
+    const TNodeData& node = FNodes[i];
+    if (!node.IsParameter() || node.Area != area_type) continue;
+    if (ChoicesOf(FNodes, static_cast<std::int32_t>(i)).empty() || node.Selected < 0) break;
+    const std::string& pattern = FNodes.at(static_cast<std::size_t>(node.Selected)).Pattern1;
+    result.value = PatternApply(result.value, pattern);
+    result.mask = PatternMask(result.mask, pattern);
+  }
+  return result;
+}
+
+void AvrIcpCore::ReadFuseByte(std::string_view area_type) {
+  const auto r = static_cast<std::uint8_t>(Transfer(kReadLockAndFuses, 0x00, 0x00, 0x00) & 0xFF);
+  if (FVerify) {
+    const ValueAndMask expected = BuildValueAndMask(area_type);
+    const unsigned chip = r & expected.mask;
+    const unsigned source = expected.value & expected.mask;
+    if (chip != source) FErrors.push_back(ValueDifferenceLine(area_type, source, chip));
+  } else {
+    OnMainThread([&] { DecodeParams(area_type, r, PatternField::kPattern1); });
+  }
+}
+
+void AvrIcpCore::WriteFuseByte(std::string_view area_type) {
+  const std::uint16_t value = EncodeParams(area_type, PatternField::kPattern2);
+  if (value > 0xFF) throw ERangeError();
+  Transfer(kProgrammingEnable, static_cast<std::uint8_t>(value), 0x00, 0x00);
+}
+
+void AvrIcpCore::ReadSignature() {
+  std::string text;
+  for (std::uint8_t index = 0; index < 3; ++index) {
+    const unsigned b = Transfer(kReadSignature, 0x00, index, 0x00) & 0xFF;
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%2.2X ", b);
+    text += digits;
+  }
+  OnMainThread([&] {
+    const auto param = FindParam("ID");
+    if (!param) return;
+    const std::vector<std::int32_t> choices = ChoicesOf(FNodes, *param);
+    if (choices.empty()) return;  // nowhere to show it
+    FNodes[static_cast<std::size_t>(choices.front())].Text = text;
+    SelectChoice(*param, choices.front());
+  });
+}
+
+// --- Routines
+
+void AvrIcpCore::ReadChip() {
+  Thread().Purge();
+  EnableProgramming();
+  for (std::size_t row : TickedAreas()) {
+    const std::string& type = FAreas[row].AreaType;
+    if (type == "CODE") {
+      ReadArea(row, *Host().code, kReadProgram);
+    } else if (type == "EEPROM") {
+      ReadArea(row, *Host().eeprom, kReadEeprom);
+    } else if (type == "LOCKBITS" || type == "FUSES") {
+      ReadFuseByte(type);
+    }
+  }
+  ReadSignature();  // shown in Verify too, never compared
+}
+
+void AvrIcpCore::WriteChip() {
+  Thread().Purge();
+  EnableProgramming();
+  for (std::size_t row : TickedAreas()) {
+    const std::string& type = FAreas[row].AreaType;
+    if (type == "CODE") {
+      WriteArea(row, *Host().code, kWriteProgram);
+    } else if (type == "EEPROM") {
+      WriteArea(row, *Host().eeprom, kWriteEeprom);
+    } else if (type == "LOCKBITS" || type == "FUSES") {
+      WriteFuseByte(type);
+    }
+  }
+}
+
+void AvrIcpCore::EraseChip() {
+  Thread().Purge();
+  EnableProgramming();
+  Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00);
+  Wait(20);
+}
+
+}  // namespace zembrix

@@ -1,0 +1,57 @@
+// AVR in circuit (registry name "TfrmATMEL_AVR_ICP"): the AVR serial programming instruction set clocked
+// bit by bit through the port's lines. SCK is RTS, MOSI is DTR, RESET is the break state inverted (break on
+// holds RESET low), MISO is CTS. Every instruction is four bytes, most significant bit first; the chip's
+// answer is sampled before each rising SCK edge. The window frame wraps this core.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "devices/families/icp_family.h"
+
+namespace zembrix {
+
+class MemoryImage;
+
+inline constexpr const char* kNotAnswerFromDevice = "Is not answer from device!";
+
+class AvrIcpCore : public IcpFamilyCore {
+ public:
+  explicit AvrIcpCore(DeviceHost& host);
+
+  // Lines.
+  void SetDataLine(int bit);
+  void SetClockLine(bool level);
+  void SetResetLine(int level);
+  int ReadDataLine();
+  void SetLinesIdle() override;
+
+  // Protocol. Transfer returns the bits received during bytes 3 (high byte) and 4 (low byte).
+  void EnableProgramming();
+  std::uint16_t Transfer(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4);
+
+  // Areas (row: index in FAreas).
+  void ReadArea(std::size_t row, MemoryImage& image, std::uint8_t instruction);
+  void WriteArea(std::size_t row, MemoryImage& image, std::uint8_t instruction);
+  void ReadFuseByte(std::string_view area_type);
+  void WriteFuseByte(std::string_view area_type);
+  void ReadSignature();
+  struct ValueAndMask {
+    std::uint16_t value = 0;
+    std::uint16_t mask = 0;
+  };
+  ValueAndMask BuildValueAndMask(std::string_view area_type) const;
+
+  // Routines.
+  void ReadChip() override;
+  void WriteChip() override;
+  void EraseChip() override;
+
+  static constexpr int kEnableAttempts = 32;
+
+ private:
+  void ClockPulse();
+};
+
+}  // namespace zembrix

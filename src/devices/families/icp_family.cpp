@@ -1,0 +1,96 @@
+// The shared part of the in-circuit families.
+#include "devices/families/icp_family.h"
+
+#include <cmath>
+#include <exception>
+#include <thread>
+
+#include "devices/errors.h"
+#include "link/comm_errors.h"
+#include "link/send_thread.h"
+#include "link/serial_port.h"
+
+namespace zembrix {
+
+IcpFamilyCore::IcpFamilyCore(DeviceHost& host)
+    : DeviceCore(host),
+      Sleep([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }),
+      lines_(FComm) {
+  FNeedConnect = false;
+  host.swap_hex_bytes = true;
+}
+
+std::optional<DescriptionError> IcpFamilyCore::CreateFrame(const DeviceCatalogue& catalogue,
+                                                           const std::string& name) {
+  std::optional<DescriptionError> error = DeviceCore::CreateFrame(catalogue, name);
+  if (FComm != nullptr && !FComm->IsOpen()) FComm->Open();
+  lines_.Forget();
+  SetLinesIdle();
+  return error;
+}
+
+void IcpFamilyCore::SelectRoutine(DeviceOperation operation) {
+  switch (operation) {
+    case DeviceOperation::opRead:
+      FVerify = false;
+      FOperation = [this] { RunGuardedIcp([this] { ReadChip(); }); };
+      break;
+    case DeviceOperation::opVerify:
+      FVerify = true;
+      FErrors.clear();
+      FOperation = [this] { RunGuardedIcp([this] { ReadChip(); }); };
+      break;
+    case DeviceOperation::opWrite:
+      FOperation = [this] { RunGuardedIcp([this] { WriteChip(); }); };
+      break;
+    case DeviceOperation::opErase:
+      FOperation = [this] { RunGuardedIcp([this] { EraseChip(); }); };
+      break;
+    case DeviceOperation::opBlankCheck:
+      break;
+  }
+}
+
+void IcpFamilyCore::RunGuardedIcp(const std::function<void()>& routine) {
+  std::exception_ptr failure;
+  try {
+    // The port may have been closed and opened again since the last routine: its lines are not known.
+    lines_.Forget();
+    routine();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    SetLinesIdle();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  PostFinished();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void IcpFamilyCore::StopCheck() {
+  if (Thread().Terminated()) throw EAbort();
+}
+
+IcpAreaBounds IcpFamilyCore::BoundsOf(const TAreaData& area) {
+  auto in_range = [](std::int32_t address) { return address >= 0 && address <= 0xFFFF; };
+  if (!in_range(area.StartAddr) || !in_range(area.EndAddr) || area.Width < 0 || area.Width > 16) {
+    throw ERangeError();
+  }
+  const std::int32_t count = area.EndAddr - area.StartAddr + 1;
+  if (count < 0) throw ERangeError();
+  return {count, area.Width};
+}
+
+int IcpFamilyCore::PercentOf(std::int64_t done, std::int64_t count) {
+  return count <= 0 ? 0
+                    : static_cast<int>(
+                          std::nearbyint(static_cast<double>(done) * 100.0 / static_cast<double>(count)));
+}
+
+void IcpFamilyCore::OnMainThread(const std::function<void()>& fn) {
+  Thread().SyncCall(fn);
+}
+
+}  // namespace zembrix

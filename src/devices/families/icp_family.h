@@ -1,0 +1,69 @@
+// What the two in-circuit families (PIC16 ICSP and AVR serial programming through the port's modem lines)
+// share beyond the device core: no programmer detection, the frame creation that opens the port and sets
+// the lines idle, the routine guard (lines idle, then the finished message; the port stays open), the
+// routine set-up of the buttons with the verify listing, the stop check between words and the bounds of
+// an area.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "devices/parameters.h"  // before the device core, which uses its PatternField
+
+#include "devices/device_core.h"
+#include "devices/families/icp_lines.h"
+
+namespace zembrix {
+
+// An area's word count and width as the in-circuit routines take them.
+struct IcpAreaBounds {
+  std::int32_t count = 0;
+  std::int32_t width = 0;
+};
+
+class IcpFamilyCore : public DeviceCore {
+ public:
+  explicit IcpFamilyCore(DeviceHost& host);
+
+  // The base creation, then: the port opened if it is closed, and the lines idle. A port that cannot be
+  // opened fails the creation with the port's message.
+  std::optional<DescriptionError> CreateFrame(const DeviceCatalogue& catalogue,
+                                              const std::string& name) override;
+
+  // Read (FVerify false) and Verify (FVerify true, FErrors emptied) run ReadChip; Write and Erase their
+  // routines. Blank check and ReInit are not offered by these families and keep FOperation as it is.
+  void SelectRoutine(DeviceOperation operation) override;
+
+  // The lines.
+  virtual void SetLinesIdle() = 0;
+  IcpLines& Lines() { return lines_; }
+
+  // The waits of the routines (real sleeps; a measurement may replace them).
+  std::function<void(std::chrono::milliseconds)> Sleep;
+
+  // The routines (run on the transport thread).
+  virtual void ReadChip() = 0;
+  virtual void WriteChip() = 0;
+  virtual void EraseChip() = 0;
+
+ protected:
+  // Runs a routine: whatever happens, the lines go idle and the finished message is posted; the first
+  // failure (the routine's, else that of the idle lines) is raised afterwards. The port stays open.
+  void RunGuardedIcp(const std::function<void()>& routine);
+  // The silent abort once the thread has been asked to stop.
+  void StopCheck();
+  // StartAddr and EndAddr in 0..0xFFFF, Width in 0..16 and EndAddr at most one below StartAddr, else
+  // "Range check error".
+  static IcpAreaBounds BoundsOf(const TAreaData& area);
+  // round(done * 100 / count), halves to even.
+  static int PercentOf(std::int64_t done, std::int64_t count);
+  // Runs fn where the parameter tree lives (the main thread) and waits.
+  void OnMainThread(const std::function<void()>& fn);
+  void Wait(int milliseconds) { Sleep(std::chrono::milliseconds(milliseconds)); }
+
+  IcpLines lines_;
+};
+
+}  // namespace zembrix

@@ -1,0 +1,322 @@
+// PIC16 in circuit: lines, protocol, area routines and the Read, Write and Erase routines.
+#include "devices/families/pic_icp.h"
+
+#include <cstdio>
+
+#include "devices/device_classes.h"
+#include "devices/errors.h"
+#include "devices/families/verify_listing.h"
+#include "devices/parameters.h"
+#include "devices/patterns.h"
+#include "image/integer_text.h"
+#include "image/memory_image.h"
+#include "link/send_thread.h"
+#include "timing/busy_wait.h"
+#include "timing/loop_time.h"
+
+namespace zembrix {
+
+using namespace pic_icsp;
+
+namespace {
+
+const DeviceClassRegistrar kRegistrar{kPicIcpClass,
+                                      [](DeviceHost& host) { return std::make_unique<PicIcpCore>(host); }};
+
+// The clock-high phase the chip needs, in microseconds.
+constexpr double kClockHighUs = 10.0;
+constexpr std::uint16_t kErasedWord = 0x3FFF;
+constexpr int kAddressToConfigWord = 7;  // increments from 0x2000 to 0x2007
+
+std::uint16_t ImageWord(const MemoryImage& image, std::int64_t p, int width) {
+  if (width > 8) return static_cast<std::uint16_t>(image.GetByte(2 * p) << 8 | image.GetByte(2 * p + 1));
+  return image.GetByte(p);
+}
+
+}  // namespace
+
+PicIcpCore::PicIcpCore(DeviceHost& host) : IcpFamilyCore(host) {}
+
+std::optional<DescriptionError> PicIcpCore::CreateFrame(const DeviceCatalogue& catalogue,
+                                                        const std::string& name) {
+  Pic16F7Mode = name.find("PIC16F7") != std::string::npos;
+  std::optional<DescriptionError> error = IcpFamilyCore::CreateFrame(catalogue, name);
+  ClockDelayCount = DelayToRounds(kClockHighUs, LoopTimeUs());
+  return error;
+}
+
+// --- Lines
+
+void PicIcpCore::SetDataLine(int bit) {
+  lines_.SetDtr(bit == 0);
+}
+void PicIcpCore::SetClockLine(bool level) {
+  lines_.SetRts(level);
+}
+void PicIcpCore::SetVppLine(bool on) {
+  lines_.SetBreak(on);
+}
+int PicIcpCore::ReadDataLine() {
+  return lines_.Cts() ? 1 : 0;
+}
+
+void PicIcpCore::SetLinesIdle() {
+  SetVppLine(false);
+  SetDataLine(0);
+  SetClockLine(false);
+}
+
+// --- Protocol
+
+void PicIcpCore::EnterProgramMode() {
+  SetClockLine(false);
+  SetDataLine(0);
+  SetVppLine(false);
+  Wait(5);
+  SetVppLine(true);
+  Wait(5);
+}
+
+void PicIcpCore::ClockBit(int bit) {
+  // The data changes only while the clock is high; the chip takes it on the falling edge.
+  SetClockLine(true);
+  SetDataLine(bit);
+  BusyWait(ClockDelayCount);
+  SetClockLine(false);
+}
+
+void PicIcpCore::SendCommand(int command) {
+  for (int i = 0; i < 6; ++i) ClockBit((command >> i) & 1);
+}
+
+void PicIcpCore::SendDataWord(std::uint16_t word) {
+  const unsigned frame = static_cast<unsigned>(word & 0x3FFF) << 1;  // start and stop bits 0
+  for (int i = 0; i < 16; ++i) ClockBit(static_cast<int>((frame >> i) & 1));
+}
+
+std::uint16_t PicIcpCore::ReceiveDataWord() {
+  SetDataLine(1);  // let the chip drive the line
+  unsigned sum = 0;
+  for (int i = 0; i < 16; ++i) {
+    SetClockLine(true);
+    BusyWait(ClockDelayCount);
+    sum += static_cast<unsigned>(ReadDataLine()) << i;  // at the end of the high phase
+    SetClockLine(false);
+  }
+  return static_cast<std::uint16_t>((sum >> 1) & FDataMask);
+}
+
+// --- Areas
+
+void PicIcpCore::ReadArea(std::size_t row, MemoryImage& image, int command) {
+  EnterProgramMode();
+  ResetProgress();
+  const TAreaData& area = FAreas.at(row);
+  const IcpAreaBounds bounds = BoundsOf(area);
+  FDataMask = WidthMask(bounds.width);
+  if (bounds.count == 0) return;
+  AreaDifferences differences(FErrors, area.Caption, bounds.width);
+  for (std::int32_t j = 1; j <= bounds.count; ++j) {
+    const std::int64_t p = j - 1;
+    StopCheck();
+    SendCommand(command);
+    const std::uint16_t w = ReceiveDataWord();
+    if (bounds.width > 8) {
+      const std::uint16_t source = ImageWord(image, p, bounds.width);
+      if (FVerify) {
+        if (source != w) differences.Add(static_cast<std::uint32_t>(p), source, w);
+      } else {
+        image.SetByte(2 * p + 1, static_cast<std::uint8_t>(w & 0xFF));
+        image.SetByte(2 * p, static_cast<std::uint8_t>(w >> 8));
+      }
+    } else {
+      const std::uint8_t chip = static_cast<std::uint8_t>(w & 0xFF);
+      if (FVerify) {
+        if (image.GetByte(p) != chip) differences.Add(static_cast<std::uint32_t>(p), image.GetByte(p), chip);
+      } else {
+        image.SetByte(p, chip);
+      }
+    }
+    SendCommand(kIncrementAddress);
+    ShowProgress(PercentOf(j, bounds.count));
+  }
+}
+
+void PicIcpCore::ReadWordsToBuffer(std::size_t row, std::array<std::uint8_t, 128>& buffer, int command) {
+  const IcpAreaBounds bounds = BoundsOf(FAreas.at(row));
+  FDataMask = WidthMask(bounds.width);
+  for (std::int32_t i = 0; i < bounds.count; ++i) {
+    StopCheck();
+    SendCommand(command);
+    const std::uint16_t w = ReceiveDataWord();
+    if (bounds.width > 8) {
+      if (2 * i + 1 > 127) throw ERangeError();
+      buffer[static_cast<std::size_t>(2 * i)] = static_cast<std::uint8_t>(w >> 8);
+      buffer[static_cast<std::size_t>(2 * i + 1)] = static_cast<std::uint8_t>(w & 0xFF);
+    } else {
+      if (i > 127) throw ERangeError();
+      buffer[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(w & 0xFF);
+    }
+    SendCommand(kIncrementAddress);
+  }
+}
+
+std::uint16_t PicIcpCore::BuildAreaWord(std::string_view area_type) const {
+  return EncodeParams(area_type, PatternField::kPattern1);
+}
+
+void PicIcpCore::ReadConfigWord(std::size_t row) {
+  SendCommand(kLoadConfiguration);
+  SendDataWord(0);
+  for (int i = 0; i < kAddressToConfigWord; ++i) SendCommand(kIncrementAddress);
+  std::array<std::uint8_t, 128> buffer{};
+  ReadWordsToBuffer(row, buffer, kReadProgramData);
+  const auto value = static_cast<std::uint16_t>(buffer[0] << 8 | buffer[1]);
+  if (FVerify) {
+    const std::uint16_t expected = BuildAreaWord("CONFIG");
+    if (expected != value) FErrors.push_back(ValueDifferenceLine("CONFIG", expected, value));
+  } else {
+    OnMainThread([&] { DecodeParams("CONFIG", value, PatternField::kPattern1); });
+  }
+}
+
+void PicIcpCore::ReadIdWords(std::size_t row) {
+  SendCommand(kLoadConfiguration);
+  SendDataWord(0);
+  std::array<std::uint8_t, 128> buffer{};
+  ReadWordsToBuffer(row, buffer, kReadProgramData);
+  const unsigned id =
+      (buffer[0] & 0xFu) << 12 | (buffer[1] & 0xFu) << 8 | (buffer[2] & 0xFu) << 4 | (buffer[3] & 0xFu);
+  const std::string text = FormatHex(id, 4);
+  OnMainThread([&] {
+    const auto param = FindParam("ID");
+    if (!param) return;
+    const std::vector<std::int32_t> choices = ChoicesOf(FNodes, *param);
+    const std::string expected =
+        choices.empty() ? std::string() : FNodes[static_cast<std::size_t>(choices.front())].Text;
+    if (FVerify && text != expected) {
+      FErrors.push_back(IdDifferenceLine(expected, text));
+    } else {
+      TNodeData& node = FNodes[static_cast<std::size_t>(*param)];
+      node.Text = node.Caption + " : " + text;
+    }
+  });
+}
+
+void PicIcpCore::WriteArea(std::size_t row, MemoryImage& image, int command) {
+  ResetProgress();
+  const IcpAreaBounds bounds = BoundsOf(FAreas.at(row));
+  FDataMask = WidthMask(bounds.width);
+  for (std::int32_t i = 1; i <= bounds.count; ++i) {
+    const std::int64_t p = i - 1;
+    StopCheck();
+    SendCommand(command);
+    SendDataWord(ImageWord(image, p, bounds.width));
+    SendCommand(kBeginProgramming);
+    Wait(6);
+    if (Pic16F7Mode) SendCommand(kEndProgramming);
+    SendCommand(kIncrementAddress);
+    ShowProgress(PercentOf(i, bounds.count));
+  }
+}
+
+void PicIcpCore::WriteConfigWord() {
+  SendCommand(kLoadConfiguration);
+  SendDataWord(BuildAreaWord("CONFIG"));
+  for (int i = 0; i < kAddressToConfigWord; ++i) SendCommand(kIncrementAddress);
+  SendCommand(kBeginProgramming);
+  Wait(5);
+  if (Pic16F7Mode) SendCommand(kEndProgramming);
+}
+
+void PicIcpCore::WriteIdWords() {
+  SendCommand(kLoadConfiguration);
+  SendDataWord(0);
+  std::string text;
+  bool found = false;
+  OnMainThread([&] {
+    const auto param = FindParam("ID");
+    if (!param) return;
+    found = true;
+    const std::vector<std::int32_t> choices = ChoicesOf(FNodes, *param);
+    if (!choices.empty()) text = FNodes[static_cast<std::size_t>(choices.front())].Text;
+  });
+  if (!found) return;
+  const std::int32_t value = ConvertHexadecimal(text);
+  if (value < 0 || value > 0xFFFF) throw ERangeError();
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    SendCommand(kLoadProgramData);
+    SendDataWord(static_cast<std::uint16_t>((value >> shift) & 0xF));
+    SendCommand(kBeginProgramming);
+    Wait(5);
+    if (Pic16F7Mode) SendCommand(kEndProgramming);
+    SendCommand(kIncrementAddress);
+  }
+}
+
+// --- Routines
+
+void PicIcpCore::ReadChip() {
+  Thread().Purge();
+  for (std::size_t row : TickedAreas()) {
+    const std::string& type = FAreas[row].AreaType;
+    if (type == "CODE") {
+      EnterProgramMode();
+      ReadArea(row, *Host().code, kReadProgramData);
+    } else if (type == "EEPROM") {
+      EnterProgramMode();
+      ReadArea(row, *Host().eeprom, kReadDataMemory);
+    } else if (type == "CONFIG") {
+      EnterProgramMode();
+      ReadConfigWord(row);
+    } else if (type == "ID") {
+      EnterProgramMode();
+      ReadIdWords(row);
+    }
+  }
+}
+
+void PicIcpCore::WriteChip() {
+  Thread().Purge();
+  SetVppLine(true);
+  for (std::size_t row : TickedAreas()) {
+    const std::string& type = FAreas[row].AreaType;
+    if (type == "CODE") {
+      EnterProgramMode();
+      WriteArea(row, *Host().code, kLoadProgramData);
+    } else if (type == "EEPROM") {
+      EnterProgramMode();
+      WriteArea(row, *Host().eeprom, kLoadDataMemory);
+    } else if (type == "CONFIG") {
+      EnterProgramMode();
+      WriteConfigWord();
+    } else if (type == "ID") {
+      EnterProgramMode();
+      WriteIdWords();
+    }
+  }
+}
+
+void PicIcpCore::EraseChip() {
+  Thread().Purge();
+  SetVppLine(true);
+  if (Pic16F7Mode) {
+    SendCommand(kBulkEraseProgram);
+    SendCommand(kBeginProgramming);
+    Wait(20);
+    return;
+  }
+  // The code-protect erase: from the configuration word, the pair 1, 7 and a programming cycle clear
+  // program memory, data memory and the configuration word, protected or not.
+  SendCommand(kLoadConfiguration);
+  SendDataWord(kErasedWord);
+  for (int i = 0; i < kAddressToConfigWord; ++i) SendCommand(kIncrementAddress);
+  SendCommand(kEraseSetup1);
+  SendCommand(kEraseSetup2);
+  SendCommand(kBeginProgramming);
+  Wait(20);
+  SendCommand(kEraseSetup1);
+  SendCommand(kEraseSetup2);
+}
+
+}  // namespace zembrix

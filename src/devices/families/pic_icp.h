@@ -1,0 +1,78 @@
+// PIC16 in circuit (registry name "TfrmMICROCHIP_PIC_ICP"): the chip's serial programming protocol clocked
+// bit by bit through the port's lines. Clock (PGC) is RTS, data out (PGD) is DTR inverted, MCLR/Vpp is the
+// break state, data in is CTS. Commands are 6 bits and data frames 16 bits (start bit, 14 data bits, stop
+// bit), least significant bit first; the chip takes each bit on the falling clock edge, and the clock stays
+// high ClockDelayCount busy-wait rounds (about 10 us). The window frame wraps this core.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "devices/families/icp_family.h"
+
+namespace zembrix {
+
+class MemoryImage;
+
+class PicIcpCore : public IcpFamilyCore {
+ public:
+  explicit PicIcpCore(DeviceHost& host);
+
+  // The base creation, then Pic16F7Mode from the name and ClockDelayCount from LoopTimeUs (waiting for the
+  // start-up measurement if it is still running).
+  std::optional<DescriptionError> CreateFrame(const DeviceCatalogue& catalogue,
+                                              const std::string& name) override;
+
+  // Fields.
+  std::int32_t ClockDelayCount = 0;
+  bool Pic16F7Mode = false;
+
+  // Lines.
+  void SetDataLine(int bit);
+  void SetClockLine(bool level);
+  void SetVppLine(bool on);
+  int ReadDataLine();
+  void SetLinesIdle() override;
+
+  // Protocol.
+  void EnterProgramMode();
+  void SendCommand(int command);
+  void SendDataWord(std::uint16_t word);
+  std::uint16_t ReceiveDataWord();
+
+  // Areas (row: index in FAreas).
+  void ReadArea(std::size_t row, MemoryImage& image, int command);
+  void ReadWordsToBuffer(std::size_t row, std::array<std::uint8_t, 128>& buffer, int command);
+  void WriteArea(std::size_t row, MemoryImage& image, int command);
+  void ReadConfigWord(std::size_t row);
+  void ReadIdWords(std::size_t row);
+  void WriteConfigWord();
+  void WriteIdWords();
+  std::uint16_t BuildAreaWord(std::string_view area_type) const;
+
+  // Routines.
+  void ReadChip() override;
+  void WriteChip() override;
+  void EraseChip() override;
+
+ private:
+  void ClockBit(int bit);
+};
+
+// The chip commands.
+namespace pic_icsp {
+inline constexpr int kLoadConfiguration = 0;
+inline constexpr int kEraseSetup1 = 1;
+inline constexpr int kLoadProgramData = 2;
+inline constexpr int kLoadDataMemory = 3;
+inline constexpr int kReadProgramData = 4;
+inline constexpr int kReadDataMemory = 5;
+inline constexpr int kIncrementAddress = 6;
+inline constexpr int kEraseSetup2 = 7;
+inline constexpr int kBeginProgramming = 8;
+inline constexpr int kBulkEraseProgram = 9;
+inline constexpr int kEndProgramming = 14;
+}  // namespace pic_icsp
+
+}  // namespace zembrix

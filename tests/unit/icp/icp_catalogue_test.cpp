@@ -1,0 +1,57 @@
+// The shipped in-circuit catalogue: every device opens without an error, belongs to its family, and its
+// memories match the chip it names.
+#include <gtest/gtest.h>
+
+#include "devices/catalogue.h"
+#include "devices/description.h"
+#include "devices/parameters.h"
+#include "icp_fixture.h"
+#include "sim/chips/avr_parts.h"
+#include "sim/chips/pic_parts.h"
+
+namespace zembrix {
+namespace {
+
+std::int32_t Cells(const DeviceDescription& d, const char* type) {
+  for (const TAreaData& area : d.Areas)
+    if (area.AreaType == type) return area.EndAddr - area.StartAddr + 1;
+  return 0;
+}
+
+TEST(IcpCatalogue, EveryDeviceReadsCleanlyAndMatchesItsPart) {
+  DeviceCatalogue catalogue;
+  catalogue.AddText(icp_test::ShippedCatalogue("icp_pic.chp"), "icp_pic.chp");
+  catalogue.AddText(icp_test::ShippedCatalogue("icp_avr.chp"), "icp_avr.chp");
+  int pics = 0, avrs = 0;
+  for (const std::string& section : catalogue.SectionNames()) {
+    const std::string name = section.substr(5);
+    DeviceDescription d;
+    const auto error = ReadDescription(catalogue, name, d);
+    ASSERT_FALSE(error) << name << " " << error->key << ": " << error->message;
+    const std::string part = name.substr(0, name.size() - 4);
+    EXPECT_EQ(name.substr(part.size()), "_ICP");
+    if (auto pic = FindPicPart(part)) {
+      ++pics;
+      EXPECT_EQ(d.InitClass, "TfrmMICROCHIP_PIC_ICP") << name;
+      EXPECT_EQ(Cells(d, "CODE"), pic->code_words) << name;
+      EXPECT_EQ(Cells(d, "EEPROM"), pic->eeprom_bytes) << name;
+      // The configuration choices as shipped (the first of each) encode the erased word: writing an
+      // untouched tree programs nothing, and an erased chip verifies clean.
+      EXPECT_EQ(EncodeParams(d.Nodes, "CONFIG"), 0x3FFF) << name;
+    } else if (auto avr = FindAvrPart(part)) {
+      ++avrs;
+      EXPECT_EQ(d.InitClass, "TfrmATMEL_AVR_ICP") << name;
+      EXPECT_EQ(Cells(d, "CODE"), avr->flash_words) << name;
+      EXPECT_EQ(Cells(d, "EEPROM"), avr->eeprom_bytes) << name;
+      EXPECT_EQ(Cells(d, "FUSES") != 0, avr->reads_lock_and_fuses) << name;
+      EXPECT_EQ(EncodeParams(d.Nodes, "LOCKBITS", PatternField::kPattern2), 0xFF) << name;
+    } else {
+      ADD_FAILURE() << "no chip model for " << name;
+    }
+  }
+  EXPECT_EQ(pics, 5);
+  EXPECT_EQ(avrs, 5);
+}
+
+}  // namespace
+}  // namespace zembrix
