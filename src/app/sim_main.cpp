@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
   app.add_flag("--wrong-echo", faults.wrong_echo, "Fault: every echoed line starts with '?'");
   app.add_flag("--wrong-prompt", faults.wrong_prompt, "Fault: the prompts '-' and '>' are swapped");
   app.add_flag("--never-finish", faults.never_finishes, "Fault: commands are echoed and never completed");
+  app.add_flag("--foreign-ident", faults.foreign_identification,
+               "Fault: the identification text does not name Zembrix");
   app.add_option("--drop-line", faults.drop_received_line, "Fault: the N-th received line is lost")
       ->check(CLI::NonNegativeNumber);
   app.add_option("--drop-reply-line", faults.drop_sent_line,

@@ -66,14 +66,20 @@ void ProgrammerBoard::Receive(std::span<const std::uint8_t> bytes, std::vector<s
   for (std::uint8_t byte : bytes) ReceiveByte(byte, reply);
 }
 
+void ProgrammerBoard::ResetLine() {
+  line_.clear();
+  line_started_ = dropping_line_ = line_too_long_ = false;
+  mode_ = Mode::kCommand;
+  pending_high_ = -1;
+}
+
 void ProgrammerBoard::ReceiveByte(std::uint8_t byte, std::vector<std::uint8_t>& reply) {
   if (byte == kEtx) {
     // Attention: whatever was half received or half written is dropped, and the board introduces itself.
-    line_.clear();
-    line_started_ = dropping_line_ = line_too_long_ = false;
-    mode_ = Mode::kCommand;
-    pending_high_ = -1;
-    const std::string text = "\r\n" + std::string(kIdentification) + "\r\n>";
+    ResetLine();
+    const std::string text =
+        "\r\n" + std::string(faults_.foreign_identification ? kForeignIdentification : kIdentification) +
+        "\r\n>";
     reply.insert(reply.end(), text.begin(), text.end());
     return;
   }
@@ -329,6 +335,7 @@ BoardFamily ProgrammerBoard::Family() const {
 
 void ProgrammerBoard::SelectFamily(BoardFamily family) {
   std::lock_guard lock(mutex_);
+  ResetLine();
   family_ = family;
 }
 
@@ -434,6 +441,7 @@ void ProgrammerBoard::LoadState(const std::filesystem::path& path) {
     if (it != descriptions_.end()) DescribeChip(loaded.at(family), family, it->second);
   }
   chips_ = std::move(loaded);
+  ResetLine();  // a write in progress may point at a memory the loaded chip lacks
   changed_ = false;
 }
 

@@ -44,8 +44,9 @@ namespace zembrix {
 class ProgrammerBoard : public SimulatedPeer {
  public:
   static constexpr std::string_view kIdentification = "Zembrix programmer board (simulated), version 1.0";
+  static constexpr std::string_view kForeignIdentification = "Universal programmer, version 2.4";
   static constexpr std::size_t kMaxLineLength = 1024;  // CR included
-  static constexpr std::size_t kReceivedLinesKept = 100000;
+  static constexpr std::size_t kReceivedLinesKept = 10000;
 
   // Starts switched to family (kNone: waiting for a family selection), every chip erased.
   explicit ProgrammerBoard(BoardFamily family = BoardFamily::kNone);
@@ -56,6 +57,7 @@ class ProgrammerBoard : public SimulatedPeer {
   void Receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reply) override;
 
   BoardFamily Family() const;
+  // Switches the family as "S n" does; a half-received line or block write is dropped.
   void SelectFamily(BoardFamily family);
   // Fixes the memories of a family from the device's areas (see DescribeChip).
   void DescribeFamily(BoardFamily family, const std::vector<BoardArea>& areas);
@@ -87,6 +89,7 @@ class ProgrammerBoard : public SimulatedPeer {
  private:
   enum class Mode { kCommand, kBlockWrite, kValueWrite, kBusy };
 
+  void ResetLine();
   void ReceiveByte(std::uint8_t byte, std::vector<std::uint8_t>& reply);
   void EndOfLine(std::vector<std::uint8_t>& reply);
   void RunCommand(const std::string& line, std::string& out);
