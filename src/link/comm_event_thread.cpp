@@ -25,6 +25,11 @@ TCommEventThread::TCommEventThread(SerialDevice& device, std::uint32_t mask, std
     : device_(device), mask_(mask), evt_char_(evt_char), on_signal_(std::move(on_signal)) {
   wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wake_fd_ < 0) throw std::system_error(errno, std::generic_category());
+  // Changes count from the moment the port opened, not from whenever the thread first runs.
+  try {
+    initial_modem_ = device_.ModemStatus();
+  } catch (const std::system_error&) {
+  }
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -42,12 +47,8 @@ void TCommEventThread::Stop() {
 
 void TCommEventThread::Run() {
   std::size_t last_queued = 0;
-  std::uint32_t last_modem = 0;
+  std::uint32_t last_modem = initial_modem_;
   bool had_evt_char = false;
-  try {
-    last_modem = device_.ModemStatus();
-  } catch (const std::system_error&) {
-  }
   while (!stopping_.load()) {
     pollfd wake{wake_fd_, POLLIN, 0};
     if (poll(&wake, 1, kSampleMs) != 0 || stopping_.load()) continue;

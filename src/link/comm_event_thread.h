@@ -30,6 +30,7 @@ class TCommEventThread {
   std::uint32_t mask_;
   std::uint8_t evt_char_;
   SignalHandler on_signal_;
+  std::uint32_t initial_modem_ = 0;
   int wake_fd_ = -1;
   std::atomic<bool> stopping_{false};
   std::thread thread_;

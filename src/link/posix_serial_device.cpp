@@ -55,7 +55,9 @@ PollOutcome PollDevice(int fd, short events, int wake_fd, int timeout_ms) {
       ThrowErrno(errno);
     }
     if (n == 0) return PollOutcome::kTimeout;
-    if (fds[0].revents != 0) return PollOutcome::kDevice;  // data, or a hang-up the next read reports
+    // A hung-up line stays "ready" while reads give nothing: that is a failure, not data to wait on.
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) ThrowErrno(EIO);
+    if (fds[0].revents != 0) return PollOutcome::kDevice;
     if (wake_fd >= 0 && fds[1].revents != 0) return PollOutcome::kWake;
   }
 }
@@ -245,15 +247,8 @@ WaitResult PosixSerialDevice::WaitForByte(std::uint8_t value, int timeout_ms, in
       searched = size;
     }
     switch (PollDevice(fd_, POLLIN, wake_fd, RemainingMs(timeout_ms, start))) {
-      case PollOutcome::kDevice: {
-        // A hang-up keeps the device "ready" without data: report it rather than spin.
-        pollfd hup{fd_, POLLIN, 0};
-        if (poll(&hup, 1, 0) == 1 && (hup.revents & (POLLHUP | POLLERR | POLLNVAL)) &&
-            !(hup.revents & POLLIN)) {
-          ThrowErrno(EIO);
-        }
+      case PollOutcome::kDevice:
         break;
-      }
       case PollOutcome::kWake:
         return WaitResult::kWoken;
       case PollOutcome::kTimeout:
