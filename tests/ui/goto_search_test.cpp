@@ -1,0 +1,134 @@
+// Go to and search through their modeless dialogs: created once and kept, acting on the active grid,
+// with "Address out of range" and "Value not found!".
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+#include "ui/combo_dig_edit.h"
+#include "ui/goto_search_dialogs.h"
+#include "ui/hex_grid.h"
+#include "ui/main_window.h"
+#include "ui_test_support.h"
+
+using namespace zembrix;
+
+namespace {
+
+struct ShownWindow {
+  test::ScratchConfig config;
+  test::MessageRecorder messages;
+  TfrmMain window;
+  ShownWindow() { window.show(); }
+  THexGrid& Grid() { return *window.FActiveGrid(); }
+  void GoTo(const QString& address) {
+    window.GotoAddr->trigger();
+    window.FGoToForm()->edGotoAddr->setText(address);
+    window.FGoToForm()->bbGoto->click();
+  }
+  void Find(const QString& value, bool next) {
+    window.Search->trigger();
+    window.FSearchForm()->edValue->setText(value);
+    (next ? window.FSearchForm()->bbFindNext : window.FSearchForm()->bbFind)->click();
+  }
+};
+
+}  // namespace
+
+class GotoSearchTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void DialogsAreModelessOnTopAndKept() {
+    ShownWindow s;
+    s.window.GotoAddr->trigger();
+    TfrmGoTo* go_to = s.window.FGoToForm();
+    QVERIFY(go_to && go_to->isVisible() && !go_to->isModal());
+    QVERIFY(go_to->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(go_to->windowTitle(), QString("Go to"));
+    go_to->edGotoAddr->setText("1F");
+    go_to->bbClose->click();
+    QVERIFY(!go_to->isVisible());
+    s.window.GotoAddr->trigger();
+    QCOMPARE(s.window.FGoToForm(), go_to);
+    QCOMPARE(go_to->edGotoAddr->text(), QString("1F"));  // a hidden dialog keeps its value
+    s.window.Search->trigger();
+    QCOMPARE(s.window.FSearchForm()->windowTitle(), QString("Search"));
+    QCOMPARE(s.window.FSearchForm()->edValue->MaxValue(), 2147483647);
+  }
+
+  void GoToMovesWithinTheImageOrRefuses() {
+    ShownWindow s;
+    s.Grid().SetBegAddr(0x100);
+    s.GoTo("100");
+    QCOMPARE(s.Grid().CurrentCell(), (GridCell{1, 1}));
+    s.GoTo("1FF");
+    QCOMPARE(s.Grid().CurrentCell(), (GridCell{16, 16}));
+    QVERIFY(s.messages.shown.empty());
+    for (const char* outside : {"200", "FF"}) {
+      s.messages.Clear();
+      s.GoTo(outside);
+      QCOMPARE(s.messages.Texts(), QStringList{"Address out of range"});
+      QCOMPARE(s.messages.shown[0].icon, QMessageBox::Warning);
+      QCOMPARE(s.messages.shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Abort));
+      QCOMPARE(s.Grid().CurrentCell(), (GridCell{16, 16}));
+    }
+    s.Grid().SetBegAddr(0);
+    s.Grid().SetDataSize(DataSize::dsWord);
+    s.GoTo("7F");
+    QCOMPARE(s.Grid().CurrentCell(), (GridCell{16, 8}));
+    s.messages.Clear();
+    s.GoTo("80");
+    QCOMPARE(s.messages.Texts(), QStringList{"Address out of range"});
+  }
+
+  void FindAndFindNextRunForwardOnly() {
+    ShownWindow s;
+    s.Grid().SetDataCount(4);
+    const std::uint8_t bytes[] = {0x01, 0x02, 0x01, 0x02};
+    std::copy(std::begin(bytes), std::end(bytes), s.Grid().Image().Store().begin());
+    s.Find("1", false);
+    QCOMPARE(s.Grid().CurrentCellNumber(), 0);
+    s.Find("1", true);
+    QCOMPARE(s.Grid().CurrentCellNumber(), 2);
+    s.Find("1", true);
+    QCOMPARE(s.messages.Texts(), QStringList{"Value not found!"});
+    QCOMPARE(s.Grid().CurrentCellNumber(), 2);
+    s.Find("2", true);
+    QCOMPARE(s.Grid().CurrentCellNumber(), 3);
+    s.Grid().MoveTo({1, 1});
+    s.Find("1", true);  // starts at the second cell
+    QCOMPARE(s.Grid().CurrentCellNumber(), 2);
+    s.Grid().Image().SetByte(3, 0xFF);
+    s.Find("1FF", false);  // only the low byte counts in 8-bit cells
+    QCOMPARE(s.Grid().CurrentCellNumber(), 3);
+  }
+
+  void SixteenBitSearchComparesWholeCells() {
+    ShownWindow s;
+    s.Grid().SetDataCount(4);
+    s.Grid().SetDataSize(DataSize::dsWord);
+    const std::uint8_t bytes[] = {0x12, 0x34, 0x56, 0x78};
+    std::copy(std::begin(bytes), std::end(bytes), s.Grid().Image().Store().begin());
+    s.Find("3456", false);
+    QCOMPARE(s.messages.Texts(), QStringList{"Value not found!"});
+    s.Find("5678", false);
+    QCOMPARE(s.Grid().CurrentCell(), (GridCell{2, 1}));
+  }
+
+  void DialogsActOnTheGridActiveWhenPressed() {
+    ShownWindow s;
+    s.window.GotoAddr->trigger();  // created while "Data" is shown
+    s.window.EEPROMGrid->SetDataCount(0x40);
+    s.window.SetEepromTab(true, "EEPROM memory");
+    s.window.PageControl1->setCurrentIndex(1);
+    s.GoTo("3F");
+    QCOMPARE(s.window.EEPROMGrid->CurrentCell(), (GridCell{16, 4}));
+    QCOMPARE(s.window.CodeGrid->CurrentCell(), (GridCell{1, 1}));
+    s.window.FGoToForm()->edGotoAddr->setText("ZZ");
+    s.window.FGoToForm()->bbGoto->click();
+    QCOMPARE(s.messages.LastText(), QString("'$ZZ' is not a valid integer value"));
+  }
+};
+
+QTEST_MAIN(GotoSearchTest)
+#include "goto_search_test.moc"
