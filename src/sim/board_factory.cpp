@@ -9,7 +9,8 @@ namespace zembrix {
 
 std::shared_ptr<ProgrammerBoard> MakeSimulatedBoard(std::string_view family_code,
                                                     const std::vector<BoardArea>& areas,
-                                                    const std::filesystem::path& state_file) {
+                                                    const std::filesystem::path& state_file,
+                                                    std::string_view signature) {
   auto board = std::make_shared<ProgrammerBoard>();
   if (!family_code.empty()) {
     const auto family = FamilyOfCode(family_code);
@@ -19,7 +20,30 @@ std::shared_ptr<ProgrammerBoard> MakeSimulatedBoard(std::string_view family_code
     if (!areas.empty()) board->DescribeFamily(*family, areas);
   }
   if (!state_file.empty()) board->AttachStateFile(state_file);
+  const auto bytes = ParseSignature(signature);
+  if (bytes && board->Family() != BoardFamily::kNone && board->Signature(board->Family()) != *bytes)
+    board->SetSignature(board->Family(), *bytes);
   return board;
+}
+
+std::optional<std::array<std::uint8_t, 3>> ParseSignature(std::string_view text) {
+  if (text.size() != 6) return std::nullopt;
+  std::array<std::uint8_t, 3> bytes{};
+  for (std::size_t i = 0; i < 6; ++i) {
+    const char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else {
+      return std::nullopt;
+    }
+    bytes[i / 2] = static_cast<std::uint8_t>(bytes[i / 2] << 4 | digit);
+  }
+  return bytes;
 }
 
 }  // namespace zembrix

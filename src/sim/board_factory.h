@@ -12,10 +12,16 @@
 //   std::runtime_error and is left alone); a missing one starts an erased chip. The memories are saved
 //   back to it, atomically, by ProgrammerBoard::SaveState() (which throws on failure) and, if they changed
 //   since, when the board is destroyed (where a failure can only be ignored).
+// signature: six hex digits for the chip's signature bytes (what "R 0 0 3" answers; the catalogue's
+//   text of the device's "ID" parameter holds them for an AVR), applied after the state file. Empty, or
+//   anything but six hex digits: the state file's signature or the family's sample one.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +32,10 @@ namespace zembrix {
 
 std::shared_ptr<ProgrammerBoard> MakeSimulatedBoard(std::string_view family_code,
                                                     const std::vector<BoardArea>& areas = {},
-                                                    const std::filesystem::path& state_file = {});
+                                                    const std::filesystem::path& state_file = {},
+                                                    std::string_view signature = {});
+
+// Six hex digits as three signature bytes; nullopt for anything else.
+std::optional<std::array<std::uint8_t, 3>> ParseSignature(std::string_view text);
 
 }  // namespace zembrix

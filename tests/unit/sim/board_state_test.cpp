@@ -128,5 +128,18 @@ TEST_F(BoardState, FactoryLoadsTheFileAndSavesChangesWhenTheBoardGoes) {
   EXPECT_THROW(MakeSimulatedBoard("S 5"), std::invalid_argument);
 }
 
+TEST_F(BoardState, FactoryTakesTheDevicesSignature) {
+  const fs::path file = dir_ / "sig.state";
+  {
+    auto board = MakeSimulatedBoard("S 3", {}, file, "1e9502");
+    EXPECT_EQ(testing::Talk(*board, "R 0 0 3\r"), "R 0 0 3\r\r\n1E9502\r\n>");
+  }
+  // Not six hex digits: the signature stays what the state file kept.
+  for (const char* text : {"", "1E95", "1E950G", "1E950201"}) {
+    auto board = MakeSimulatedBoard("S 3", {}, file, text);
+    EXPECT_EQ(board->Signature(BoardFamily::kAvr), (std::array<std::uint8_t, 3>{0x1E, 0x95, 0x02})) << text;
+  }
+}
+
 }  // namespace
 }  // namespace zembrix
