@@ -41,13 +41,22 @@ BlockRange RangeOf(const TAreaData& area) {
   return {area.StartAddr, area.EndAddr, cells, AreaCellBytes(area)};
 }
 
-// Reads chunks up to the event character into parse until it reports the end marker.
+// Reads chunks up to the event character into parse until it reports the end marker. A chunk that ends
+// with an LF may have been taken a moment before the ">" sent right after it was queued (a serial line or
+// a pty delivers them apart); the next byte is then read on its own within the port's time-outs, so that
+// the ">" ends the read instead of a wait for an LF that never comes.
 template <typename Parse>
 void TakeChunks(TSendThread& thread, Parse&& parse) {
   std::array<std::uint8_t, kTransferBufferSize> chunk{};
+  std::size_t count = thread.ReadToEvtChar(chunk);
   for (;;) {
-    const std::size_t count = thread.ReadToEvtChar(chunk);
     if (!parse(std::span<const std::uint8_t>(chunk.data(), count))) return;
+    if (count > 0 && chunk[count - 1] == static_cast<std::uint8_t>(kLF) &&
+        thread.ReadBlock(1, chunk.data()) == 1) {
+      count = 1;  // ">" ends the reply; any other byte begins the next line
+      continue;
+    }
+    count = thread.ReadToEvtChar(chunk);
   }
 }
 
