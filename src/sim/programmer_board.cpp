@@ -49,7 +49,7 @@ std::optional<BoardFamily> FamilyOfCode(std::string_view family_code) {
 }
 
 ProgrammerBoard::ProgrammerBoard(BoardFamily family) : family_(family) {
-  for (BoardFamily family : kFamilies) chips_.emplace(family, MakeErasedChip(family));
+  for (BoardFamily each : kFamilies) chips_.emplace(each, MakeErasedChip(each));
 }
 
 ProgrammerBoard::~ProgrammerBoard() {

@@ -87,7 +87,7 @@ class ProgrammerBoard : public SimulatedPeer {
   bool StateChanged() const;
 
  private:
-  enum class Mode { kCommand, kBlockWrite, kValueWrite, kBusy };
+  enum class Mode { kCommand, kBlockWrite, kValueWrite };
 
   void ResetLine();
   void ReceiveByte(std::uint8_t byte, std::vector<std::uint8_t>& reply);
