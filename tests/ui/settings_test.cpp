@@ -1,0 +1,160 @@
+// The settings store across restarts: the stored properties of both grids, the port, the splitter, the
+// dialog names and the recent files come back; a malformed value stops the restore with a message; the
+// remembered device is reopened.
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QSettings>
+#include <QSplitter>
+#include <QtTest>
+
+#include "link/serial_port.h"
+#include "ui/hex_grid.h"
+#include "ui/main_window.h"
+#include "ui_test_support.h"
+
+using namespace zembrix;
+
+class SettingsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void PropertiesSurviveARestart() {
+    test::ScratchConfig config;
+    test::MessageRecorder messages;
+    QFont font("DejaVu Sans Mono");
+    font.setPointSize(13);
+    {
+      TfrmMain window;
+      window.show();
+      if (!QTest::qWaitForWindowActive(&window)) qWarning("window not active");
+      window.EEPROMGrid->SetDataSize(DataSize::dsWord);
+      window.EEPROMGrid->SetViewMode(TViewMode::vmASCII);
+      window.CodeGrid->SetGridColCount(8);
+      window.CodeGrid->SetDefaultColWidth(25);
+      window.CodeGrid->SetFixColWidth(40);
+      window.CodeGrid->SetDefaultRowHeight(18);
+      window.CodeGrid->SetRowHeight(0, 30);  // not kept: only the default row height is
+      window.CodeGrid->SetColor(QColor("#c0c0c0"));
+      window.CodeGrid->SetFixedColor(QColor("#00ffff"));
+      window.CodeGrid->SetGridFont(font);
+      window.CodeGrid->SetFontColor(QColor("#800000"));
+      window.CodeGrid->setFocus();
+      window.Edit->trigger();  // F4: editing on
+      window.CommPort().SetBaudRate(br115200);
+      window.CommPort().SetParity(paEven);
+      window.CommPort().SetDeviceName("/dev/pts/77");
+      window.Splitter1->setSizes({300, 396});
+      QVERIFY(window.close());
+    }
+    QVERIFY(QFile::exists(config.SettingsFile()));
+    QSettings ini(config.SettingsFile(), QSettings::IniFormat);
+    QCOMPARE(ini.value("TfrmMain/EEPROMGrid_ViewMode").toString(), QString("vmASCII"));
+    QCOMPARE(ini.value("TfrmMain/CommPort_BaudRate").toString(), QString("br115200"));
+    const QStringList keys = ini.allKeys().filter(QRegularExpression("^TfrmMain/[A-Za-z0-9]+_"));
+    QCOMPARE(keys.size(), 29);
+    const QStringList leftovers = QDir(QFileInfo(config.SettingsFile()).path()).entryList(QDir::Files);
+    QCOMPARE(leftovers, QStringList{"zembrix.ini"});  // no temporary file left beside it
+
+    TfrmMain again;
+    again.show();
+    QVERIFY(messages.shown.empty());
+    QCOMPARE(again.EEPROMGrid->GetDataSize(), DataSize::dsWord);
+    QCOMPARE(again.EEPROMGrid->ViewMode(), TViewMode::vmASCII);
+    QVERIFY(again.ViewHEX->isChecked());  // the toolbar shows the "Data" grid
+    QVERIFY(again.Size8->isChecked());
+    QVERIFY(again.Edit->isChecked());
+    QVERIFY(again.CodeGrid->Options().testFlag(goEditing));
+    QCOMPARE(again.CodeGrid->GridColCount(), 8);
+    QCOMPARE(again.CodeGrid->DefaultColWidth(), 25);
+    QCOMPARE(again.CodeGrid->ColWidth(0), 40);
+    QCOMPARE(again.CodeGrid->ColWidth(1), 25);
+    QCOMPARE(again.CodeGrid->DefaultRowHeight(), 18);
+    QCOMPARE(again.CodeGrid->RowHeight(0), 18);
+    QCOMPARE(again.CodeGrid->Color(), QColor("#c0c0c0"));
+    QCOMPARE(again.CodeGrid->FixedColor(), QColor("#00ffff"));
+    QCOMPARE(again.CodeGrid->font().family(), font.family());
+    QCOMPARE(again.CodeGrid->font().pointSize(), 13);
+    QCOMPARE(again.CodeGrid->FontColor(), QColor("#800000"));
+    QCOMPARE(again.Splitter1->sizes().value(0), 300);
+    QCOMPARE(again.StatusPanel1->text(),
+             QString("/dev/pts/77/115200/Even/1/8  Flow control: Zembrix (CTS,DTR). Port close"));
+    QCOMPARE(again.CodeGrid->DataCount(), 256);  // the images themselves are not kept
+  }
+
+  void RecentFilesAndDialogNamesComeBack() {
+    test::ScratchConfig config;
+    test::FileDialogScript dialogs;
+    test::MessageRecorder messages;
+    QTemporaryDir files;
+    const QString a = files.filePath("a.bin");
+    const QString b = files.filePath("b.hex");
+    {
+      TfrmMain window;
+      window.show();
+      dialogs.answers.push_back(FileDialogResult{a, 0});
+      window.SaveFile->trigger();
+      dialogs.answers.push_back(FileDialogResult{b, 0});
+      window.SaveFile->trigger();
+      QVERIFY(messages.shown.empty());
+      QVERIFY(window.close());
+    }
+    TfrmMain again;
+    again.show();
+    QCOMPARE(again.MRUManager().Entries(),
+             (std::vector<RecentFiles::Entry>{{b.toStdString(), 0}, {a.toStdString(), 1}}));
+    again.SaveFile->trigger();
+    QCOMPARE(dialogs.asked.back().proposed_name, QString());  // replaced by the (empty) current file name
+    QVERIFY(again.windowTitle() == "Zembrix: New");
+  }
+
+  void MalformedValueStopsTheRestoreWithAMessage() {
+    test::ScratchConfig config;
+    test::MessageRecorder messages;
+    QDir().mkpath(QFileInfo(config.SettingsFile()).path());
+    {
+      QSettings ini(config.SettingsFile(), QSettings::IniFormat);
+      ini.setValue("TfrmMain/CodeGrid_DataSize", "dsWord");
+      ini.setValue("TfrmMain/CodeGrid_GridColCount", "many");
+      ini.setValue("TfrmMain/CodeGrid_ViewMode", "vmBIN");
+    }
+    TfrmMain window;
+    window.show();
+    QCOMPARE(messages.shown.size(), std::size_t{1});
+    QVERIFY(messages.LastText().contains("CodeGrid_GridColCount"));
+    QCOMPARE(window.CodeGrid->GetDataSize(), DataSize::dsWord);  // read before the bad value
+    QCOMPARE(window.CodeGrid->GridColCount(), 16);
+    QCOMPARE(window.CodeGrid->ViewMode(), TViewMode::vmHEX);  // after it: not reached
+    QVERIFY(window.Size16->isChecked());
+  }
+
+  void TheRememberedDeviceIsReopened() {
+    test::ScratchConfig config;
+    test::MessageRecorder messages;
+    for (const QString& remembered : {QString("AT90S2313"), QString("NoSuchChip")}) {
+      {
+        TfrmMain writer;
+        writer.WriteSetting("DefaultDevice", remembered);
+      }
+      TfrmMain window;
+      QMenu* avr = window.DeviceMenu()->addMenu("AVR");
+      avr->setObjectName("mnAVR");
+      QAction* entry = avr->addAction("AT90S2313");
+      entry->setObjectName("AT90S2313");
+      QStringList opened;
+      QObject::connect(entry, &QAction::triggered, &window, [&] { opened << entry->objectName(); });
+      window.show();
+      QCOMPARE(opened, remembered == "AT90S2313" ? QStringList{"AT90S2313"} : QStringList{});
+      QVERIFY(messages.shown.empty());
+    }
+  }
+
+  void AWindowNeverShownWritesNothing() {
+    test::ScratchConfig config;
+    { TfrmMain window; }
+    QVERIFY(!QFile::exists(config.SettingsFile()));
+  }
+};
+
+QTEST_MAIN(SettingsTest)
+#include "settings_test.moc"
