@@ -108,11 +108,14 @@ void PicSocketCore::ReadChip() {
 }
 
 std::uint16_t PicSocketCore::ReadConfigValue(std::size_t area) {
+  // A short reply must not leave the bytes of an earlier read in the value.
+  buffer_.fill(0);
   ReadAreaToBuffer(area, buffer_, kBufferHighestIndex, kConfigDigits, kConfigSelector);
   return static_cast<std::uint16_t>(buffer_[0] << 8 | buffer_[1]);
 }
 
 std::uint16_t PicSocketCore::ReadIdValue(std::size_t area) {
+  buffer_.fill(0);
   ReadAreaToBuffer(area, buffer_, kBufferHighestIndex, kIdDigits, kConfigSelector);
   return IdFromLocations(buffer_);
 }
