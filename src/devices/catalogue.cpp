@@ -17,6 +17,7 @@ namespace zembrix {
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
+  if (a == b) return true;
   for (std::size_t i = 0; i < a.size(); ++i) {
     char x = a[i], y = b[i];
     if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
@@ -37,50 +38,103 @@ std::string FormatCatalogueErrors(const std::vector<CatalogueError>& errors) {
   return text;
 }
 
-void DeviceCatalogue::AddLines(const std::vector<std::string>& lines, const std::string& file) {
-  for (const std::string& line : lines) {
-    // Lines are taken exactly as read: nothing is trimmed, so " [Chip X]" or "Key =v" keep their spaces.
-    if (line.empty() || line.front() == ';') continue;
-    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      sections_.push_back(Section{line.substr(1, line.size() - 2), file, {}});
-      in_section_ = true;
-      continue;
-    }
-    if (!in_section_) continue;
-    const std::size_t eq = line.find('=');
-    if (eq == std::string::npos)
-      sections_.back().entries.push_back(Entry{line, {}});
-    else
-      sections_.back().entries.push_back(Entry{line.substr(0, eq), line.substr(eq + 1)});
+namespace {
+
+char LowerChar(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::size_t DeviceCatalogue::NoCaseHash::operator()(std::string_view s) const noexcept {
+  std::size_t h = 1469598103934665603ull;
+  for (char c : s) h = (h ^ static_cast<unsigned char>(LowerChar(c))) * 1099511628211ull;
+  return h;
+}
+
+bool DeviceCatalogue::NoCaseEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+  return EqualsNoCase(a, b);
+}
+
+void DeviceCatalogue::AddLine(std::string_view line, const std::string& file) {
+  // Lines are taken exactly as read: nothing is trimmed, so " [Chip X]" or "Key =v" keep their spaces.
+  if (line.empty() || line.front() == ';') return;
+  if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+    if (!sections_.empty()) IndexSection(sections_.back());
+    sections_.push_back(Section{std::string(line.substr(1, line.size() - 2)), file, {}, {}});
+    // The key views the name inside the stored text, which never moves.
+    first_section_.try_emplace(line.substr(1, line.size() - 2), sections_.size() - 1);
+    in_section_ = true;
+    return;
   }
+  if (!in_section_) return;
+  const std::size_t eq = line.find('=');
+  const std::string_view key = eq == std::string_view::npos ? line : line.substr(0, eq);
+  const std::string_view value = eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
+  sections_.back().entries.push_back(Entry{key, value});
+}
+
+void DeviceCatalogue::IndexSection(Section& section) {
+  section.index.clear();
+  section.index.reserve(section.entries.size());
+  for (std::size_t i = 0; i < section.entries.size(); ++i)
+    section.index.emplace_back(NoCaseHash{}(section.entries[i].key), static_cast<std::uint32_t>(i));
+  std::sort(section.index.begin(), section.index.end());
+}
+
+void DeviceCatalogue::AddLines(const std::vector<std::string>& lines, const std::string& file) {
+  std::string joined;
+  for (const std::string& line : lines) (joined += line) += '\n';
+  AddOwnedText(std::move(joined), file);
 }
 
 void DeviceCatalogue::AddText(std::string_view text, const std::string& file) {
-  std::vector<std::string> lines;
+  AddOwnedText(std::string(text), file);
+}
+
+void DeviceCatalogue::AddOwnedText(std::string source, const std::string& file) {
+  texts_.push_back(std::make_unique<std::string>(std::move(source)));
+  AddStoredText(*texts_.back(), file);
+  // The open section may go on in the next text; it is indexed again then.
+  if (!sections_.empty()) IndexSection(sections_.back());
+}
+
+void DeviceCatalogue::AddStoredText(std::string_view text, const std::string& file) {
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
-    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
     if (end == std::string_view::npos) end = text.size();
     std::size_t stop = end;
     if (end != text.size() && stop > pos && text[stop - 1] == '\r') --stop;
-    lines.emplace_back(text.substr(pos, stop - pos));
+    AddLine(text.substr(pos, stop - pos), file);
     pos = next;
   }
-  AddLines(lines, file);
 }
 
 const DeviceCatalogue::Section* DeviceCatalogue::FindSection(std::string_view name) const {
-  for (const Section& s : sections_)
-    if (EqualsNoCase(s.name, name)) return &s;
-  return nullptr;
+  const auto it = first_section_.find(name);
+  return it == first_section_.end() ? nullptr : &sections_[it->second];
 }
 
 std::string DeviceCatalogue::ReadString(std::string_view section, std::string_view key) const {
-  const Section* s = FindSection(section);
+  return ReadString(FindSection(section), key);
+}
+
+std::string DeviceCatalogue::ReadString(const Section* s, std::string_view key) const {
+  return std::string(ReadView(s, key));
+}
+
+std::string_view DeviceCatalogue::ReadView(const Section* s, std::string_view key) const {
   if (s == nullptr) return {};
-  for (const Entry& e : s->entries)
-    if (EqualsNoCase(e.key, key)) return e.value;
+  const std::uint64_t hash = NoCaseHash{}(key);
+  // Equal hashes sort by entry index, so the first match found is the first entry of that key.
+  for (auto it = std::lower_bound(s->index.begin(), s->index.end(),
+                                  std::pair<std::uint64_t, std::uint32_t>{hash, 0});
+       it != s->index.end() && it->first == hash; ++it) {
+    const Entry& entry = s->entries[it->second];
+    if (EqualsNoCase(entry.key, key)) return entry.value;
+  }
   return {};
 }
 
@@ -141,13 +195,22 @@ void LoadCatalogueFiles(const std::vector<std::filesystem::path>& dirs, DeviceCa
         continue;
       }
       std::ifstream in(file, std::ios::binary);
-      std::ostringstream text;
-      if (in) text << in.rdbuf();
-      if (!in || in.bad()) {
+      std::string text;
+      if (in) {
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        in.seekg(0, std::ios::beg);
+        if (size > 0) {
+          text.resize(static_cast<std::size_t>(size));
+          in.read(text.data(), size);
+          text.resize(static_cast<std::size_t>(in.gcount()));
+        }
+      }
+      if (!in && !in.eof()) {
         errors.push_back({name, {}, {}, "Cannot read the file"});
         continue;
       }
-      catalogue.AddText(text.view(), name);
+      catalogue.AddOwnedText(std::move(text), name);
     }
   }
 }

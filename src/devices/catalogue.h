@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zembrix {
@@ -24,24 +27,40 @@ std::string FormatCatalogueErrors(const std::vector<CatalogueError>& errors);
 
 class DeviceCatalogue {
  public:
+  DeviceCatalogue() = default;
+  DeviceCatalogue(DeviceCatalogue&&) = default;
+  DeviceCatalogue& operator=(DeviceCatalogue&&) = default;
+  DeviceCatalogue(const DeviceCatalogue&) = delete;
+  DeviceCatalogue& operator=(const DeviceCatalogue&) = delete;
+
+  // Keys and values point into the catalogue's own copy of the text.
   struct Entry {
-    std::string key;
-    std::string value;
+    std::string_view key;
+    std::string_view value;
   };
   struct Section {
     std::string name;
     std::string file;  // source file, for error reports
     std::vector<Entry> entries;
+    // (case-blind hash of the key, entry index), sorted: the first entry of a key is found by binary
+    // search instead of a scan of every entry.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> index;
   };
 
   // Appends lines (CR LF or LF ends already removed) read from one file.
   void AddLines(const std::vector<std::string>& lines, const std::string& file = {});
   // Splits text at LF (dropping a CR before it) and adds the lines.
   void AddText(std::string_view text, const std::string& file = {});
+  // The same, taking over the text without a copy.
+  void AddOwnedText(std::string text, const std::string& file = {});
 
   // The value of key in the first section called section; both compared without letter case; the first
   // matching entry wins; empty when either is missing.
   std::string ReadString(std::string_view section, std::string_view key) const;
+  // The same in a section already found (nullptr reads as empty); for callers that read many keys.
+  std::string ReadString(const Section* section, std::string_view key) const;
+  // The value as a view into the catalogue's text (valid while the catalogue lives).
+  std::string_view ReadView(const Section* section, std::string_view key) const;
   // All section names in text order, repeats included.
   std::vector<std::string> SectionNames() const;
   const std::vector<Section>& Sections() const { return sections_; }
@@ -51,8 +70,21 @@ class DeviceCatalogue {
   bool Empty() const { return sections_.empty(); }
 
  private:
+  struct NoCaseHash {
+    std::size_t operator()(std::string_view s) const noexcept;
+  };
+  struct NoCaseEqual {
+    bool operator()(std::string_view a, std::string_view b) const noexcept;
+  };
+
+  void AddLine(std::string_view line, const std::string& file);
+  void AddStoredText(std::string_view text, const std::string& file);
+  void IndexSection(Section& section);
+
+  std::vector<std::unique_ptr<std::string>> texts_;  // the text every view points into
   std::vector<Section> sections_;
   bool in_section_ = false;  // entries before the first header (of the joined text) are ignored
+  std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> first_section_;
 };
 
 // Where catalogue files are looked for, in this order: the executable's directory, <prefix>/share/zembrix/

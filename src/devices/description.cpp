@@ -1,6 +1,8 @@
 // Reading a device's areas and parameter tree from its catalogue section, and the image set-up of an area.
 #include "devices/description.h"
 
+#include <span>
+
 #include "devices/errors.h"
 #include "devices/patterns.h"
 #include "devices/words.h"
@@ -17,8 +19,9 @@ std::string Word(const std::vector<std::string>& words, std::size_t i) {
 }
 
 // An icon key: empty gives no icon; anything else must be a number.
-std::optional<DescriptionError> ReadIcon(const DeviceCatalogue& catalogue, const std::string& section,
-                                         const std::string& key, int& icon) {
+std::optional<DescriptionError> ReadIcon(const DeviceCatalogue& catalogue,
+                                         const DeviceCatalogue::Section* section, const std::string& key,
+                                         int& icon) {
   const std::string text = catalogue.ReadString(section, key);
   icon = kNoIcon;
   if (text.empty()) return std::nullopt;
@@ -74,8 +77,9 @@ void ApplyGridSetup(const GridSetup& setup, MemoryImage& image) {
   image.SetDefaultData(setup.DefaultData);
 }
 
-std::optional<DescriptionError> ReadAreas(const DeviceCatalogue& catalogue, const std::string& section,
+std::optional<DescriptionError> ReadAreas(const DeviceCatalogue& catalogue, const std::string& section_name,
                                           TAreasData& areas) {
+  const DeviceCatalogue::Section* section = catalogue.FindSection(section_name);
   for (int n = 1;; ++n) {
     const std::string content_key = Key("Area_", n, "_content");
     const std::string content = catalogue.ReadString(section, content_key);
@@ -109,8 +113,9 @@ std::optional<DescriptionError> ReadAreas(const DeviceCatalogue& catalogue, cons
   }
 }
 
-std::optional<DescriptionError> ReadParams(const DeviceCatalogue& catalogue, const std::string& section,
+std::optional<DescriptionError> ReadParams(const DeviceCatalogue& catalogue, const std::string& section_name,
                                            TNodesData& nodes) {
+  const DeviceCatalogue::Section* section = catalogue.FindSection(section_name);
   for (int n = 1;; ++n) {
     const std::string content = catalogue.ReadString(section, Key("Param_", n, "_content"));
     if (content.empty()) return std::nullopt;
@@ -151,6 +156,102 @@ std::optional<DescriptionError> ReadParams(const DeviceCatalogue& catalogue, con
     }
     ChooseFirst(nodes, param_index);
   }
+}
+
+namespace {
+
+// The words of a value as views (at most out.size() kept); returns how many there are.
+std::size_t WordViews(std::string_view text, char delimiter, std::span<std::string_view> out) {
+  std::size_t count = 0, pos = 0;
+  while (pos < text.size()) {
+    while (pos < text.size() && text[pos] == delimiter) ++pos;
+    if (pos >= text.size()) break;
+    std::size_t end = text.find(delimiter, pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view word = text.substr(pos, end - pos);
+    while (!word.empty() && word.front() == ' ') word.remove_prefix(1);
+    while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+    if (count < out.size()) out[count] = word;
+    ++count;
+    pos = end;
+  }
+  return count;
+}
+
+// Builds "Area_1_data"-like keys in a buffer without allocating: "%d" is replaced by n, then by k.
+std::string_view KeyOf(char (&buffer)[64], const char* format, int n, int k = 0) {
+  std::size_t length = 0;
+  int numbers[2] = {n, k};
+  int next = 0;
+  for (const char* f = format; *f != '\0' && length < 40; ++f) {
+    if (f[0] == '%' && f[1] == 'd') {
+      char digits[12];
+      int count = 0;
+      unsigned v = static_cast<unsigned>(numbers[next++ & 1]);
+      do {
+        digits[count++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+      } while (v != 0);
+      while (count > 0) buffer[length++] = digits[--count];
+      ++f;
+    } else {
+      buffer[length++] = *f;
+    }
+  }
+  return {buffer, length};
+}
+
+std::optional<DescriptionError> CheckIcon(std::string_view text, std::string_view key) {
+  if (!text.empty() && !ParseCatalogueNumber(text))
+    return DescriptionError{std::string(key), "'" + std::string(text) + "' is not a valid integer value"};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DescriptionError> CheckDescription(const DeviceCatalogue& catalogue, const std::string& name) {
+  const DeviceCatalogue::Section* section = catalogue.FindSection("Chip " + name);
+  if (section == nullptr) return std::nullopt;
+  char key[64];
+  std::array<std::string_view, 6> words;
+  for (int n = 1;; ++n) {
+    const std::string_view content = catalogue.ReadView(section, KeyOf(key, "Area_%d_content", n));
+    if (content.empty()) break;
+    if (WordViews(content, '|', words) == 0 || words[0].empty())
+      return DescriptionError{std::string(KeyOf(key, "Area_%d_content", n)), "The area has no caption"};
+    const std::string_view data = catalogue.ReadView(section, KeyOf(key, "Area_%d_data", n));
+    if (data.empty()) continue;
+    const std::size_t count = WordViews(data, ',', words);
+    TAreaData area;
+    area.AreaType = count > 0 ? std::string(words[0]) : std::string();
+    area.StartAddr = count > 1 ? CatalogueNumberOrZero(words[1]) : 0;
+    area.EndAddr = count > 2 ? CatalogueNumberOrZero(words[2]) : 0;
+    area.Width = count > 3 ? CatalogueNumberOrZero(words[3]) : 0;
+    const std::string data_key(KeyOf(key, "Area_%d_data", n));
+    if (count > 4 || area.Width < 0 || area.Width > 16)
+      return DescriptionError{data_key, ERangeError().what()};
+    if (area.EndAddr < area.StartAddr)
+      return DescriptionError{data_key, "The end address of the area lies below its start address"};
+    try {
+      (void)ApplyAreaToGrid(area);
+    } catch (const std::exception& e) {
+      return DescriptionError{data_key, e.what()};
+    }
+  }
+  for (int n = 1;; ++n) {
+    if (catalogue.ReadView(section, KeyOf(key, "Param_%d_content", n)).empty()) break;
+    std::string_view k = KeyOf(key, "Param_%d_icon", n);
+    if (auto error = CheckIcon(catalogue.ReadView(section, k), k)) return error;
+    for (int c = 1;; ++c) {
+      if (catalogue.ReadView(section, KeyOf(key, "Param_%d_choice%d", n, c)).empty()) break;
+      k = KeyOf(key, "Param_%d_choice%d_icon", n, c);
+      if (auto error = CheckIcon(catalogue.ReadView(section, k), k)) return error;
+      k = KeyOf(key, "Param_%d_choice%d_data", n, c);
+      if (WordViews(catalogue.ReadView(section, k), ',', words) > 5)
+        return DescriptionError{std::string(k), ERangeError().what()};
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<DescriptionError> ReadDescription(const DeviceCatalogue& catalogue, const std::string& name,

@@ -100,6 +100,10 @@ struct DescriptionError {
 std::optional<DescriptionError> ReadDescription(const DeviceCatalogue& catalogue, const std::string& name,
                                                 DeviceDescription& description);
 
+// Reads the same keys as ReadDescription and stops at the same first bad key, without building anything:
+// the catalogue check at start-up.
+std::optional<DescriptionError> CheckDescription(const DeviceCatalogue& catalogue, const std::string& name);
+
 // The two halves, for callers that read into their own lists.
 std::optional<DescriptionError> ReadAreas(const DeviceCatalogue& catalogue, const std::string& section,
                                           TAreasData& areas);

@@ -54,8 +54,7 @@ MenuEntry BuildDeviceMenu(const DeviceCatalogue& catalogue, std::vector<Catalogu
     // A device whose description cannot be read would open half-built; it is reported now and left out.
     if (words.size() > 1 && !catalogue.ReadString(section.name, "InitClass").empty() &&
         catalogue.FindSection(section.name) == &section) {
-      DeviceDescription description;
-      if (auto error = ReadDescription(catalogue, words[1], description)) {
+      if (auto error = CheckDescription(catalogue, words[1])) {
         errors.push_back({section.file, section.name, error->key, error->message});
         continue;
       }

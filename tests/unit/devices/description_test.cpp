@@ -20,6 +20,13 @@ DeviceDescription Read(const std::string& body, std::optional<DescriptionError>*
   return d;
 }
 
+// The start-up check must stop at the same key as the full reading.
+std::optional<DescriptionError> Check(const std::string& body) {
+  DeviceCatalogue catalogue;
+  catalogue.AddText("[Chip T]\nInitClass=K\n" + body);
+  return CheckDescription(catalogue, "T");
+}
+
 TEST(Words, SplittingAndNumbers) {
   EXPECT_EQ(SplitWords("  FLASH |Program memory||x ", '|'),
             (std::vector<std::string>{"FLASH", "Program memory", "x"}));
@@ -81,6 +88,9 @@ TEST(Areas, ReadingStopsAtGapsAndBadKeys) {
     ASSERT_TRUE(error) << c.body;
     EXPECT_EQ(error->key, c.key);
     EXPECT_EQ(d.Areas.size(), c.areas_kept) << c.body;
+    const auto checked = Check(c.body);
+    ASSERT_TRUE(checked) << c.body;
+    EXPECT_EQ(checked->key, c.key);
   }
   // Words that are not numbers read as 0.
   EXPECT_EQ(Read("Area_1_content=A\nArea_1_data=ID,zz,3\n").Areas[0], (TAreaData{"A", "ID", 0, 3, 0, ""}));
@@ -96,6 +106,7 @@ constexpr const char* kOscillator =
 
 TEST(Parameters, TreeSelectionAndLookup) {
   DeviceDescription d = Read(kOscillator);
+  EXPECT_FALSE(Check(kOscillator));
   ASSERT_EQ(d.Nodes.size(), 7u);
   EXPECT_EQ(d.Nodes[0].Text, "Oscillator: RC");
   EXPECT_EQ(d.Nodes[0].ImageIndex, 6);  // the chosen value's icon
@@ -132,6 +143,9 @@ TEST(Parameters, BadParameterKeysStopReading) {
     Read(c.body, &error);
     ASSERT_TRUE(error) << c.body;
     EXPECT_EQ(error->key, c.key);
+    const auto checked = Check(c.body);
+    ASSERT_TRUE(checked) << c.body;
+    EXPECT_EQ(checked->key, c.key);
   }
 }
 
