@@ -1,0 +1,54 @@
+// The five families register themselves under their exact names once the family library is linked, and
+// the catalogue's InitClass picks them by exact name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "devices/device_classes.h"
+#include "devices/progress_model.h"
+
+namespace zembrix {
+namespace {
+
+TEST(DeviceClasses, FiveFamiliesRegisteredOnceEach) {
+  for (const char* name : {kAvrSocketClass, kPicSocketClass, kEpromClass, kPicIcpClass, kAvrIcpClass}) {
+    const auto count = std::count_if(DeviceClasses().begin(), DeviceClasses().end(),
+                                     [&](const TConstructorType& entry) { return entry.Name == name; });
+    EXPECT_EQ(count, 1) << name;
+  }
+}
+
+TEST(DeviceClasses, InitClassIsComparedExactly) {
+  DeviceCatalogue catalogue;
+  catalogue.AddText(
+      "[Chip Wrong]\nInitClass=TfrmAtmel_AVR_ICP\n"
+      "[Chip "
+      "Eprom]\nInitClass=TfrmEproms\nItemCaption=2716\nArea_1_content=EPROM|Memory\nArea_1_data=CODE,0,$7FF,"
+      "8\n");
+  MemoryImage code, eeprom;
+  DeviceHost host;
+  host.code = &code;
+  host.eeprom = &eeprom;
+  EXPECT_EQ(OpenDevice(catalogue, "Wrong", host), nullptr);
+  auto device = OpenDevice(catalogue, "Eprom", host);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->FFamilyCode, "S 4");
+  EXPECT_EQ(code.DataCount(), 2048);
+}
+
+TEST(InProgressModel, StatusTimerAndGauge) {
+  InProgressModel model(DeviceOperation::opVerify);
+  EXPECT_STREQ(model.StatusText(), "Verifing");
+  EXPECT_STREQ(InProgressModel(DeviceOperation::opBlankCheck).StatusText(), "Blank checking");
+  model.Tick();
+  EXPECT_EQ(model.TimerText(), "  0.1");
+  for (int i = 0; i < 99; ++i) model.Tick();
+  EXPECT_EQ(model.TimerText(), " 10.0");
+  model.ShowProgress(140);
+  EXPECT_EQ(model.Gauge(), 100);
+  model.ResetProgress();
+  EXPECT_EQ(model.Gauge(), 0);
+}
+
+}  // namespace
+}  // namespace zembrix
