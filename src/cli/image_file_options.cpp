@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <vector>
 
 #include "cli/number_arguments.h"
 #include "files/binary_file.h"
@@ -35,7 +36,9 @@ MemoryImage ImageFileOptions::MakeImage() const {
   MemoryImage image;
   const std::uint64_t count = ParseNumberOption("--size", size, MemoryImage::kMaxDataCount);
   if (count == 0) throw CLI::ValidationError("--size", "an image holds at least one byte");
-  image.SetDataCount(static_cast<std::int32_t>(count));
+  // The erased pattern 0xFFFF is 0xFF in every byte; building the store in one fill is much faster for
+  // large images than growing it byte by byte.
+  image.SetStore(std::vector<std::uint8_t>(static_cast<std::size_t>(count), 0xFF));
   image.SetDataSize(cell == 16 ? DataSize::dsWord : DataSize::dsByte);
   image.SetBegAddr(static_cast<std::uint32_t>(ParseNumberOption("--base", base, 0xFFFFFFFF)));
   return image;

@@ -1,6 +1,9 @@
 // Decoding, checking and building single Intel HEX lines.
 #include "files/hex_record.h"
 
+#include <bit>
+#include <cstring>
+
 #include "files/file_errors.h"
 
 namespace zembrix {
@@ -31,6 +34,32 @@ int ByteAt(std::string_view line, std::size_t pos) {
   return high << 4 | low;
 }
 
+// Eight hex digits (four bytes, first digit most significant) at once, in the lanes of one 64-bit word;
+// false when any of them is not a hex digit. The bytes come out in text order.
+bool DecodeEightDigits(const unsigned char* text, std::uint32_t& bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::uint64_t x;
+  std::memcpy(&x, text, 8);
+  if constexpr (std::endian::native != std::endian::little) x = __builtin_bswap64(x);
+  if (x & kHigh) return false;
+  // For 7-bit lanes, adding 0x80 - n sets a lane's top bit exactly when the lane is at least n.
+  const auto at_least = [](std::uint64_t v, unsigned n) { return (v + (0x80 - n) * kOnes) & kHigh; };
+  const std::uint64_t lower = x | 0x20 * kOnes;
+  const std::uint64_t digit = at_least(x, '0') & ~at_least(x, '9' + 1);
+  const std::uint64_t letter = at_least(lower, 'a') & ~at_least(lower, 'f' + 1);
+  if ((digit | letter) != kHigh) return false;
+  // Digit value: the low nibble, plus 9 for letters (their bit 6 is set).
+  const std::uint64_t nibbles = (x & 0x0F * kOnes) + ((x >> 6) & kOnes) * 9;
+  // Pair the lanes (high nibble first in text order), then pack the four pair bytes together.
+  std::uint64_t pairs = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFull;
+  pairs = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFull;
+  pairs = (pairs | (pairs >> 16)) & 0xFFFFFFFFull;
+  bytes = static_cast<std::uint32_t>(pairs);
+  if constexpr (std::endian::native != std::endian::little) bytes = __builtin_bswap32(bytes);
+  return true;
+}
+
 }  // namespace
 
 HexRecord ParseHexLine(std::string_view line, std::size_t line_number, std::array<std::uint8_t, 256>& data) {
@@ -51,20 +80,36 @@ HexRecord ParseHexLine(std::string_view line, std::size_t line_number, std::arra
     FailNumbered("Unknown record type " + ByteToHex(static_cast<std::uint8_t>(type)), line_number, line);
 
   unsigned sum = static_cast<unsigned>(count + address_high + address_low + type);
-  for (int i = 0; i < count; ++i) {
-    const int value = ByteAt(line, 9 + 2 * static_cast<std::size_t>(i));
-    if (value < 0) Fail(kHexDataError, line);
-    data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
-    sum += static_cast<unsigned>(value);
+  if (line.size() < 9 + 2 * static_cast<std::size_t>(count)) Fail(kHexDataError, line);
+  // The whole field is there: decode eight digits at a time, then the rest without a branch per byte,
+  // and look at the fault flag once.
+  const auto* digits = reinterpret_cast<const unsigned char*>(line.data()) + 9;
+  int fault = 0;
+  int i = 0;
+  for (; i + 4 <= count; i += 4, digits += 8) {
+    std::uint32_t four;
+    if (!DecodeEightDigits(digits, four)) Fail(kHexDataError, line);
+    std::memcpy(data.data() + i, &four, 4);
+    const std::uint32_t halves = (four & 0x00FF00FFu) + ((four >> 8) & 0x00FF00FFu);
+    sum += (halves & 0xFFFFu) + (halves >> 16);
   }
+  for (; i < count; ++i, digits += 2) {
+    const int high = kHexDigitValue[digits[0]];
+    const int low = kHexDigitValue[digits[1]];
+    fault |= high | low;
+    const auto value = static_cast<std::uint8_t>((high << 4) | low);
+    data[static_cast<std::size_t>(i)] = value;
+    sum += value;
+  }
+  if (fault < 0) Fail(kHexDataError, line);
   const auto expected = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
   const std::size_t checksum_pos = 9 + 2 * static_cast<std::size_t>(count);
   if (ByteAt(line, checksum_pos) != expected) {
     throw EHexFormatError(std::string(kHexChecksumError) + QuotedLine(line) +
                           "\r\nCRC=" + ByteToHex(expected));
   }
-  for (std::size_t i = checksum_pos + 2; i < line.size(); ++i) {
-    if (line[i] != ' ' && line[i] != '\t') FailNumbered("Characters after the checksum", line_number, line);
+  for (std::size_t at = checksum_pos + 2; at < line.size(); ++at) {
+    if (line[at] != ' ' && line[at] != '\t') FailNumbered("Characters after the checksum", line_number, line);
   }
 
   record.count = static_cast<std::uint8_t>(count);

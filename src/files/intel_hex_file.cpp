@@ -1,11 +1,12 @@
-// Intel HEX load (two passes over one in-memory copy of the file) and save (text built in large buffers).
+// Intel HEX load (one pass over the file, mapped into memory) and save (text built in large buffers and
+// written on a second thread meanwhile).
 #include "files/intel_hex_file.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "files/atomic_file_writer.h"
+#include "files/background_file_writer.h"
 #include "files/file_errors.h"
 #include "files/file_reading.h"
 #include "files/hex_record.h"
@@ -47,11 +48,14 @@ void ForEachLine(std::string_view text, Visit&& visit) {
   }
 }
 
-struct Extent {
-  std::int64_t lowest = INT64_MAX;
-  std::int64_t highest = -1;         // highest file address carrying data
-  std::int64_t highest_placed = -1;  // highest byte index written (the exchange can move one byte up)
-};
+// Grows a store to `count` bytes with the erased pattern of `image` (by index parity).
+void GrowWithPattern(std::vector<std::uint8_t>& store, std::size_t count, const MemoryImage& image) {
+  const std::size_t old_count = store.size();
+  store.resize(count, image.FillByte(0));
+  if (image.FillByte(0) != image.FillByte(1)) {
+    for (std::size_t i = old_count | 1; i < count; i += 2) store[i] = image.FillByte(1);
+  }
+}
 
 }  // namespace
 
@@ -59,59 +63,74 @@ void LoadHexText(std::string_view text, MemoryImage& image, bool swap) {
   const bool exchange = swap && image.IsWord();
   std::array<std::uint8_t, 256> data{};
 
-  // First pass: check every line and find the extent, before anything is touched.
-  Extent extent;
+  // One pass builds the new store beside the image; the image takes it only when every line is good.
+  // A size refusal is remembered, not raised at once, so that a bad line further on is still reported.
+  std::vector<std::uint8_t> store;
+  // Room for as many bytes as the text can hold in 16-byte records, so that the store is seldom moved
+  // while it grows; memory that is reserved but never written costs nothing.
+  store.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(
+      static_cast<std::int64_t>(text.size() / 2.75), image.DataCount(), MemoryImage::kMaxDataCount)));
+  GrowWithPattern(store, static_cast<std::size_t>(image.DataCount()), image);
+  std::int64_t lowest = INT64_MAX;
+  std::int64_t highest = -1;
   std::int64_t base = 0;
-  ForEachLine(text, [&](std::string_view line, std::size_t number) {
-    const HexRecord record = ParseHexLine(line, number, data);
-    if (record.kind == HexRecordKind::kSegmentBase || record.kind == HexRecordKind::kLinearBase) {
-      base = record.base;
-    } else if (record.kind == HexRecordKind::kData && record.count > 0) {
-      const std::int64_t first = base + record.address;
-      const std::int64_t last = first + record.count - 1;
-      if (last >= kFirstRefusedAddress) throw EFileTooLong();
-      extent.lowest = std::min(extent.lowest, first);
-      extent.highest = std::max(extent.highest, last);
-      const std::int64_t placed = exchange && record.count % 2 != 0 ? last + 1 : last;
-      extent.highest_placed = std::max(extent.highest_placed, placed);
-    }
-  });
-  if (extent.highest >= 0 && extent.highest - extent.lowest + 1 > kMaxImageFileBytes) throw EFileTooLong();
-
-  const std::int64_t count = std::max<std::int64_t>(image.DataCount(), extent.highest_placed + 1);
-  if (count > MemoryImage::kMaxDataCount) throw EInvalidGridOperation("Grid Too Large");
-
-  // The new store: the erased pattern over the whole size, as after clearing and growing the image.
-  std::vector<std::uint8_t> store(static_cast<std::size_t>(count), image.FillByte(0));
-  if (image.FillByte(0) != image.FillByte(1)) {
-    for (std::size_t i = 1; i < store.size(); i += 2) store[i] = image.FillByte(1);
-  }
-
-  // Second pass: place the bytes (the lines are known to be good).
-  base = 0;
+  std::int64_t used = image.DataCount();  // the image's size after the load
+  bool too_long = false;
+  bool too_large = false;
   ForEachLine(text, [&](std::string_view line, std::size_t number) {
     const HexRecord record = ParseHexLine(line, number, data);
     if (record.kind == HexRecordKind::kSegmentBase || record.kind == HexRecordKind::kLinearBase) {
       base = record.base;
       return;
     }
-    if (record.kind != HexRecordKind::kData || record.count == 0) return;
-    const auto first = static_cast<std::size_t>(base + record.address);
+    if (record.kind != HexRecordKind::kData || record.count == 0 || too_long) return;
+    const std::int64_t first = base + record.address;
+    const std::int64_t last = first + record.count - 1;
+    lowest = std::min(lowest, first);
+    highest = std::max(highest, last);
+    if (last >= kFirstRefusedAddress || highest - lowest + 1 > kMaxImageFileBytes) {
+      too_long = true;
+      return;
+    }
+    if (too_large) return;
+    // The exchange moves the last byte of an odd-length record one up; the image grows to keep it.
+    const std::int64_t placed_last = exchange && record.count % 2 != 0 ? last + 1 : last;
+    if (placed_last >= used) {
+      if (placed_last + 1 > MemoryImage::kMaxDataCount) {
+        too_large = true;
+        return;
+      }
+      used = placed_last + 1;
+      // The store runs ahead of the image's size in steps, so that a file of ascending records does not
+      // resize it for every line; the step is cut off at the end.
+      if (used > static_cast<std::int64_t>(store.size())) {
+        const std::int64_t step =
+            std::max<std::int64_t>(used, static_cast<std::int64_t>(store.size()) + (1 << 20));
+        GrowWithPattern(
+            store, static_cast<std::size_t>(std::min<std::int64_t>(step, MemoryImage::kMaxDataCount)), image);
+      }
+    }
+    const auto at = static_cast<std::size_t>(first);
     if (!exchange) {
-      std::memcpy(store.data() + first, data.data(), record.count);
+      // The usual record of sixteen gets a fixed-size copy, which compiles to two moves.
+      if (record.count == 16) {
+        std::memcpy(store.data() + at, data.data(), 16);
+      } else {
+        std::memcpy(store.data() + at, data.data(), record.count);
+      }
       return;
     }
-    for (std::size_t i = 0; i < record.count; ++i) {
-      const std::size_t index = i % 2 == 0 ? first + i + 1 : first + i - 1;
-      store[index] = data[i];
-    }
+    for (std::size_t i = 0; i < record.count; ++i) store[i % 2 == 0 ? at + i + 1 : at + i - 1] = data[i];
   });
+  if (too_long) throw EFileTooLong();
+  if (too_large) throw EInvalidGridOperation("Grid Too Large");
+  store.resize(static_cast<std::size_t>(used));
   image.SetStore(std::move(store));
 }
 
 void LoadHexFile(const std::string& path, MemoryImage& image, bool swap) {
-  const std::string text = ReadWholeFile(path, kMaxHexTextBytes);
-  LoadHexText(text, image, swap);
+  const FileBuffer text = ReadWholeFile(path, kMaxHexTextBytes);
+  LoadHexText(text.View(), image, swap);
 }
 
 namespace {
@@ -213,7 +232,7 @@ std::string RenderHexText(const MemoryImage& image, bool swap) {
 }
 
 void SaveHexFile(const std::string& path, const MemoryImage& image, bool swap) {
-  AtomicFileWriter writer(path);
+  BackgroundFileWriter writer(path);
   WriteHexText(image, swap, [&](std::string_view piece) { writer.Write(piece); });
   writer.Commit();
 }

@@ -209,8 +209,10 @@ TEST(IntelHexSave, ExchangedSaveRoundTripsTheFileAndTheImage) {
 
 TEST(IntelHexFile, SavesAndLoadsThroughTheDisk) {
   testing::TempDir dir;
-  MemoryImage image = Image(70000);
-  for (int i = 0; i < 70000; ++i) image.SetByte(i, static_cast<std::uint8_t>(i * 7));
+  // Large enough for the text to go to the file in several pieces.
+  constexpr int kBytes = (1 << 20) + 12345;
+  MemoryImage image = Image(kBytes);
+  for (int i = 0; i < kBytes; ++i) image.SetByte(i, static_cast<std::uint8_t>(i * 7 + i / 4096));
   const std::string path = dir.File("image.hex");
   SaveHexFile(path, image, false);
   MemoryImage back = Image(1);
