@@ -1,0 +1,126 @@
+// The programmer detection window.
+#include "ui/devices/connecting_window.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "ui/message_seam.h"
+
+namespace zembrix {
+namespace {
+
+QFont CounterFont() {
+  QFont font;
+  font.setPointSize(12);
+  font.setBold(true);
+  return font;
+}
+
+}  // namespace
+
+TfrmConnecting::TfrmConnecting(QWidget* parent, DeviceCore& device)
+    : QDialog(parent), detection_(device, [this](bool detected) {
+        // Transport thread: post only. The window waits for the thread's end before it goes, and the
+        // thread ends after this call, so the window is still there.
+        QMetaObject::invokeMethod(
+            this, [this, detected] { AttemptEnded(detected); }, Qt::QueuedConnection);
+      }) {
+  setObjectName("frmConnecting");
+  setWindowTitle("Connecting");
+  setModal(true);
+  resize(246, 135);
+
+  auto* bevel = new QFrame(this);
+  bevel->setFrameShape(QFrame::StyledPanel);
+  auto* grid = new QGridLayout(bevel);
+  grid->addWidget(new QLabel("Attempt: ", bevel), 0, 0);
+  lbAttempt = new QLabel("0", bevel);
+  lbAttempt->setObjectName("lbAttempt");
+  lbAttempt->setFont(CounterFont());
+  lbAttempt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  grid->addWidget(lbAttempt, 0, 1);
+  grid->addWidget(new QLabel("Timer: ", bevel), 1, 0);
+  lbTimer = new QLabel("0", bevel);
+  lbTimer->setObjectName("lbTimer");
+  lbTimer->setFont(CounterFont());
+  lbTimer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  grid->addWidget(lbTimer, 1, 1);
+  grid->addWidget(new QLabel("s.", bevel), 1, 2);
+
+  cbShowMsg = new QCheckBox("Show messages", this);
+  cbShowMsg->setObjectName("cbShowMsg");
+  connect(cbShowMsg, &QCheckBox::toggled, this, [this](bool on) { detection_.show_messages = on; });
+  detection_.message_box = [this](const std::string& caption, const std::string& text) {
+    AskUser({this, QMessageBox::NoIcon, QString::fromStdString(caption), QString::fromStdString(text),
+             QMessageBox::Ok, QMessageBox::Ok});
+  };
+
+  BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Abort", this);
+  BitBtn1->setObjectName("BitBtn1");
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { reject(); });
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(bevel);
+  layout->addWidget(cbShowMsg);
+  layout->addWidget(BitBtn1, 0, Qt::AlignHCenter);
+
+  Timer = new QTimer(this);
+  Timer->setInterval(100);
+  connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+}
+
+TfrmConnecting::~TfrmConnecting() {
+  if (!closing_) detection_.Close();
+}
+
+void TfrmConnecting::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (started_) return;
+  started_ = true;
+  Timer->start();
+  StartAttempt();
+}
+
+void TfrmConnecting::StartAttempt() {
+  bool started = false;
+  RunGuarded(this, [&] {
+    detection_.StartAttempt();
+    started = true;
+  });
+  lbAttempt->setText(QString::fromStdString(detection_.AttemptText()));
+  if (!started) QTimer::singleShot(0, this, [this] { reject(); });
+}
+
+void TfrmConnecting::AttemptEnded(bool detected) {
+  if (closing_) return;
+  if (detected) {
+    if (detection_.AttemptSucceeded() == ProgrammerDetection::Next::kClose) done(QDialog::Accepted);
+    return;
+  }
+  bool next_started = false;
+  RunGuarded(this,
+             [&] { next_started = detection_.AttemptFailed() == ProgrammerDetection::Next::kNextAttempt; });
+  if (next_started) lbAttempt->setText(QString::fromStdString(detection_.AttemptText()));
+}
+
+void TfrmConnecting::TimerTimer() {
+  detection_.Tick();
+  lbTimer->setText(QString::fromStdString(detection_.TimerText()));
+}
+
+void TfrmConnecting::done(int result) {
+  if (closing_) return;
+  closing_ = true;
+  Timer->stop();
+  detection_.Close();
+  QDialog::done(result);
+}
+
+}  // namespace zembrix

@@ -1,0 +1,302 @@
+// The device frame: its controls, the description shown in them, and the operation buttons.
+#include "ui/devices/device_frame.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "devices/device_classes.h"
+#include "devices/families/socket_family.h"
+#include "devices/parameters.h"
+#include "ui/devices/connecting_window.h"
+#include "ui/devices/error_rep_window.h"
+#include "ui/devices/in_progress_window.h"
+#include "ui/devices/parameter_icons.h"
+#include "ui/hex_grid.h"
+#include "ui/main_window.h"
+#include "ui/message_seam.h"
+
+namespace zembrix {
+namespace {
+
+constexpr int kNodeIndexRole = Qt::UserRole;
+
+QString Text(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+}  // namespace
+
+TfrmDevice::TfrmDevice(TfrmMain& main, bool in_circuit) : main_(&main), in_circuit_(in_circuit) {
+  setObjectName("frmDevice");
+  host_.code = &main.CodeGrid->Image();
+  host_.eeprom = &main.EEPROMGrid->Image();
+  host_.comm = &main.CommPort();
+  host_.swap_hex_bytes = main.SwapHexBytes;
+  host_.changed = [this] { ApplyHostToWindow(); };
+  BuildControls();
+}
+
+TfrmDevice::~TfrmDevice() {
+  // The core stops a thread that is still running and gives the tabs back through the host.
+  core_.reset();
+  host_.code_tab_caption = kCodeTabDefaultCaption;
+  host_.eeprom_tab_visible = false;
+  ApplyHostToWindow();
+}
+
+void TfrmDevice::BuildControls() {
+  auto* pnDevice = new QVBoxLayout(this);
+  pnDevice->setContentsMargins(0, 0, 0, 0);
+  pnDevice->setSpacing(2);
+
+  auto* pnlDevName = new QWidget(this);
+  pnlDevName->setObjectName("pnlDevName");
+  pnlDevName->setAutoFillBackground(true);
+  pnlDevName->setStyleSheet("#pnlDevName { background-color: #202040; } QLabel { color: white; }");
+  auto* name_row = new QHBoxLayout(pnlDevName);
+  name_row->setContentsMargins(6, 3, 6, 3);
+  name_row->addWidget(new QLabel("Device:", pnlDevName));
+  lblDeviceName = new QLabel(pnlDevName);
+  lblDeviceName->setObjectName("lblDeviceName");
+  QFont bold = lblDeviceName->font();
+  bold.setBold(true);
+  lblDeviceName->setFont(bold);
+  lblDeviceName->setStyleSheet("QLabel { color: yellow; }");
+  name_row->addWidget(lblDeviceName, 1);
+  pnDevice->addWidget(pnlDevName);
+
+  auto* pnlFusesLabel = new QLabel("Parameters:", this);
+  pnlFusesLabel->setObjectName("pnlFusesLabel");
+  pnDevice->addWidget(pnlFusesLabel);
+
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  splitter->setObjectName("Splitter1");
+  splitter->setHandleWidth(4);
+  splitter->setChildrenCollapsible(false);
+  trvParameters = new QTreeWidget(splitter);
+  trvParameters->setObjectName("trvParameters");
+  trvParameters->setHeaderHidden(true);
+  trvParameters->setColumnCount(1);
+  trvParameters->setIndentation(19);
+  trvParameters->setIconSize(QSize(16, 16));
+  // Choice texts are edited in place (the ID to write, for example); a click picks a choice.
+  trvParameters->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  connect(trvParameters, &QTreeWidget::itemClicked, this,
+          [this](QTreeWidgetItem* item) { RunGuarded(this, [&] { trvParametersClick(item); }); });
+  connect(trvParameters, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+    if (!filling_) RunGuarded(this, [&] { NodeTextEdited(item); });
+  });
+
+  lsvAreas = new QTreeWidget(splitter);
+  lsvAreas->setObjectName("lsvAreas");
+  lsvAreas->setToolTip("Device Areas");
+  lsvAreas->setRootIsDecorated(false);
+  lsvAreas->setColumnCount(2);
+  lsvAreas->setHeaderLabels({"Device area", "Description"});
+  lsvAreas->header()->setMinimumSectionSize(70);
+  lsvAreas->header()->resizeSection(0, 70);
+  lsvAreas->header()->setStretchLastSection(true);
+  lsvAreas->setStyleSheet(
+      "QTreeWidget::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }");
+  connect(lsvAreas, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
+    if (filling_ || !core_) return;
+    core_->SetAreaTicked(static_cast<std::size_t>(lsvAreas->indexOfTopLevelItem(item)),
+                         item->checkState(0) == Qt::Checked);
+  });
+  splitter->addWidget(trvParameters);
+  splitter->addWidget(lsvAreas);
+  splitter->setStretchFactor(0, 1);
+  splitter->setStretchFactor(1, 0);
+  splitter->setSizes({200, 98});
+  pnDevice->addWidget(splitter, 1);
+
+  tlbButtons = new QToolBar(this);
+  tlbButtons->setObjectName("tlbButtons");
+  tlbButtons->setIconSize(QSize(32, 32));
+  tlbButtons->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  auto button = [this](const char* name, const char* hint, DeviceButton picture,
+                       void (TfrmDevice::*handler)()) {
+    QAction* action = tlbButtons->addAction(DeviceButtonIcon(picture), hint);
+    action->setObjectName(name);
+    action->setToolTip(hint);
+    connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+    if (QWidget* widget = tlbButtons->widgetForAction(action)) widget->setFixedSize(39, 39);
+    return action;
+  };
+  tbRead = button("tbRead", "Read device", DeviceButton::kRead, &TfrmDevice::tbReadClick);
+  tbVerify = button("tbVerify", "Verify device", DeviceButton::kVerify, &TfrmDevice::tbVerifyClick);
+  tbWrite = button("tbWrite", "Programm device", DeviceButton::kWrite, &TfrmDevice::tbWriteClick);
+  tbErase = button("tbErase", "Erase device", DeviceButton::kErase, &TfrmDevice::tbEraseClick);
+  tbBlankCheck =
+      button("tbBlankCheck", "Blank check", DeviceButton::kBlankCheck, &TfrmDevice::tbBlankCheckClick);
+  tbStop = button("tbStop", "ReInit", DeviceButton::kReInit, &TfrmDevice::tbStopClick);
+  tbBlankCheck->setVisible(!in_circuit_);
+  tbStop->setVisible(!in_circuit_);
+  pnDevice->addWidget(tlbButtons);
+}
+
+bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string& name,
+                             std::optional<DescriptionError>* error) {
+  std::optional<DescriptionError> stopped;
+  core_ = OpenDevice(catalogue, name, host_, &stopped);
+  if (!core_) return false;
+  core_->SetConnectHandler([this](DeviceCore& device) {
+    TfrmConnecting connecting(this, device);
+    connecting.exec();
+    return device.FConnected.load();
+  });
+  lblDeviceName->setText(Text(core_->ItemCaption));
+  FillTree();
+  FillAreas();
+  if (error != nullptr) *error = std::move(stopped);
+  return true;
+}
+
+void TfrmDevice::ApplyHostToWindow() {
+  if (main_ == nullptr) return;
+  main_->CodeGrid->ImageResized();
+  main_->EEPROMGrid->ImageResized();
+  main_->SetCodeTabCaption(Text(host_.code_tab_caption));
+  main_->SetEepromTab(host_.eeprom_tab_visible, Text(host_.eeprom_tab_caption));
+  main_->SwapHexBytes = host_.swap_hex_bytes;
+  main_->UpdateStatusBar();
+}
+
+void TfrmDevice::FillTree() {
+  filling_ = true;
+  trvParameters->clear();
+  node_items_.clear();
+  const TNodesData& nodes = core_->FNodes;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const TNodeData& node = nodes[i];
+    QTreeWidgetItem* item = nullptr;
+    if (node.IsParameter() || node.Parent >= static_cast<std::int32_t>(node_items_.size())) {
+      item = new QTreeWidgetItem(trvParameters);
+    } else {
+      item = new QTreeWidgetItem(node_items_[static_cast<std::size_t>(node.Parent)]);
+      item->setFlags(item->flags() | Qt::ItemIsEditable);
+    }
+    item->setData(0, kNodeIndexRole, static_cast<int>(i));
+    node_items_.push_back(item);
+  }
+  filling_ = false;
+  RefreshTree();
+}
+
+void TfrmDevice::RefreshTree() {
+  if (!core_) return;
+  filling_ = true;
+  const TNodesData& nodes = core_->FNodes;
+  for (std::size_t i = 0; i < nodes.size() && i < node_items_.size(); ++i) {
+    node_items_[i]->setText(0, Text(nodes[i].Text));
+    node_items_[i]->setIcon(0, ParameterIcon(nodes[i].ImageIndex));
+  }
+  filling_ = false;
+}
+
+void TfrmDevice::FillAreas() {
+  filling_ = true;
+  lsvAreas->clear();
+  for (std::size_t i = 0; i < core_->FAreas.size(); ++i) {
+    const TAreaData& area = core_->FAreas[i];
+    auto* item = new QTreeWidgetItem(lsvAreas, {Text(area.Caption), Text(area.Description)});
+    item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+    item->setCheckState(0, core_->IsAreaTicked(i) ? Qt::Checked : Qt::Unchecked);
+    const QString tip = lsvAreasInfoTip(static_cast<int>(i));
+    item->setToolTip(0, tip);
+    item->setToolTip(1, tip);
+  }
+  filling_ = false;
+}
+
+QString TfrmDevice::lsvAreasInfoTip(int row) const {
+  if (!core_ || row < 0 || static_cast<std::size_t>(row) >= core_->FAreas.size()) return {};
+  return Text(core_->FAreas[static_cast<std::size_t>(row)].Description) + "\n";
+}
+
+void TfrmDevice::trvParametersClick(QTreeWidgetItem* item) {
+  if (item == nullptr || !core_) return;
+  ClickNode(core_->FNodes, item->data(0, kNodeIndexRole).toInt());
+  RefreshTree();
+}
+
+void TfrmDevice::NodeTextEdited(QTreeWidgetItem* item) {
+  if (item == nullptr || !core_) return;
+  const int index = item->data(0, kNodeIndexRole).toInt();
+  if (index < 0 || static_cast<std::size_t>(index) >= core_->FNodes.size()) return;
+  TNodeData& node = core_->FNodes[static_cast<std::size_t>(index)];
+  if (node.IsParameter()) return;
+  node.Text = item->text(0).toStdString();
+  // The parameter shows its value's text: follow an edit of the chosen one.
+  const TNodeData& parent = core_->FNodes[static_cast<std::size_t>(node.Parent)];
+  if (parent.Selected == index) core_->SelectChoice(node.Parent, index);
+  RefreshTree();
+}
+
+void TfrmDevice::RunOperation(DeviceOperation operation) {
+  if (!core_) return;
+  RunGuarded(this, [&] {
+    core_->SelectRoutine(operation);
+    if (BeforeOperation) BeforeOperation();
+    core_->CheckConnected();
+    {
+      TfrmInProgress progress(this, *core_, operation);
+      progress.exec();
+    }
+    AfterOperation(operation);
+  });
+}
+
+void TfrmDevice::AfterOperation(DeviceOperation operation) {
+  RefreshTree();
+  if (operation == DeviceOperation::opRead) {
+    // The image now holds what the chip holds.
+    for (std::size_t row : core_->TickedAreas()) {
+      const std::string& type = core_->FAreas[row].AreaType;
+      if (type == "CODE") main_->CodeGrid->Image().SetModified(false);
+      if (type == "EEPROM") main_->EEPROMGrid->Image().SetModified(false);
+    }
+    main_->FActiveGrid()->Invalidate();
+  }
+  if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck) {
+    ShowErrorListing(this, core_->FErrors);
+    if (auto* socket = dynamic_cast<SocketFamilyCore*>(core_.get()); socket && !socket->Outcome().empty())
+      AskUser({this, QMessageBox::Information, QString(), Text(socket->Outcome()), QMessageBox::Ok,
+               QMessageBox::Ok});
+  }
+}
+
+void TfrmDevice::tbReadClick() {
+  RunOperation(DeviceOperation::opRead);
+}
+
+void TfrmDevice::tbVerifyClick() {
+  RunOperation(DeviceOperation::opVerify);
+}
+
+void TfrmDevice::tbWriteClick() {
+  RunOperation(DeviceOperation::opWrite);
+}
+
+void TfrmDevice::tbEraseClick() {
+  RunOperation(DeviceOperation::opErase);
+}
+
+void TfrmDevice::tbBlankCheckClick() {
+  RunOperation(DeviceOperation::opBlankCheck);
+}
+
+void TfrmDevice::tbStopClick() {
+  if (!core_) return;
+  RunGuarded(this, [&] {
+    if (BeforeOperation) BeforeOperation();
+    core_->ReInit();
+  });
+}
+
+}  // namespace zembrix

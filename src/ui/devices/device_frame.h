@@ -1,0 +1,98 @@
+// TfrmDevice: the frame an open device shows on the main window's "Device" tab: the device's name, its
+// parameter tree (choices picked by a click, choice texts edited in place), its area list with check
+// boxes, and the tool bar of the operations. The frame only shows and forwards: the family core it owns
+// reads the description, sizes the images, runs the routines and keeps the state.
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devices/device_core.h"
+
+class QAction;
+class QLabel;
+class QToolBar;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace zembrix {
+
+class TfrmMain;
+
+class TfrmDevice : public QWidget {
+  Q_OBJECT
+
+ public:
+  // in_circuit: the family drives the port's lines itself and offers neither Blank check nor ReInit.
+  TfrmDevice(TfrmMain& main, bool in_circuit = false);
+  ~TfrmDevice() override;
+
+  // Creates the family core through the registry and reads the device's description into it and into the
+  // controls. False when no family answers the device's InitClass (nothing to show). Where reading the
+  // description stopped is returned in *error (the frame keeps what was read). A family that fails to
+  // create (a port that cannot be opened) raises its error.
+  bool CreateFrame(const DeviceCatalogue& catalogue, const std::string& name,
+                   std::optional<DescriptionError>* error = nullptr);
+
+  DeviceCore& Core() { return *core_; }
+  bool HasCore() const { return core_ != nullptr; }
+  DeviceHost& Host() { return host_; }
+  bool InCircuit() const { return in_circuit_; }
+
+  // Run before each operation, ahead of the detection (the simulator is attached here for the port "sim").
+  std::function<void()> BeforeOperation;
+
+  // --- Handlers: each selects the family's routine, makes sure the programmer is detected, and runs the
+  // operation behind the progress window; afterwards the grids and the tree show the result and a verify
+  // or blank check lists its differences.
+  void tbReadClick();
+  void tbVerifyClick();
+  void tbWriteClick();
+  void tbEraseClick();
+  void tbBlankCheckClick();
+  void tbStopClick();  // ReInit
+  // A click on a node: a choice becomes its parameter's value.
+  void trvParametersClick(QTreeWidgetItem* item);
+  // The tip of an area row: its description and a line end.
+  QString lsvAreasInfoTip(int row) const;
+  // Brings the tree's texts and pictures in line with the core's nodes.
+  void RefreshTree();
+
+  // --- Controls.
+  QLabel* lblDeviceName = nullptr;
+  QTreeWidget* trvParameters = nullptr;
+  QTreeWidget* lsvAreas = nullptr;
+  QToolBar* tlbButtons = nullptr;
+  QAction* tbRead = nullptr;
+  QAction* tbVerify = nullptr;
+  QAction* tbWrite = nullptr;
+  QAction* tbErase = nullptr;
+  QAction* tbBlankCheck = nullptr;
+  QAction* tbStop = nullptr;
+  // The tree item of each node, by absolute index.
+  const std::vector<QTreeWidgetItem*>& NodeItems() const { return node_items_; }
+
+ private:
+  void BuildControls();
+  void FillTree();
+  void FillAreas();
+  void RunOperation(DeviceOperation operation);
+  void AfterOperation(DeviceOperation operation);
+  void NodeTextEdited(QTreeWidgetItem* item);
+  void ApplyHostToWindow();
+
+  TfrmMain* main_;
+  bool in_circuit_;
+  // The host is declared before the core: the core borrows it and restores it as it goes.
+  DeviceHost host_;
+  std::unique_ptr<DeviceCore> core_;
+  std::vector<QTreeWidgetItem*> node_items_;
+  bool filling_ = false;
+};
+
+}  // namespace zembrix

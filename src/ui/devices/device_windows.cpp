@@ -1,0 +1,114 @@
+// The device menu, opening devices, and the hooks of the main window's Settings menu.
+#include "ui/devices/device_windows.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <stdexcept>
+
+#include "devices/device_classes.h"
+#include "link/serial_port.h"
+#include "timing/loop_time.h"
+#include "ui/devices/device_frame.h"
+#include "ui/devices/family_frames.h"
+#include "ui/devices/main_thread_bridge.h"
+#include "ui/diagnostics/performance_test_window.h"
+#include "ui/link/port_settings_dialog.h"
+#include "ui/main_window.h"
+#include "ui/message_seam.h"
+
+namespace zembrix {
+
+DeviceWindows::DeviceWindows(TfrmMain& main) : QObject(&main), main_(main) {
+  setObjectName("DeviceWindows");
+  InstallMainThreadBridge();
+  main.OpenDevice = [this](const QString& name) { OpenDevice(name); };
+  main.OnCommPortSettings = [this] {
+    TfrmPortSettings dialog(&main_, main_.CommPort());
+    dialog.exec();
+  };
+  main.OnPerformanceTest = [this] {
+    TfrmPerfomanceTest window(&main_);
+    window.exec();
+  };
+}
+
+DeviceWindows::~DeviceWindows() {
+  // The window's hooks must not outlive this object.
+  main_.OpenDevice = nullptr;
+  main_.OnCommPortSettings = nullptr;
+  main_.OnPerformanceTest = nullptr;
+}
+
+void DeviceWindows::LoadDeviceCatalogue(const std::vector<std::filesystem::path>& dirs) {
+  ClearMenu();
+  loaded_ = dirs.empty() ? zembrix::LoadDeviceCatalogue() : zembrix::LoadDeviceCatalogue(dirs);
+  BuildMenu(main_.DeviceMenu(), loaded_.menu);
+  if (!loaded_.errors.empty())
+    AskUser({&main_, QMessageBox::Warning, "Device catalogue",
+             QString::fromStdString(FormatCatalogueErrors(loaded_.errors)), QMessageBox::Ok,
+             QMessageBox::Ok});
+}
+
+void DeviceWindows::ClearMenu() {
+  // A deleted action leaves the menus it was in; a deleted submenu takes its entries with it.
+  for (const QPointer<QObject>& object : menu_objects_) delete object.data();
+  menu_objects_.clear();
+}
+
+void DeviceWindows::BuildMenu(QMenu* menu, const MenuEntry& entry) {
+  for (const MenuEntry& child : entry.Children) {
+    // Captions are shown as written: an ampersand is not a shortcut mark here.
+    const QString caption = QString::fromStdString(child.Caption).replace("&", "&&");
+    if (child.IsDevice) {
+      auto* action = new QAction(caption, menu);
+      const QString name = QString::fromStdString(child.Name);
+      action->setObjectName(name);
+      connect(action, &QAction::triggered, &main_, [this, name] { main_.DeviceOpenExecute(name); });
+      menu->addAction(action);
+      menu_objects_.emplace_back(action);
+    } else {
+      QMenu* sub = menu->addMenu(caption);
+      menu_objects_.emplace_back(sub);
+      BuildMenu(sub, child);
+    }
+  }
+}
+
+void DeviceWindows::OpenDevice(const QString& name) {
+  const std::string device = name.toStdString();
+  const std::string init_class = loaded_.catalogue.ReadString("Chip " + device, "InitClass");
+  bool registered = false;
+  for (const TConstructorType& entry : DeviceClasses()) registered = registered || entry.Name == init_class;
+  if (!registered) return;
+
+  simulators_.AttachIfSimulated(loaded_.catalogue, device, main_.CommPort());
+  std::unique_ptr<TfrmDevice> frame = CreateFamilyFrame(init_class, main_);
+  frame->BeforeOperation = [this, device] {
+    simulators_.AttachIfSimulated(loaded_.catalogue, device, main_.CommPort());
+  };
+  std::optional<DescriptionError> stopped;
+  if (!frame->CreateFrame(loaded_.catalogue, device, &stopped)) return;
+  main_.PlaceDeviceFrame(frame.release());
+  if (stopped) throw std::runtime_error(stopped->key + ": " + stopped->message);
+}
+
+TfrmDevice* DeviceWindows::Frame() const {
+  return qobject_cast<TfrmDevice*>(main_.DeviceFrame());
+}
+
+DeviceWindows& InstallDeviceWindows(TfrmMain& main) {
+  if (DeviceWindows* existing = DeviceWindowsOf(main)) return *existing;
+  auto* windows = new DeviceWindows(main);
+  windows->LoadDeviceCatalogue();
+  // The in-circuit PIC delays need the time of one busy-wait round; it is measured once, at start-up,
+  // on a thread of its own.
+  StartLoopTimeMeasurement();
+  return *windows;
+}
+
+DeviceWindows* DeviceWindowsOf(TfrmMain& main) {
+  return main.findChild<DeviceWindows*>("DeviceWindows", Qt::FindDirectChildrenOnly);
+}
+
+}  // namespace zembrix

@@ -1,0 +1,152 @@
+// The progress window of a device operation.
+#include "ui/devices/in_progress_window.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+#include "ui/message_seam.h"
+
+namespace zembrix {
+namespace {
+
+QString ColourName(std::uint32_t rgb) {
+  return QColor(static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                static_cast<int>(rgb & 0xFF))
+      .name();
+}
+
+QFont BigBold() {
+  QFont font;
+  font.setPointSize(16);
+  font.setBold(true);
+  return font;
+}
+
+}  // namespace
+
+TfrmInProgress::TfrmInProgress(QWidget* parent, DeviceCore& device, DeviceOperation operation)
+    : QDialog(parent), device_(device) {
+  setObjectName("frmInProgress");
+  setWindowTitle("In progress...");
+  setModal(true);
+  resize(400, 130);
+
+  auto* timer_box = new QFrame(this);
+  timer_box->setFrameShape(QFrame::StyledPanel);
+  auto* timer_layout = new QHBoxLayout(timer_box);
+  timer_layout->addWidget(new QLabel("Timer: ", timer_box));
+  lbTimer = new QLabel("0", timer_box);
+  lbTimer->setObjectName("lbTimer");
+  lbTimer->setFont(BigBold());
+  lbTimer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  timer_layout->addWidget(lbTimer);
+  timer_layout->addWidget(new QLabel("s.", timer_box));
+  timer_layout->addStretch();
+
+  const OperationStatus status = StatusOf(operation);
+  lbStatus = new QLabel(QString::fromLatin1(status.text), this);
+  lbStatus->setObjectName("lbStatus");
+  lbStatus->setFont(BigBold());
+  lbStatus->setAlignment(Qt::AlignCenter);
+  lbStatus->setAutoFillBackground(true);
+  lbStatus->setStyleSheet("QLabel { background-color: black; color: " + ColourName(status.colour) + "; }");
+
+  Gauge = new QProgressBar(this);
+  Gauge->setObjectName("Gauge");
+  Gauge->setRange(0, 100);
+  Gauge->setValue(0);
+  Gauge->setTextVisible(false);
+  Gauge->setStyleSheet(
+      "QProgressBar { background-color: black; border: 1px solid gray; }"
+      "QProgressBar::chunk { background-color: lime; }");
+
+  btnAbort = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Abort", this);
+  btnAbort->setObjectName("btnAbort");
+  connect(btnAbort, &QPushButton::clicked, this, [this] { reject(); });
+
+  auto* layout = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  top->addWidget(timer_box);
+  top->addWidget(lbStatus, 1);
+  layout->addLayout(top);
+  layout->addWidget(Gauge);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(btnAbort);
+  buttons->addStretch();
+  layout->addLayout(buttons);
+
+  Timer = new QTimer(this);
+  Timer->setInterval(100);
+  connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+}
+
+TfrmInProgress::~TfrmInProgress() {
+  // Never leave a thread that still reports to this window (a window shown without exec, or destroyed
+  // before it closed).
+  if (!closing_ && device_.ThreadRunning()) done(QDialog::Rejected);
+}
+
+void TfrmInProgress::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (started_) return;
+  started_ = true;
+  Timer->start();
+  StartOperation();
+}
+
+void TfrmInProgress::StartOperation() {
+  bool started = false;
+  RunGuarded(this, [&] {
+    device_.StartThread(*this);
+    started = true;
+  });
+  // A refused start (a thread still running) ends the operation without a message.
+  if (!started) QTimer::singleShot(0, this, [this] { reject(); });
+}
+
+void TfrmInProgress::ResetProgress() {
+  percent_ = 0;
+  Gauge->setValue(0);
+}
+
+void TfrmInProgress::ShowProgress(int percent) {
+  percent_ = percent;
+  Gauge->setValue(percent);
+}
+
+void TfrmInProgress::OperationFinished() {
+  // Transport thread: post only. The window outlives this call, since it waits for the thread's end
+  // (which follows this call) before it closes.
+  QMetaObject::invokeMethod(
+      this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
+}
+
+void TfrmInProgress::TimerTimer() {
+  ++ticks_;
+  lbTimer->setText(QString::asprintf("%5.1f", ticks_ / 10.0));
+}
+
+void TfrmInProgress::done(int result) {
+  if (closing_) return;
+  closing_ = true;
+  if (device_.ThreadRunning()) {
+    device_.RequestStop(true);
+    while (!device_.FThread.WaitUntilClear(std::chrono::milliseconds(5)))
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  Timer->stop();
+  QDialog::done(result);
+}
+
+}  // namespace zembrix

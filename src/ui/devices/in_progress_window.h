@@ -1,0 +1,59 @@
+// TfrmInProgress: the modal window that runs one device operation. Showing it starts the transport thread
+// with the family's routine; it shows the operation's status text in its colour, an elapsed-time counter
+// and a gauge fed by the routine's progress calls, and closes when the routine reports that it finished or
+// when the user aborts (then the thread is stopped and waited for before the window goes).
+#pragma once
+
+#include <QDialog>
+
+#include "devices/device_core.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace zembrix {
+
+class TfrmInProgress : public QDialog, public OperationObserver {
+  Q_OBJECT
+
+ public:
+  TfrmInProgress(QWidget* parent, DeviceCore& device, DeviceOperation operation);
+  ~TfrmInProgress() override;
+
+  DeviceCore& Device() const { return device_; }
+  int Percent() const { return percent_; }
+
+  // OperationObserver: the progress calls arrive on the main thread (through SyncCall); the finished
+  // call arrives on the transport thread and only posts.
+  void ResetProgress() override;
+  void ShowProgress(int percent) override;
+  void OperationFinished() override;
+
+  // Every 100 ms: the counter grows by 0.1 and shows with "%5.1f".
+  void TimerTimer();
+
+  QLabel* lbTimer = nullptr;
+  QLabel* lbStatus = nullptr;
+  QProgressBar* Gauge = nullptr;
+  QPushButton* btnAbort = nullptr;
+  QTimer* Timer = nullptr;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  // Every way of closing ends here: a running thread is asked to stop, woken and waited for while the
+  // window keeps serving the thread's calls into the main thread.
+  void done(int result) override;
+
+ private:
+  void StartOperation();
+
+  DeviceCore& device_;
+  int percent_ = 0;
+  int ticks_ = 0;
+  bool started_ = false;
+  bool closing_ = false;
+};
+
+}  // namespace zembrix

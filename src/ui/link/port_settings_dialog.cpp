@@ -1,0 +1,102 @@
+// The port settings dialog.
+#include "ui/link/port_settings_dialog.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "link/port_settings_lists.h"
+#include "link/serial_port.h"
+#include "ui/message_seam.h"
+
+namespace zembrix {
+namespace {
+
+template <typename Texts>
+QComboBox* FixedList(QWidget* parent, const char* name, const Texts& texts, int selected) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(name);
+  for (const char* text : texts) list->addItem(QString::fromLatin1(text));
+  list->setCurrentIndex(selected >= 0 && selected < list->count() ? selected : -1);
+  return list;
+}
+
+}  // namespace
+
+TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm)
+    : TfrmPortSettings(parent, comm, FindSystemPorts()) {}
+
+TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
+                                   const std::vector<std::string>& system_ports)
+    : QDialog(parent), comm_(comm) {
+  setObjectName("frmPortSettings");
+  setWindowTitle("Serial port settings");
+  setModal(true);
+
+  auto* bevel = new QFrame(this);
+  bevel->setFrameShape(QFrame::StyledPanel);
+  auto* form = new QFormLayout(bevel);
+
+  // The port list takes a typed path too. A name found in the list (letter case aside) selects that item;
+  // any other name stays in the field as typed, so confirming the dialog keeps the port it names.
+  cbPort = new QComboBox(bevel);
+  cbPort->setObjectName("cbPort");
+  cbPort->setEditable(true);
+  cbPort->setInsertPolicy(QComboBox::NoInsert);
+  const std::vector<std::string> items = PortListItems(system_ports);
+  for (const std::string& item : items) cbPort->addItem(QString::fromStdString(item));
+  if (const auto found = FindPortItem(items, comm.DeviceName())) {
+    cbPort->setCurrentIndex(static_cast<int>(*found));
+  } else {
+    cbPort->setCurrentIndex(-1);
+    cbPort->setEditText(QString::fromStdString(comm.DeviceName()));
+  }
+
+  cbSpeed = FixedList(bevel, "cbSpeed", kBaudRateTexts, static_cast<int>(comm.BaudRate()));
+  cbDataBits = FixedList(bevel, "cbDataBits", kDataBitsTexts, static_cast<int>(comm.Databits()));
+  cbStopBits = FixedList(bevel, "cbStopBits", kStopBitsTexts, static_cast<int>(comm.Stopbits()));
+  cbParity = FixedList(bevel, "cbParity", kParityTexts, static_cast<int>(comm.Parity()));
+  cbFlowControl = FixedList(bevel, "cbFlowControl", kFlowControlItems, static_cast<int>(comm.FlowControl()));
+  form->addRow("Port", cbPort);
+  form->addRow("Speed", cbSpeed);
+  form->addRow("Data bits", cbDataBits);
+  form->addRow("Stop bits", cbStopBits);
+  form->addRow("Parity", cbParity);
+  form->addRow("Flow control", cbFlowControl);
+
+  bbOk = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
+  bbOk->setObjectName("bbOk");
+  bbOk->setDefault(true);
+  bbCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
+  bbCancel->setObjectName("bbCancel");
+  // A refused value is reported; the dialog closes either way, keeping what was assigned before it.
+  connect(bbOk, &QPushButton::clicked, this, [this] {
+    RunGuarded(this, [this] { bbOkClick(); });
+    accept();
+  });
+  connect(bbCancel, &QPushButton::clicked, this, [this] { reject(); });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(bbOk);
+  buttons->addWidget(bbCancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(bevel);
+  layout->addLayout(buttons);
+}
+
+void TfrmPortSettings::bbOkClick() {
+  comm_.SetDeviceName(cbPort->currentText().trimmed().toStdString());
+  comm_.SetBaudRate(static_cast<TBaudrate>(cbSpeed->currentIndex()));
+  comm_.SetDatabits(static_cast<TDatabits>(cbDataBits->currentIndex()));
+  comm_.SetStopbits(static_cast<TStopbits>(cbStopBits->currentIndex()));
+  comm_.SetParity(static_cast<TParity>(cbParity->currentIndex()));
+  comm_.SetFlowControl(static_cast<TFlowControl>(cbFlowControl->currentIndex()));
+}
+
+}  // namespace zembrix

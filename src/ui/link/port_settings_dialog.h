@@ -1,0 +1,44 @@
+// TfrmPortSettings: the dialog that chooses the serial port and its line settings. It is preselected from
+// the port component and writes the six values back into it, in order, when the user confirms. The port
+// list offers Com1..Com4, the serial ports found on this system and the simulator "sim", and takes a
+// typed device path.
+#pragma once
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QPushButton;
+
+namespace zembrix {
+
+class TCustomComm;
+
+class TfrmPortSettings : public QDialog {
+  Q_OBJECT
+
+ public:
+  // system_ports: the ports found on the system (FindSystemPorts()).
+  TfrmPortSettings(QWidget* parent, TCustomComm& comm, const std::vector<std::string>& system_ports);
+  TfrmPortSettings(QWidget* parent, TCustomComm& comm);
+
+  // Writes DeviceName, BaudRate, Databits, Stopbits, Parity and FlowControl into the component, in this
+  // order; the first refused assignment stops it with its error.
+  void bbOkClick();
+
+  QComboBox* cbPort = nullptr;
+  QComboBox* cbSpeed = nullptr;
+  QComboBox* cbDataBits = nullptr;
+  QComboBox* cbStopBits = nullptr;
+  QComboBox* cbParity = nullptr;
+  QComboBox* cbFlowControl = nullptr;
+  QPushButton* bbOk = nullptr;
+  QPushButton* bbCancel = nullptr;
+
+ private:
+  TCustomComm& comm_;
+};
+
+}  // namespace zembrix

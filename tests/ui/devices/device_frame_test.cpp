@@ -1,0 +1,184 @@
+// The device menu built from a catalogue, opening and closing devices, and what the frame shows.
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "device_test_support.h"
+#include "ui/hex_grid.h"
+
+using namespace zembrix;
+using namespace zembrix::test;
+
+namespace {
+
+// The menu below "Device selection" as indented lines: "caption" for a submenu, "caption = name" for an
+// entry.
+QStringList MenuLines(QMenu* menu, const QString& indent = QString()) {
+  QStringList lines;
+  for (QAction* action : menu->actions()) {
+    if (action->isSeparator()) continue;
+    if (action->menu() != nullptr) {
+      lines << indent + action->text();
+      lines += MenuLines(action->menu(), indent + "  ");
+    } else {
+      lines << indent + action->text() + " = " + action->objectName();
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+class DeviceFrameTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void MenuFollowsTheCatalogue() {
+    DeviceWindowRig rig;
+    QCOMPARE(MenuLines(rig.window->DeviceMenu()),
+             QStringList({"Device close = DeviceClose", "Test", "  Socket", "    Test AVR = TestAvr",
+                          "  Test 2716 = TestEprom", "In circuit", "  Test PIC ICP = TestPicIcp",
+                          "Orphan = Orphan"}));
+    QVERIFY(rig.messages.shown.empty());
+
+    // Reading another catalogue replaces the entries, "Device close" stays.
+    CatalogueDir other(
+        {{QString("b.chp"), QString("[Chip Only]\nInitClass=TfrmEproms\nItemCaption=Only one\n")}});
+    rig.Windows().LoadDeviceCatalogue({other.Path()});
+    QCOMPARE(MenuLines(rig.window->DeviceMenu()),
+             QStringList({"Device close = DeviceClose", "Only one = Only"}));
+  }
+
+  void CatalogueErrorsAreShownOnceAndTheRestLoads() {
+    DeviceWindowRig rig(
+        "[Chip 9bad]\nInitClass=TfrmEproms\nItemCaption=Bad\n"
+        "[Chip Good]\nInitClass=TfrmEproms\nItemCaption=Good\n"
+        "[Chip Good]\nInitClass=TfrmEproms\nItemCaption=Again\n");
+    QCOMPARE(rig.messages.shown.size(), std::size_t(1));
+    QVERIFY(rig.messages.LastText().contains("9bad"));
+    QVERIFY(rig.messages.LastText().contains("Good"));
+    QCOMPARE(MenuLines(rig.window->DeviceMenu()), QStringList({"Device close = DeviceClose", "Good = Good"}));
+  }
+
+  void OpeningADeviceShowsItAndSizesTheGrids() {
+    DeviceWindowRig rig;
+    rig.Open("TestAvr");
+    TfrmDevice* frame = rig.Frame();
+    QVERIFY(frame != nullptr);
+    QCOMPARE(rig.window->PageControl->currentWidget(), rig.window->tshDevice);
+    QCOMPARE(frame->lblDeviceName->text(), QString("Test AVR"));
+    QCOMPARE(rig.window->PageControl1->tabText(0), QString("FLASH"));
+    QVERIFY(rig.window->PageControl1->isTabVisible(1));
+    QCOMPARE(rig.window->PageControl1->tabText(1), QString("EEPROM"));
+    QCOMPARE(rig.window->CodeGrid->DataCount(), 128);
+    QCOMPARE(rig.window->CodeGrid->GetDataSize(), DataSize::dsWord);
+    QCOMPARE(rig.window->EEPROMGrid->DataCount(), 32);
+    QCOMPARE(rig.window->EEPROMGrid->GetDataSize(), DataSize::dsByte);
+    QCOMPARE(rig.window->StatusPanel0->text(), QString("Size: 128 bytes"));
+    QCOMPARE(rig.window->ReadSetting("DefaultDevice"), QString("TestAvr"));
+
+    // The area list: one unticked row per area, the description as its tip.
+    QTreeWidget* areas = frame->lsvAreas;
+    QCOMPARE(areas->topLevelItemCount(), 2);
+    QCOMPARE(areas->topLevelItem(1)->text(0), QString("EEPROM"));
+    QCOMPARE(areas->topLevelItem(1)->text(1), QString("Data EEPROM, 32 bytes"));
+    QCOMPARE(areas->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    QCOMPARE(frame->lsvAreasInfoTip(1), QString("Data EEPROM, 32 bytes\n"));
+    QCOMPARE(areas->topLevelItem(1)->toolTip(1), QString("Data EEPROM, 32 bytes\n"));
+    rig.Tick({"EEPROM"});
+    QCOMPARE(frame->Core().TickedAreas(), std::vector<std::size_t>({1}));
+
+    // All six buttons with their hints on a socket family.
+    const QList<QAction*> buttons = frame->tlbButtons->actions();
+    QStringList hints;
+    for (QAction* button : buttons)
+      if (button->isVisible()) hints << button->toolTip();
+    QCOMPARE(hints, QStringList({"Read device", "Verify device", "Programm device", "Erase device",
+                                 "Blank check", "ReInit"}));
+
+    // Closing gives the tabs back; the images keep their size and "DefaultDevice" its value.
+    rig.window->DeviceCloseExecute();
+    QVERIFY(rig.Frame() == nullptr);
+    QCOMPARE(rig.window->PageControl1->tabText(0), QString("Data"));
+    QVERIFY(!rig.window->PageControl1->isTabVisible(1));
+    QCOMPARE(rig.window->CodeGrid->DataCount(), 128);
+    QCOMPARE(rig.window->ReadSetting("DefaultDevice"), QString("TestAvr"));
+  }
+
+  void ParameterTreeShowsChoicesAndTakesClicksAndEdits() {
+    DeviceWindowRig rig;
+    rig.Open("TestAvr");
+    TfrmDevice* frame = rig.Frame();
+    QTreeWidget* tree = frame->trvParameters;
+    QCOMPARE(tree->topLevelItemCount(), 2);
+    QTreeWidgetItem* lock = tree->topLevelItem(1);
+    QCOMPARE(lock->text(0), QString("Lock mode: No memory lock"));
+    QCOMPARE(lock->childCount(), 2);
+    QCOMPARE(lock->child(1)->text(0), QString("Further programming disabled"));
+    // The parameter takes its value's picture.
+    QCOMPARE(lock->icon(0).pixmap(16).toImage(), lock->child(0)->icon(0).pixmap(16).toImage());
+    QVERIFY(lock->icon(0).pixmap(16).toImage() != lock->child(1)->icon(0).pixmap(16).toImage());
+
+    frame->trvParametersClick(lock->child(1));
+    QCOMPARE(lock->text(0), QString("Lock mode: Further programming disabled"));
+    QCOMPARE(lock->icon(0).pixmap(16).toImage(), lock->child(1)->icon(0).pixmap(16).toImage());
+    const auto lb = frame->Core().FindParam("LB");
+    QVERIFY(lb.has_value());
+    QCOMPARE(frame->Core().FNodes[std::size_t(*lb)].Selected, std::int32_t(*lb + 2));
+    frame->trvParametersClick(lock);  // a parameter itself changes nothing
+    QCOMPARE(lock->text(0), QString("Lock mode: Further programming disabled"));
+
+    // A choice text edited in place is the text the routines read; the parameter follows it.
+    QTreeWidgetItem* id_choice = tree->topLevelItem(0)->child(0);
+    QVERIFY(id_choice->flags() & Qt::ItemIsEditable);
+    QVERIFY(!(tree->topLevelItem(0)->flags() & Qt::ItemIsEditable));
+    id_choice->setText(0, "1E9102");
+    QCOMPARE(frame->Core().FNodes[1].Text, std::string("1E9102"));
+    QCOMPARE(tree->topLevelItem(0)->text(0), QString("Signature: 1E9102"));
+  }
+
+  void InCircuitFramesHideBlankCheckAndReInit() {
+    DeviceWindowRig rig;
+    rig.Open("TestPicIcp");
+    TfrmDevice* frame = rig.Frame();
+    QVERIFY(frame != nullptr);
+    QVERIFY(frame->InCircuit());
+    QVERIFY(!frame->tbBlankCheck->isVisible());
+    QVERIFY(!frame->tbStop->isVisible());
+    QVERIFY(frame->tbRead->isVisible());
+    QVERIFY(rig.window->SwapHexBytes);
+    QCOMPARE(rig.window->PageControl1->tabText(0), QString("Program"));
+  }
+
+  void UnknownFamilyOpensNothingButIsRemembered() {
+    DeviceWindowRig rig;
+    rig.Open("TestEprom");
+    rig.Open("Orphan");
+    QVERIFY(rig.Frame() == nullptr);
+    QCOMPARE(rig.window->PageControl1->tabText(0), QString("Data"));
+    QCOMPARE(rig.window->ReadSetting("DefaultDevice"), QString("Orphan"));
+    QVERIFY(rig.messages.shown.empty());
+  }
+
+  void DefaultDeviceReopensAtStart() {
+    DeviceWindowRig rig;
+    rig.Open("TestEprom");
+    rig.window->DeviceCloseExecute();
+    rig.window.reset();
+
+    // A new window on the same settings and catalogue: showing it opens the remembered device.
+    rig.window = std::make_unique<TfrmMain>();
+    rig.Windows().LoadDeviceCatalogue({rig.catalogue->Path()});
+    rig.window->show();
+    QVERIFY(rig.Frame() != nullptr);
+    QCOMPARE(rig.Frame()->lblDeviceName->text(), QString("Test 2716"));
+    QCOMPARE(rig.window->CodeGrid->DataCount(), 2048);
+  }
+};
+
+QTEST_MAIN(DeviceFrameTest)
+#include "device_frame_test.moc"
