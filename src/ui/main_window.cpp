@@ -28,6 +28,7 @@
 #include "link/serial_port.h"
 #include "ui/about_dialog.h"
 #include "ui/combo_dig_edit.h"
+#include "ui/devices/device_windows.h"
 #include "ui/goto_search_dialogs.h"
 #include "ui/grid_settings_dialog.h"
 #include "ui/hex_grid.h"
@@ -265,6 +266,8 @@ void TfrmMain::FormCreate() {
       cbCRC->addItem(QString::fromUtf8(model.Name.data(), static_cast<qsizetype>(model.Name.size())));
     cbCRC->setCurrentIndex(-1);
   });
+  // The device catalogue and its menu, the device windows' hooks, and the loop-time measurement.
+  RunGuarded(this, [this] { InstallDeviceWindows(*this); });
   UpdateToolBarExecute();
   UpdateStatusBar();
 }
