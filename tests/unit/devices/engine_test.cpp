@@ -9,6 +9,7 @@
 #include "devices/device_classes.h"
 #include "devices/device_session.h"
 #include "devices/errors.h"
+#include "devices/operation_runner.h"
 #include "link/comm_errors.h"
 #include "link/send_thread.h"
 #include "scripted_programmer.h"
@@ -326,6 +327,95 @@ TEST_F(EngineTest, SessionOpensClosesAndReopensTheRememberedDevice) {
   EXPECT_EQ(session.Device(), nullptr);
   EXPECT_EQ(session.DefaultDevice(), "T1");
   EXPECT_EQ(stored, (std::vector<std::string>{"T2", "Orphan", "T1"}));
+}
+
+}  // namespace
+}  // namespace zembrix
+
+namespace zembrix {
+namespace {
+
+// The run without a window: areas and settings by name, the refusals, and the silence time-out.
+class DeviceRunTest : public ::testing::Test {
+ protected:
+  DeviceRunTest() {
+    std::string text = kCatalogue;
+    text.insert(text.find("[Chip T2]"),
+                "Param_1_content=Osc|OSC|FUSES\nParam_1_choice1=RC\nParam_1_choice2=XT\n");
+    loaded_.catalogue.AddText(text);
+    std::vector<CatalogueError> errors;
+    loaded_.menu = BuildDeviceMenu(loaded_.catalogue, errors);
+  }
+  std::unique_ptr<DeviceRun> Run(testing::Script script) {
+    return std::make_unique<DeviceRun>(
+        loaded_, "T1", "sim", [script](const DeviceDescription& d, TComm& comm) {
+          EXPECT_EQ(d.Areas.size(), 2u);
+          comm.SetSimulatedPeer(std::make_shared<testing::ScriptedPeer>(script));
+        });
+  }
+  LoadedCatalogue loaded_;
+};
+
+TEST_F(DeviceRunTest, AreasAndSettingsByName) {
+  auto run = Run(Programmer);
+  run->SelectAreas({});
+  EXPECT_EQ(run->Device().TickedAreas(), (std::vector<std::size_t>{0, 1}));
+  run->SelectAreas({"eeprom"});
+  EXPECT_EQ(run->Device().TickedAreas(), (std::vector<std::size_t>{1}));
+  run->SelectAreas({"CODE", "EEPROM"});
+  EXPECT_EQ(run->Device().TickedAreas(), (std::vector<std::size_t>{0, 1}));
+  EXPECT_THROW(run->SelectAreas({"FUSES"}), EUsageError);
+  run->ApplySetting("OSC", "XT");
+  EXPECT_EQ(run->ParameterLines(), (std::vector<std::string>{"Osc: XT"}));
+  run->ApplySetting("Osc", "1");
+  EXPECT_EQ(run->ParameterLines(), (std::vector<std::string>{"Osc: RC"}));
+  EXPECT_THROW(run->ApplySetting("OSC", "HS"), EUsageError);
+  EXPECT_THROW(run->ApplySetting("NONE", "RC"), EUsageError);
+  EXPECT_THROW(DeviceRun(loaded_, "Missing", "sim"), EUsageError);
+  EXPECT_THROW(DeviceRun(loaded_, "Orphan", "sim"), EDeviceError);
+}
+
+TEST_F(DeviceRunTest, ReadRefusalsAndSilence) {
+  auto run = Run(Programmer);
+  run->SelectAreas({"CODE"});
+  std::vector<int> percents;
+  run->Run(DeviceOperation::opRead, 5, 1, [&](int p) { percents.push_back(p); });
+  EXPECT_EQ(run->Code().Store(), (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+  try {
+    run->Run(DeviceOperation::opVerify, 5, 1);
+    FAIL() << "no routine must not wait for ever";
+  } catch (const EDeviceError& e) {
+    EXPECT_STREQ(e.what(), "Verify is not available for this device");
+  }
+  try {
+    run->Run(DeviceOperation::opErase, 5, 1);
+    FAIL();
+  } catch (const EDeviceError& e) {
+    EXPECT_STREQ(e.what(), kNotValidAnswer);
+  }
+
+  // Detected, then the head line is echoed and nothing follows.
+  auto silent = Run([](const std::string& l) { return l == "R 0000 0003\r" ? l : Programmer(l); });
+  silent->SelectAreas({"CODE"});
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    silent->Run(DeviceOperation::opRead, 1, 1);
+    FAIL();
+  } catch (const EDeviceError& e) {
+    EXPECT_STREQ(e.what(), kProgrammerStoppedAnswering);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+
+  auto absent = Run([](const std::string&) { return std::string(); });
+  try {
+    absent->Run(DeviceOperation::opRead, 1, 1);
+    FAIL();
+  } catch (const EDeviceError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("Programmer not detected: WaitForSingleObject error", 0), 0u)
+        << e.what();
+  }
 }
 
 }  // namespace
