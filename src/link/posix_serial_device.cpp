@@ -150,7 +150,7 @@ void PosixSerialDevice::FillLookAhead() {
 std::size_t PosixSerialDevice::Read(std::span<std::uint8_t> buffer) {
   std::lock_guard lock(mutex_);
   std::size_t done = std::min(buffer.size(), LookAheadSize());
-  std::memcpy(buffer.data(), rx_.data() + rx_head_, done);
+  if (done > 0) std::memcpy(buffer.data(), rx_.data() + rx_head_, done);
   rx_head_ += done;
   while (done < buffer.size()) {
     const ssize_t n = ::read(fd_, buffer.data() + done, buffer.size() - done);

@@ -182,7 +182,7 @@ void TSendThread::SetEventChar(char c) {
 
 bool TSendThread::WriteStr(std::string_view text) {
   const std::size_t length = std::min(text.size(), buffer_.size());
-  std::memcpy(buffer_.data(), text.data(), length);
+  if (length > 0) std::memcpy(buffer_.data(), text.data(), length);
   return WriteBlock(length, buffer_.data()) == length;
 }
 
