@@ -11,6 +11,7 @@ namespace zembrix {
 namespace {
 
 constexpr int kFrameBits = 32;
+constexpr std::size_t kInstructionLogLimit = 1'000'000;
 
 std::int32_t Wrap(std::int32_t address, std::size_t size) {
   // Address bits above the memory's size are "don't care" in the instruction encoding.
@@ -101,6 +102,7 @@ void AvrSerialChip::UpdateMiso() {
 
 void AvrSerialChip::FrameComplete() {
   const std::uint8_t b1 = frame_[0], b2 = frame_[1], b4 = frame_[3];
+  if (instruction_log_.size() < kInstructionLogLimit) instruction_log_.push_back(b1);
   if (!enabled_) {
     enabled_ = b1 == 0xAC && b2 == 0x53;
     return;
@@ -204,6 +206,16 @@ bool AvrSerialChip::ProgrammingEnabled() const {
 std::uint64_t AvrSerialChip::ClockPulses() const {
   std::lock_guard lock(mutex_);
   return pulses_;
+}
+
+std::vector<std::uint8_t> AvrSerialChip::InstructionLog() const {
+  std::lock_guard lock(mutex_);
+  return instruction_log_;
+}
+
+void AvrSerialChip::ClearInstructionLog() {
+  std::lock_guard lock(mutex_);
+  instruction_log_.clear();
 }
 
 void AvrSerialChip::SaveState(const std::filesystem::path& file) const {

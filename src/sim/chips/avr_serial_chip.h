@@ -51,6 +51,10 @@ class AvrSerialChip : public InCircuitChip {
   bool ProgrammingEnabled() const;
   // Rising SCK edges seen while RESET was low, since construction.
   std::uint64_t ClockPulses() const;
+  // The first byte of every complete instruction frame since the last ClearInstructionLog (kept up to a
+  // million).
+  std::vector<std::uint8_t> InstructionLog() const;
+  void ClearInstructionLog();
 
  private:
   void RisingEdge(bool mosi);
@@ -76,6 +80,7 @@ class AvrSerialChip : public InCircuitChip {
   std::array<std::uint8_t, 4> frame_{};
   bool miso_ = false;
   std::uint64_t pulses_ = 0;
+  std::vector<std::uint8_t> instruction_log_;
 };
 
 }  // namespace zembrix

@@ -97,6 +97,7 @@ TEST(AvrIcpRead, TheProgressOfAOneWordAreaStaysAtZeroAndAnEmptyAreaIsSkipped) {
   Avr avr(Catalogue(), "AT90S2313_ICP");
   ASSERT_NE(avr.device, nullptr);
   Shorten(avr, "CODE", 1);
+  avr.chip->ClearInstructionLog();
   TAreaData& eeprom = avr.device->FAreas[avr.AreaOf("EEPROM")];
   eeprom.StartAddr = 1;
   eeprom.EndAddr = 0;  // one below the start: empty
@@ -105,6 +106,8 @@ TEST(AvrIcpRead, TheProgressOfAOneWordAreaStaysAtZeroAndAnEmptyAreaIsSkipped) {
   avr.Run(DeviceOperation::opRead, observer);
   EXPECT_EQ(observer.Exception(), std::nullopt);
   EXPECT_EQ(observer.Progress(), (std::vector<int>{-1, 0, -1}));
+  // Programming Enable, the high byte of the word before its low byte, then the three signature bytes.
+  EXPECT_EQ(avr.chip->InstructionLog(), (std::vector<std::uint8_t>{0xAC, 0x28, 0x20, 0x30, 0x30, 0x30}));
   EXPECT_EQ(avr.Run(DeviceOperation::opWrite), std::nullopt);
 }
 
