@@ -133,6 +133,11 @@ void TSendThread::Body() {
       ReportThreadException(*message);
     }
   }
+  // The routine's captures go before the end is announced, so that nothing of the caller's outlives a
+  // caller that returns as soon as it sees the end (a program leaving main).
+  OnRun = nullptr;
+  OnDone = nullptr;
+  OnException = nullptr;
   {
     std::lock_guard lock(finish_mutex_);
     finished_ = true;

@@ -18,22 +18,27 @@ namespace zembrix {
 // --- TCommEventChars
 
 void TCommEventChars::SetXonChar(std::uint8_t c) {
+  if (c == xon_) return;
   xon_ = c;
   Changed();
 }
 void TCommEventChars::SetXoffChar(std::uint8_t c) {
+  if (c == xoff_) return;
   xoff_ = c;
   Changed();
 }
 void TCommEventChars::SetErrorChar(std::uint8_t c) {
+  if (c == error_) return;
   error_ = c;
   Changed();
 }
 void TCommEventChars::SetEofChar(std::uint8_t c) {
+  if (c == eof_) return;
   eof_ = c;
   Changed();
 }
 void TCommEventChars::SetEvtChar(std::uint8_t c) {
+  if (c == evt_) return;
   evt_ = c;
   Changed();
 }

@@ -87,6 +87,9 @@ class TCustomComm {
   void SetEventsEnabled(bool enabled) { events_enabled_ = enabled; }
 
   // Line event handlers, called on the main thread (through the installed SyncCall) by the event thread.
+  // Close waits for the event thread, so a front end whose SyncCall queues to the main thread must not
+  // close the port from the main thread while a handler call may be pending (this system's port runs
+  // with EventsEnabled false).
   TNotifyEvent OnBreak, OnCts, OnDsr, OnRing, OnRlsd, OnRxFlag, OnTxEmpty;
   TCommErrorEvent OnError;
   TCommRxCharEvent OnRxChar;
