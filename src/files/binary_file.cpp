@@ -17,6 +17,7 @@ void LoadBinFile(const std::string& path, MemoryImage& image) {
   if (size > kMaxImageFileBytes) throw EFileTooLong();
 
   std::vector<std::uint8_t> store(wanted, 0xFF);
+  // One read straight into the new store; a read failing part-way leaves the image as it was.
   const std::size_t got = ReadUpTo(file.Get(), path, store.data(), wanted);
   if (size < 0) {
     // A pipe tells its length only by being read: count what lies beyond the image, up to the limit.

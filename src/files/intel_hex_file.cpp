@@ -1,4 +1,4 @@
-// Intel HEX load (one pass over the file, mapped into memory) and save (text built in large buffers and
+// Intel HEX load (one pass over the file, read in large pieces) and save (text built in large buffers and
 // written on a second thread meanwhile).
 #include "files/intel_hex_file.h"
 
@@ -15,17 +15,17 @@ namespace zembrix {
 namespace {
 
 constexpr std::int64_t kFirstRefusedAddress = 0x80000000;
-// A HEX text this long cannot describe a sensible image; refusing it keeps memory use bounded.
+// A HEX text this long cannot describe a sensible image; refusing it bounds the time a load can take.
 constexpr std::size_t kMaxHexTextBytes = std::size_t{1} << 30;
 
-// Calls visit(line, line_number) for each line; a line ends at CR, LF or CR LF.
+// Calls visit(line, line_number) for each line of `text`, numbering from `first_number`; a line ends at
+// CR, LF or CR LF. Returns the number of the next line.
 template <typename Visit>
-void ForEachLine(std::string_view text, Visit&& visit) {
+std::size_t ForEachLine(std::string_view text, std::size_t first_number, Visit&& visit) {
   const char* p = text.data();
   const char* const end = p + text.size();
-  std::size_t number = 0;
+  std::size_t number = first_number;
   while (p < end) {
-    ++number;
     const char* stop = p;
     // A well-formed record announces its own length; look there before scanning.
     if (*p == ':' && end - p >= 3) {
@@ -37,7 +37,7 @@ void ForEachLine(std::string_view text, Visit&& visit) {
       }
     }
     while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
-    visit(std::string_view(p, static_cast<std::size_t>(stop - p)), number);
+    visit(std::string_view(p, static_cast<std::size_t>(stop - p)), number++);
     p = stop;
     if (p < end && *p == '\r') {
       ++p;
@@ -46,6 +46,7 @@ void ForEachLine(std::string_view text, Visit&& visit) {
       ++p;  // LF
     }
   }
+  return number;
 }
 
 // Grows a store to `count` bytes with the erased pattern of `image` (by index parity).
@@ -57,80 +58,135 @@ void GrowWithPattern(std::vector<std::uint8_t>& store, std::size_t count, const 
   }
 }
 
-}  // namespace
+// Builds the new store from the lines handed to it, beside the image; the image takes it in Finish only
+// when every line was good. A size refusal is remembered, not raised at once, so that a bad line further
+// on is still the error reported.
+class HexLoader {
+ public:
+  HexLoader(const MemoryImage& image, bool swap, std::size_t expected_text_size)
+      : image_(image), exchange_(swap && image.IsWord()), used_(image.DataCount()) {
+    // Room for as many bytes as the text can hold in 16-byte records, so that the store is seldom moved
+    // while it grows; memory that is reserved but never written costs nothing.
+    store_.reserve(static_cast<std::size_t>(
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(expected_text_size / 2.75), image.DataCount(),
+                                 MemoryImage::kMaxDataCount)));
+    GrowWithPattern(store_, static_cast<std::size_t>(image.DataCount()), image);
+  }
 
-void LoadHexText(std::string_view text, MemoryImage& image, bool swap) {
-  const bool exchange = swap && image.IsWord();
-  std::array<std::uint8_t, 256> data{};
-
-  // One pass builds the new store beside the image; the image takes it only when every line is good.
-  // A size refusal is remembered, not raised at once, so that a bad line further on is still reported.
-  std::vector<std::uint8_t> store;
-  // Room for as many bytes as the text can hold in 16-byte records, so that the store is seldom moved
-  // while it grows; memory that is reserved but never written costs nothing.
-  store.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(
-      static_cast<std::int64_t>(text.size() / 2.75), image.DataCount(), MemoryImage::kMaxDataCount)));
-  GrowWithPattern(store, static_cast<std::size_t>(image.DataCount()), image);
-  std::int64_t lowest = INT64_MAX;
-  std::int64_t highest = -1;
-  std::int64_t base = 0;
-  std::int64_t used = image.DataCount();  // the image's size after the load
-  bool too_long = false;
-  bool too_large = false;
-  ForEachLine(text, [&](std::string_view line, std::size_t number) {
-    const HexRecord record = ParseHexLine(line, number, data);
+  void Line(std::string_view line, std::size_t number) {
+    const HexRecord record = ParseHexLine(line, number, data_);
     if (record.kind == HexRecordKind::kSegmentBase || record.kind == HexRecordKind::kLinearBase) {
-      base = record.base;
+      base_ = record.base;
       return;
     }
-    if (record.kind != HexRecordKind::kData || record.count == 0 || too_long) return;
-    const std::int64_t first = base + record.address;
+    if (record.kind != HexRecordKind::kData || record.count == 0 || too_long_) return;
+    const std::int64_t first = base_ + record.address;
     const std::int64_t last = first + record.count - 1;
-    lowest = std::min(lowest, first);
-    highest = std::max(highest, last);
-    if (last >= kFirstRefusedAddress || highest - lowest + 1 > kMaxImageFileBytes) {
-      too_long = true;
+    lowest_ = std::min(lowest_, first);
+    highest_ = std::max(highest_, last);
+    if (last >= kFirstRefusedAddress || highest_ - lowest_ + 1 > kMaxImageFileBytes) {
+      too_long_ = true;
       return;
     }
-    if (too_large) return;
+    if (too_large_) return;
     // The exchange moves the last byte of an odd-length record one up; the image grows to keep it.
-    const std::int64_t placed_last = exchange && record.count % 2 != 0 ? last + 1 : last;
-    if (placed_last >= used) {
+    const std::int64_t placed_last = exchange_ && record.count % 2 != 0 ? last + 1 : last;
+    if (placed_last >= used_) {
       if (placed_last + 1 > MemoryImage::kMaxDataCount) {
-        too_large = true;
+        too_large_ = true;
         return;
       }
-      used = placed_last + 1;
+      used_ = placed_last + 1;
       // The store runs ahead of the image's size in steps, so that a file of ascending records does not
       // resize it for every line; the step is cut off at the end.
-      if (used > static_cast<std::int64_t>(store.size())) {
+      if (used_ > static_cast<std::int64_t>(store_.size())) {
         const std::int64_t step =
-            std::max<std::int64_t>(used, static_cast<std::int64_t>(store.size()) + (1 << 20));
-        GrowWithPattern(
-            store, static_cast<std::size_t>(std::min<std::int64_t>(step, MemoryImage::kMaxDataCount)), image);
+            std::max<std::int64_t>(used_, static_cast<std::int64_t>(store_.size()) + (1 << 20));
+        GrowWithPattern(store_,
+                        static_cast<std::size_t>(std::min<std::int64_t>(step, MemoryImage::kMaxDataCount)),
+                        image_);
       }
     }
     const auto at = static_cast<std::size_t>(first);
-    if (!exchange) {
+    if (!exchange_) {
       // The usual record of sixteen gets a fixed-size copy, which compiles to two moves.
       if (record.count == 16) {
-        std::memcpy(store.data() + at, data.data(), 16);
+        std::memcpy(store_.data() + at, data_.data(), 16);
       } else {
-        std::memcpy(store.data() + at, data.data(), record.count);
+        std::memcpy(store_.data() + at, data_.data(), record.count);
       }
       return;
     }
-    for (std::size_t i = 0; i < record.count; ++i) store[i % 2 == 0 ? at + i + 1 : at + i - 1] = data[i];
-  });
-  if (too_long) throw EFileTooLong();
-  if (too_large) throw EInvalidGridOperation("Grid Too Large");
-  store.resize(static_cast<std::size_t>(used));
-  image.SetStore(std::move(store));
+    for (std::size_t i = 0; i < record.count; ++i) store_[i % 2 == 0 ? at + i + 1 : at + i - 1] = data_[i];
+  }
+
+  void Finish(MemoryImage& image) {
+    if (too_long_) throw EFileTooLong();
+    if (too_large_) throw EInvalidGridOperation("Grid Too Large");
+    store_.resize(static_cast<std::size_t>(used_));
+    image.SetStore(std::move(store_));
+  }
+
+ private:
+  const MemoryImage& image_;
+  const bool exchange_;
+  std::array<std::uint8_t, 256> data_{};
+  std::vector<std::uint8_t> store_;
+  std::int64_t used_;  // the image's size after the load
+  std::int64_t lowest_ = INT64_MAX;
+  std::int64_t highest_ = -1;
+  std::int64_t base_ = 0;
+  bool too_long_ = false;
+  bool too_large_ = false;
+};
+
+// Where a piece of text read so far can be cut so that it holds only whole lines: after its last LF, or
+// after its last CR when more text follows that CR in the piece (a CR at the very end may be the first
+// half of a CR LF). 0 when no line ends in it.
+std::size_t LastLineEnd(std::string_view text) {
+  for (std::size_t i = text.size(); i > 0; --i) {
+    const char c = text[i - 1];
+    if (c == '\n') return i;
+    if (c == '\r' && i < text.size()) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void LoadHexText(std::string_view text, MemoryImage& image, bool swap) {
+  HexLoader loader(image, swap, text.size());
+  ForEachLine(text, 1, [&](std::string_view line, std::size_t number) { loader.Line(line, number); });
+  loader.Finish(image);
 }
 
 void LoadHexFile(const std::string& path, MemoryImage& image, bool swap) {
-  const FileBuffer text = ReadWholeFile(path, kMaxHexTextBytes);
-  LoadHexText(text.View(), image, swap);
+  // The file is read in large pieces and parsed as it comes, so that its text never sits in memory whole
+  // and a failing read is an error like any other.
+  const UniqueFd file = OpenForReading(path);
+  const std::int64_t size = RegularFileSize(file.Get(), path);
+  HexLoader loader(image, swap, size > 0 ? static_cast<std::size_t>(size) : 0);
+  std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
+  std::size_t held = 0;  // bytes of an unfinished line carried over to the next piece
+  std::size_t next_line = 1;
+  std::uint64_t total = 0;
+  for (;;) {
+    if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+    const std::size_t got = ReadUpTo(file.Get(), path, buffer.data() + held, buffer.size() - held);
+    total += got;
+    if (total > kMaxHexTextBytes) {
+      throw EFileError("File \"" + path + "\" is longer than " + std::to_string(kMaxHexTextBytes) + " bytes");
+    }
+    const std::string_view text(reinterpret_cast<const char*>(buffer.data()), held + got);
+    const bool at_end = held + got < buffer.size();
+    const std::size_t cut = at_end ? text.size() : LastLineEnd(text);
+    next_line = ForEachLine(text.substr(0, cut), next_line,
+                            [&](std::string_view line, std::size_t number) { loader.Line(line, number); });
+    if (at_end) break;
+    held = text.size() - cut;
+    std::memmove(buffer.data(), buffer.data() + cut, held);
+  }
+  loader.Finish(image);
 }
 
 namespace {

@@ -17,7 +17,8 @@ namespace zembrix {
 // image cannot grow that far; in every case the image is unchanged.
 void LoadHexText(std::string_view text, MemoryImage& image, bool swap);
 
-// Reads the file in one go and loads it as above; an unreadable file raises EFileError.
+// Reads the file in large pieces, parsing as it goes, and loads it as above; an unreadable file or a
+// failing read raises EFileError, with the image unchanged.
 void LoadHexFile(const std::string& path, MemoryImage& image, bool swap);
 
 // Produces the HEX text of the image: 16-byte data records at BegAddr + byte index, an extended linear

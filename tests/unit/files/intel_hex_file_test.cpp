@@ -225,5 +225,42 @@ TEST(IntelHexFile, SavesAndLoadsThroughTheDisk) {
   EXPECT_EQ(back.Store(), image.Store());
 }
 
+TEST(IntelHexFile, ReadsLargeFilesInPiecesWithEveryLineEndAndCountsLinesAcrossThem) {
+  testing::TempDir dir;
+  // Over 3 MB of records with the line ends rotating, so that pieces end inside lines and between the CR
+  // and the LF of a CR LF.
+  const char* ends[] = {"\r\n", "\n", "\r", "\r\n\n"};
+  std::string text;
+  std::size_t lines = 0;
+  std::uint8_t bytes[16];
+  for (std::uint32_t offset = 0; offset < (1u << 20) + 4096; offset += 16, ++lines) {
+    if (offset % 0x10000 == 0) {
+      text += MakeHexAddrRecord(static_cast<std::uint16_t>(offset >> 16));
+      lines += 1;
+    }
+    for (int i = 0; i < 16; ++i) bytes[i] = static_cast<std::uint8_t>(offset / 16 + i * 31);
+    std::string record = MakeHexDataRecord(16, static_cast<std::uint16_t>(offset), 0, bytes);
+    record.pop_back();  // its CR
+    text += record + ends[lines % 4];
+    if (lines % 4 == 3) ++lines;  // the extra LF is an empty line
+  }
+  MemoryImage expected = Image(1);
+  LoadHexText(text, expected, false);
+  MemoryImage loaded = Image(1);
+  LoadHexFile(dir.Write("big.hex", text), loaded, false);
+  EXPECT_EQ(loaded.Store(), expected.Store());
+
+  // A bad line far into the file is named by its number.
+  const std::string bad = text + ":00000006FA\r\n";
+  try {
+    LoadHexFile(dir.Write("bad.hex", bad), loaded, false);
+    ADD_FAILURE();
+  } catch (const EHexFormatError& e) {
+    EXPECT_EQ(e.what(),
+              "Unknown record type 06 in HEX line " + std::to_string(lines + 1) + ":\r\n:00000006FA");
+  }
+  EXPECT_EQ(loaded.Store(), expected.Store());
+}
+
 }  // namespace
 }  // namespace zembrix
