@@ -1,6 +1,7 @@
 // Exit-status mapping of zembrix-cli.
 #include "cli/run_command_line.h"
 
+#include <csignal>
 #include <iostream>
 #include <new>
 
@@ -9,6 +10,9 @@
 namespace zembrix {
 
 int RunCommandLine(CLI::App& app, int argc, const char* const* argv) {
+  // Beyond a file size limit a write then fails with an error, which the savers report and clean up
+  // after, instead of the signal ending the program with a half-written temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     app.parse(argc, argv);
     return kExitSuccess;
