@@ -311,6 +311,28 @@ TEST_P(SimulatedFaultsTest, DroppedBytesLeaveTheReplyShort) {
 
 INSTANTIATE_TEST_SUITE_P(Simulated, SimulatedFaultsTest, ::testing::Values(Backend::kSimulated));
 
+// Only a real tty queue can fill up (the simulated far end takes every byte at once).
+class PtyLineTest : public SendThreadTest {};
+
+TEST_P(PtyLineTest, AWriteThatCannotGoOutEndsWithinItsTimeoutAsShort) {
+  // Nobody reads the master: the pty's queue fills and a write with a total limit comes back short.
+  const std::string chunk(1024, 'w');
+  int full_writes = 0;
+  bool short_write = false;
+  const auto start = Clock::now();
+  EXPECT_EQ(Run([&](TSendThread& t) {
+              t.SetTimeouts(100, 1, 100, 0, 30, 1);
+              while (full_writes < 1000 && t.WriteStr(chunk)) ++full_writes;
+              short_write = full_writes < 1000;
+            }),
+            "");
+  EXPECT_TRUE(short_write);
+  EXPECT_GT(full_writes, 0);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pty, PtyLineTest, ::testing::Values(Backend::kPty));
+
 TEST(SendThreadLifetime, TheThreadOutlivesItsLastOutsideReference) {
   TestLine line(Backend::kSimulated);
   line.Open();
