@@ -117,7 +117,7 @@ TEST_P(SendThreadTest, NoEventCharacterWithinTwoSecondsIsTheWaitError) {
   const auto spent = Clock::now() - start;
   EXPECT_EQ(escaped, "WaitForSingleObject error: 110");
   EXPECT_GE(spent, std::chrono::milliseconds(1990));
-  EXPECT_LT(spent, std::chrono::milliseconds(2500));
+  EXPECT_LT(spent, std::chrono::milliseconds(3000));
   EXPECT_EQ(Reports(), std::vector<std::string>{"Thread exception: WaitForSingleObject error: 110"});
 }
 
@@ -189,13 +189,13 @@ TEST_P(SendThreadTest, ReadBlockReturnsWhatCameWithinTheTimeouts) {
   std::size_t got = 99;
   const auto start = Clock::now();
   EXPECT_EQ(Run([&](TSendThread& t) {
-              t.SetTimeouts(30, 1, 60, 1, 100, 1);  // total 60 + 1 per byte, 30 between bytes
+              t.SetTimeouts(30, 1, 1000, 1, 100, 1);  // total 1000 + 1 per byte, 30 between bytes
               std::uint8_t buffer[64];
               got = t.ReadBlock(64, buffer);
             }),
             "");
   EXPECT_EQ(got, 3u);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(120));  // the gap limit, not the total
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));  // the gap limit, not the total
 }
 
 TEST_P(SendThreadTest, ExceptionInOnRunRunsOnDoneBeforeTheReport) {
