@@ -9,7 +9,9 @@
 #include <QStyleOptionFocusRect>
 
 #include <array>
+#include <cmath>
 #include <string>
+#include <unordered_map>
 
 #include "ui/hex_grid.h"
 
@@ -93,20 +95,79 @@ GlyphTable& TableFor(const QFont& font) {
   return table;
 }
 
+// Opaque pictures of cell texts on their background, made once per text, colour pair and row height and
+// then copied into place: copying is several times cheaper than blending the glyphs of every cell anew.
+// The cache is bounded and starts over when the font changes or it is full.
+class TextSprites {
+ public:
+  // Call at the start of each paint: it bounds how many new pictures one paint makes.
+  void StartPaint(const GlyphTable& table) {
+    if (&table.Raw() != raw_ || table.Raw() != font_) {
+      sprites_.clear();
+      raw_ = &table.Raw();
+      font_ = table.Raw();
+    }
+    made_this_paint_ = 0;
+  }
+
+  // The picture of the text, or nullptr when it is not cached and this paint has made enough already (the
+  // caller then draws the glyphs itself).
+  const QImage* Get(const GlyphTable& table, qreal ascent, const std::string& text, QRgb color,
+                    QRgb background, int height) {
+    key_.assign(text);
+    key_.append(reinterpret_cast<const char*>(&color), sizeof color);
+    key_.append(reinterpret_cast<const char*>(&background), sizeof background);
+    key_.append(reinterpret_cast<const char*>(&height), sizeof height);
+    if (const auto it = sprites_.find(key_); it != sprites_.end()) return &it->second;
+    if (made_this_paint_ >= kMaxNewPerPaint) return nullptr;
+    ++made_this_paint_;
+    if (sprites_.size() >= kMaxSprites) sprites_.clear();
+    const int width = std::max(1, static_cast<int>(std::ceil(table.Width(text))) + 1);
+    QImage sprite(width, std::max(1, height), QImage::Format_RGB32);
+    sprite.fill(background);
+    {
+      QPainter painter(&sprite);
+      GlyphBatch batch;
+      batch.Add(table, text, QPointF(0, ascent));
+      batch.Draw(painter, table, QColor::fromRgb(color));
+    }
+    return &sprites_.emplace(key_, std::move(sprite)).first->second;
+  }
+
+ private:
+  static constexpr std::size_t kMaxSprites = 16384;
+  static constexpr int kMaxNewPerPaint = 64;
+  const QRawFont* raw_ = nullptr;
+  int made_this_paint_ = 0;
+  std::string key_;
+  QRawFont font_;
+  std::unordered_map<std::string, QImage> sprites_;
+};
+
+TextSprites& Sprites() {
+  static TextSprites sprites;  // main thread only, like the glyph table
+  return sprites;
+}
+
 // Draws one text at the cell's inner origin, clipped to the cell; texts that fit go into the batch.
 class CellTextPainter {
  public:
   CellTextPainter(QPainter& painter, const QFont& font) : painter_(painter), font_(font) {
     table_ = &TableFor(font);
     use_glyphs_ = table_->Raw().isValid();
+    if (use_glyphs_) Sprites().StartPaint(*table_);
     ascent_ = use_glyphs_ ? table_->Raw().ascent() : QFontMetricsF(font).ascent();
+    descent_ = use_glyphs_ ? table_->Raw().descent() : QFontMetricsF(font).descent();
   }
+  // Digits and the letters A to F have no descenders; only character texts need room below the line.
+  void SetDescenders(bool descenders) { descenders_ = descenders; }
 
   void Draw(const std::string& text, const QRect& cell, GlyphBatch& batch, const QColor& color) {
     const QPointF origin(cell.left() + 2, cell.top() + 2 + ascent_);
     if (use_glyphs_) {
-      const bool fits = origin.x() + table_->Width(text) <= cell.right() + 1 &&
-                        cell.top() + 2 + table_->Raw().descent() + ascent_ <= cell.bottom() + 1;
+      // Texts wider than the cell are cut by the caller's clip to the cell's column; a font taller than the
+      // row needs a clip of its own.
+      const bool fits = cell.top() + 2 + ascent_ + (descenders_ ? descent_ : 0) <= cell.bottom() + 1.5;
       if (fits) {
         batch.Add(*table_, text, origin);
         return;
@@ -127,6 +188,23 @@ class CellTextPainter {
     painter_.restore();
   }
 
+  // A data cell's text on its solid background, copied from a sprite as tall as the cell below the text
+  // origin, so a font taller than the row is cut at the cell's bottom edge. The caller has clipped the
+  // painter to the cell's column, which cuts texts wider than the cell.
+  void DrawOnBackground(const std::string& text, const QRect& cell, const QColor& color,
+                        const QColor& background, GlyphBatch& fallback) {
+    if (!use_glyphs_ || cell.height() <= 2) {
+      Draw(text, cell, fallback, color);
+      return;
+    }
+    if (const QImage* sprite =
+            Sprites().Get(*table_, ascent_, text, color.rgb(), background.rgb(), cell.height() - 2)) {
+      painter_.drawImage(QPoint(cell.left() + 2, cell.top() + 2), *sprite);
+      return;
+    }
+    Draw(text, cell, fallback, color);
+  }
+
   void Flush(GlyphBatch& batch, const QColor& color) {
     if (use_glyphs_) batch.Draw(painter_, *table_, color);
   }
@@ -137,6 +215,8 @@ class CellTextPainter {
   GlyphTable* table_ = nullptr;
   bool use_glyphs_ = false;
   qreal ascent_ = 0;
+  qreal descent_ = 0;
+  bool descenders_ = false;
 };
 
 }  // namespace
@@ -178,28 +258,53 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
     y += h;
   }
 
-  // Data area.
+  // Data area: background, the selection as one rectangle, then the texts column by column. Each column's
+  // texts go out as one glyph run clipped to the column, so text wider than its cell is cut at the cell's
+  // edge without a clip per cell.
   const QRect data_area(fix_width, header_height_, std::max(0, width - fix_width),
                         std::max(0, height - header_height_));
   painter.save();
   painter.setClipRect(data_area.intersected(area));
   painter.fillRect(data_area, color_);
-  for (const Span& row : rows) {
-    for (const Span& col : columns) {
+  const Span* sel_left = nullptr;
+  const Span* sel_right = nullptr;
+  for (const Span& col : columns)
+    if (col.index >= selection.left && col.index <= selection.right) {
+      if (!sel_left) sel_left = &col;
+      sel_right = &col;
+    }
+  const Span* sel_top = nullptr;
+  const Span* sel_bottom = nullptr;
+  for (const Span& row : rows)
+    if (row.index >= selection.top && row.index <= selection.bottom) {
+      if (!sel_top) sel_top = &row;
+      sel_bottom = &row;
+    }
+  if (sel_left && sel_top)
+    painter.fillRect(
+        QRect(QPoint(sel_left->start, sel_top->start),
+              QPoint(sel_right->start + sel_right->size - 1, sel_bottom->start + sel_bottom->size - 1)),
+        kSelectionBlue);
+  const QRect data_clip = data_area.intersected(area);
+  texts.SetDescenders(view_mode_ == TViewMode::vmASCII);
+  for (const Span& col : columns) {
+    painter.setClipRect(QRect(col.start, header_height_, col.size, height).intersected(data_clip));
+    for (const Span& row : rows) {
       const QRect cell(col.start, row.start, col.size, row.size);
       const bool selected = col.index >= selection.left && col.index <= selection.right &&
                             row.index >= selection.top && row.index <= selection.bottom;
       const bool current = col.index == current_.col && row.index == current_.row;
-      if (selected) painter.fillRect(cell, kSelectionBlue);
       const std::string text = FormatCell(image_, {col.index, row.index}, view_mode_);
       if (selected && !current)
-        texts.Draw(text, cell, selected_batch, highlight_text);
+        texts.DrawOnBackground(text, cell, highlight_text, kSelectionBlue, selected_batch);
       else
-        texts.Draw(text, cell, normal_batch, font_color_);
+        texts.DrawOnBackground(text, cell, font_color_, selected ? kSelectionBlue : color_, normal_batch);
     }
+    texts.Flush(normal_batch, font_color_);
+    texts.Flush(selected_batch, highlight_text);
   }
-  texts.Flush(normal_batch, font_color_);
-  texts.Flush(selected_batch, highlight_text);
+  painter.setClipRect(data_clip);
+  texts.SetDescenders(false);
   if (options_ & (goVertLine | goHorzLine)) {
     painter.setPen(line_color);
     if (options_.testFlag(goVertLine))
@@ -226,10 +331,15 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
   painter.setClipRect(QRect(0, 0, width, header_height_).intersected(area));
   painter.fillRect(QRect(0, 0, width, header_height_), fixed_color_);
   painter.setClipRect(QRect(fix_width, 0, std::max(0, width - fix_width), header_height_).intersected(area));
-  for (const Span& col : columns)
+  const QRect header_clip =
+      QRect(fix_width, 0, std::max(0, width - fix_width), header_height_).intersected(area);
+  for (const Span& col : columns) {
     texts.Draw(ColumnHeaderText(col.index), QRect(col.start, 0, col.size, header_height_), normal_batch,
                font_color_);
-  texts.Flush(normal_batch, font_color_);
+    painter.setClipRect(QRect(col.start, 0, col.size, header_height_).intersected(header_clip));
+    texts.Flush(normal_batch, font_color_);
+  }
+  painter.setClipRect(header_clip);
   painter.setPen(fixed_line_color);
   if (options_.testFlag(goFixedVertLine))
     for (const Span& col : columns) {

@@ -81,7 +81,8 @@ class MainWindowTest : public QObject {
              (QStringList{"Open file", "Save file", "-", "Exit"}));
     QCOMPARE(MenuTexts(window.mnSettings->actions()),
              (QStringList{"Grid settings", "Comm port settings ", "Perfomance Counter Test"}));
-    QCOMPARE(MenuTexts(window.mnDevices->actions()), QStringList{"Device close"});
+    // "Device close" comes first; the entries of the shipped catalogue follow it.
+    QCOMPARE(MenuTexts(window.mnDevices->actions()).mid(0, 1), QStringList{"Device close"});
     QCOMPARE(MenuTexts(window.PopupMenu1->actions()), (QStringList{"Grid settings", "Go to", "Search"}));
     const std::pair<QAction*, QKeySequence> shortcuts[] = {
         {window.OpenFile, Qt::Key_F3},
@@ -193,6 +194,8 @@ class MainWindowTest : public QObject {
     test::ScratchConfig config;
     test::MessageRecorder messages;
     TfrmMain window;
+    window.OnCommPortSettings = nullptr;  // as before the windows that provide them are installed
+    window.OnPerformanceTest = nullptr;
     window.CommPortSettings->trigger();
     window.actPerfomanceTest->trigger();
     QCOMPARE(messages.shown.size(), std::size_t{2});
