@@ -279,6 +279,17 @@ TEST_P(SimulatedFaultsTest, LineErrorFlagsAfterAReadRaiseTheirSentences) {
             "A character-buffer overrun has occurred. The next character is lost.\n\r");
 }
 
+TEST_P(SimulatedFaultsTest, LineErrorsSeenDuringAnEventWaitAreReportedNotLost) {
+  line_.Feed("=0102\r\n>");
+  line_.comm.ActiveSimulatedDevice()->InjectLineErrors(kErrRxParity);
+  EXPECT_EQ(Run([](TSendThread& t) {
+              t.SetEventChar('>');
+              std::string text;
+              t.ReadToEvtCharStr(text);
+            }),
+            "Error: 4\n\rThe hardware detected a parity error.\n\r");
+}
+
 TEST_P(SimulatedFaultsTest, LineErrorsWinOverAStopAndAStopOverATransferError) {
   line_.comm.ActiveSimulatedDevice()->InjectLineErrors(kErrFrame);
   EXPECT_EQ(Run([](TSendThread& t) {
