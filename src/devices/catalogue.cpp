@@ -210,6 +210,9 @@ void LoadCatalogueFiles(const std::vector<std::filesystem::path>& dirs, DeviceCa
         errors.push_back({name, {}, {}, "Cannot read the file"});
         continue;
       }
+      // Editors on other systems like to start a file with a UTF-8 byte order mark; it is no part of the
+      // first line, which would otherwise no longer open its section.
+      if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
       catalogue.AddOwnedText(std::move(text), name);
     }
   }

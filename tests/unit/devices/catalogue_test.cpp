@@ -1,6 +1,7 @@
 // The catalogue's INI rules, the menu tree it builds, and the reading of catalogue directories.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -150,7 +151,7 @@ class CatalogueDirectory : public ::testing::Test {
 };
 
 TEST_F(CatalogueDirectory, FilesInByteOrderAndUnreadableOnesSkipped) {
-  Write("b.chp", "[Chip B]\r\nInitClass=K\r\n");
+  Write("b.chp", "\xEF\xBB\xBF[Chip B]\r\nInitClass=K\r\n");  // a byte order mark is dropped
   Write("a.chp", "[Chip A]\nInitClass=K\n");
   Write("Z.chp", "[Chip Z]\nInitClass=K\n");
   Write("notes.txt", "[Chip T]\nInitClass=K\n");
@@ -160,6 +161,21 @@ TEST_F(CatalogueDirectory, FilesInByteOrderAndUnreadableOnesSkipped) {
   ASSERT_EQ(loaded.errors.size(), 1u);
   EXPECT_NE(loaded.errors[0].file.find("dir.chp"), std::string::npos);
   EXPECT_EQ(ListDeviceEntries(loaded.menu).size(), 3u);
+}
+
+TEST_F(CatalogueDirectory, StandardPlacesInOrder) {
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old != nullptr ? old : "";
+  setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  const auto dirs = CatalogueDirectories();
+  ASSERT_GE(dirs.size(), 3u);
+  EXPECT_EQ(dirs.front(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
+  EXPECT_EQ(dirs[1].filename(), "devices");
+  EXPECT_EQ(dirs.back(), dir_ / "zembrix" / "devices");
+  if (old != nullptr)
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(CatalogueDirectory, EmptyOrMissingDirectoryGivesEmptyMenu) {
