@@ -153,6 +153,28 @@ TEST(CommOpen, PtyRunsAtTheTableRatesIncludingNonStandardOnes) {
   EXPECT_NO_THROW(line.Open());  // the claim is given back on close
 }
 
+TEST(CommOpen, FlowControlReachesTheTtyAsItsNearestTermiosMode) {
+  struct Case {
+    TFlowControl flow;
+    bool hardware;  // CTS/RTS flow
+    bool software;  // XON/XOFF both ways
+  };
+  const Case cases[] = {{fcNone, false, false},
+                        {fcCTS, true, false},
+                        {fcDTR, false, false},  // DSR/DTR flow has no termios form
+                        {fcSoftware, false, true},
+                        {fcZembrix, true, false}};
+  for (const auto& c : cases) {
+    TestLine line(Backend::kPty);
+    line.comm.SetFlowControl(c.flow);
+    line.Open();
+    const auto& device = dynamic_cast<PosixSerialDevice&>(line.comm.Device());
+    const std::uint32_t flags = posix_tty::ReadLineSettings(device.Fd()).flags;
+    EXPECT_EQ((flags & 0x0004) != 0, c.hardware) << "flow " << c.flow;
+    EXPECT_EQ((flags & 0x0300) == 0x0300, c.software) << "flow " << c.flow;
+  }
+}
+
 TEST(CommModemLines, ClosedPortRefusesAndReportsFalse) {
   TComm port;
   ExpectCommError([&] { port.SetDTR(true); }, "Port not open, unable to complete operation (Error: -1) ", -1);
