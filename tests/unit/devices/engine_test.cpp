@@ -246,6 +246,24 @@ TEST_F(EngineTest, DetectionFailuresAndMessages) {
   }
 }
 
+// Detection and a read through the POSIX backend on a pseudo-terminal.
+TEST_F(EngineTest, DetectionAndReadOverAPty) {
+  ScriptedLine pty(Backend::kPty, Programmer);
+  host_.comm = &pty.Comm();
+  auto device = Open("T1");
+  std::string answer;
+  ASSERT_TRUE(DetectProgrammerBlocking(*device, 1, &answer));
+  EXPECT_EQ(answer, "Zembrix programmer 1.0\r\n>");
+  device->SetAreaTicked(0, true);
+  device->SelectRoutine(DeviceOperation::opRead);
+  RecordingObserver observer;
+  device->StartThread(observer);
+  ASSERT_TRUE(observer.WaitFinished(5s));
+  device->WaitThreadFinished();
+  EXPECT_EQ(code_.Store(), (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
+  EXPECT_FALSE(pty.Comm().IsOpen());
+}
+
 // The window's flow: a failed attempt shows "Error!" and starts the next; success shows "Answer".
 TEST_F(EngineTest, DetectionWindowFlow) {
   int calls = 0;
