@@ -96,15 +96,29 @@ void DeviceWindowRig::Tick(const QStringList& captions) {
       areas->topLevelItem(i)->setCheckState(0, Qt::Checked);
 }
 
-ModalPoller::ModalPoller(std::function<void(QWidget*)> on_modal) : on_modal_(std::move(on_modal)) {
+ModalPoller::ModalPoller(std::function<void(QWidget*)> on_modal, std::function<void(QWidget*)> on_show)
+    : on_modal_(std::move(on_modal)), on_show_(std::move(on_show)) {
+  qApp->installEventFilter(this);
   timer_.setInterval(5);
   connect(&timer_, &QTimer::timeout, this, [this] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr) return;
-    if (!seen.contains(modal->objectName())) seen << modal->objectName();
-    on_modal_(modal);
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && on_modal_) on_modal_(modal);
   });
   timer_.start();
+}
+
+ModalPoller::~ModalPoller() {
+  qApp->removeEventFilter(this);
+}
+
+bool ModalPoller::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && watched->isWidgetType()) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->isWindow() && !widget->objectName().isEmpty()) {
+      seen << widget->objectName();
+      if (on_show_) on_show_(widget);
+    }
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 }  // namespace zembrix::test

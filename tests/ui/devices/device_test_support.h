@@ -53,15 +53,21 @@ struct DeviceWindowRig {
   std::unique_ptr<TfrmMain> window;
 };
 
-// Calls on_modal with the active modal window every few milliseconds while it lives; records the object
-// names of the modal windows seen, in order of first appearance.
+// Calls on_modal with the active modal window every few milliseconds while it lives, and on_show with
+// every window as it is shown (before the window's own show handler runs). Records the object names of the
+// windows shown, in order.
 class ModalPoller : public QObject {
  public:
-  explicit ModalPoller(std::function<void(QWidget*)> on_modal);
+  explicit ModalPoller(std::function<void(QWidget*)> on_modal, std::function<void(QWidget*)> on_show = {});
+  ~ModalPoller() override;
   QStringList seen;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   std::function<void(QWidget*)> on_modal_;
+  std::function<void(QWidget*)> on_show_;
   QTimer timer_;
 };
 

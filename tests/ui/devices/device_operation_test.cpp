@@ -1,0 +1,233 @@
+// Operations through the device frame against the simulated programmer board: detection, Read into the
+// grids, the progress window's counter and Abort, failures and their "Thread exception" box, and the
+// verify listing.
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "device_test_support.h"
+#include "link/serial_port.h"
+#include "sim/programmer_board.h"
+#include "ui/devices/connecting_window.h"
+#include "ui/devices/error_rep_window.h"
+#include "ui/devices/in_progress_window.h"
+#include "ui/hex_grid.h"
+
+using namespace zembrix;
+using namespace zembrix::test;
+
+namespace {
+
+// Presses a modal window's button once it has been up for at least `after_ms`.
+struct PressLater {
+  int after_ms;
+  QElapsedTimer since;
+  QWidget* window = nullptr;
+  bool pressed = false;
+  bool Due(QWidget* modal) {
+    if (modal != window) {
+      window = modal;
+      since.start();
+    }
+    if (pressed || since.elapsed() < after_ms) return false;
+    pressed = true;
+    return true;
+  }
+};
+
+QStringList Titles(const MessageRecorder& messages) {
+  QStringList titles;
+  for (const MessageRequest& request : messages.shown) titles << request.title;
+  return titles;
+}
+
+}  // namespace
+
+class DeviceOperationTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ReadFillsTheGridsAfterDetection() {
+    DeviceWindowRig rig;
+    rig.Open("TestAvr");
+    std::shared_ptr<ProgrammerBoard> board = rig.Windows().Simulators().BoardOf("TestAvr");
+    QVERIFY(board != nullptr);
+    board->SetCell(BoardFamily::kAvr, BoardMemory::kCode, 0, 0x1234);
+    board->SetCell(BoardFamily::kAvr, BoardMemory::kCode, 0x3F, 0xBEEF);
+    board->SetCell(BoardFamily::kAvr, BoardMemory::kEeprom, 5, 0x5A);
+    rig.Tick({"FLASH", "EEPROM"});
+
+    ModalPoller first({});
+    rig.Frame()->tbReadClick();
+    QCOMPARE(first.seen, QStringList({"frmConnecting", "frmInProgress"}));
+    QVERIFY(rig.messages.shown.empty());
+    const MemoryImage& code = rig.window->CodeGrid->Image();
+    QCOMPARE(code.GetByte(0), std::uint8_t(0x12));
+    QCOMPARE(code.GetByte(1), std::uint8_t(0x34));
+    QCOMPARE(code.GetByte(126), std::uint8_t(0xBE));
+    QCOMPARE(code.GetByte(127), std::uint8_t(0xEF));
+    QCOMPARE(code.GetByte(2), std::uint8_t(0xFF));
+    QCOMPARE(rig.window->EEPROMGrid->Image().GetByte(5), std::uint8_t(0x5A));
+    QVERIFY(!code.IsModified());
+    QVERIFY(!rig.window->CommPort().IsOpen());  // the socket families close the port after each operation
+
+    // Detected once: the next operation goes straight to work; ReInit detects again at once.
+    ModalPoller second({});
+    rig.Frame()->tbReadClick();
+    QCOMPARE(second.seen, QStringList({"frmInProgress"}));
+    ModalPoller reinit({});
+    rig.Frame()->tbStopClick();
+    QCOMPARE(reinit.seen, QStringList({"frmConnecting"}));
+    QVERIFY(rig.Frame()->Core().FConnected);
+  }
+
+  void SilentProgrammerIsRetriedUntilAbort() {
+    DeviceWindowRig rig;
+    rig.Open("TestAvr");
+    BoardFaults faults;
+    faults.no_answer = true;
+    rig.Windows().Simulators().BoardOf("TestAvr")->SetFaults(faults);
+
+    PressLater abort{300, {}};
+    QString attempts;
+    ModalPoller poller([&](QWidget* modal) {
+      auto* connecting = qobject_cast<TfrmConnecting*>(modal);
+      if (connecting == nullptr || !abort.Due(modal)) return;
+      attempts = connecting->lbAttempt->text();
+      connecting->BitBtn1->click();
+    });
+    rig.Frame()->tbReadClick();
+    QCOMPARE(attempts, QString("    1"));
+    QCOMPARE(poller.seen, QStringList({"frmConnecting"}));  // no progress window: the operation did not start
+    QVERIFY(!rig.Frame()->Core().FConnected);
+    QVERIFY(!rig.Frame()->Core().ThreadRunning());
+    QVERIFY(!rig.window->CommPort().IsOpen());
+    QVERIFY(rig.messages.shown.empty());  // the aborted attempt reports nothing
+  }
+
+  void DetectionBoxesWhenMessagesAreShown() {
+    DeviceWindowRig rig;
+    rig.Open("TestAvr");
+    auto check_show_messages = [](QWidget* window) {
+      if (auto* connecting = qobject_cast<TfrmConnecting*>(window)) connecting->cbShowMsg->setChecked(true);
+    };
+
+    // Success: one "Answer" box with the identification text.
+    ModalPoller answering({}, check_show_messages);
+    rig.Frame()->tbStopClick();
+    QCOMPARE(Titles(rig.messages), QStringList({"Answer"}));
+    QVERIFY(rig.messages.LastText().contains("Zembrix"));
+
+    // A family code that does not come back: an "Error!" box per attempt, attempts go on until Abort.
+    rig.messages.Clear();
+    BoardFaults faults;
+    faults.wrong_echo = true;
+    rig.Windows().Simulators().BoardOf("TestAvr")->SetFaults(faults);
+    QString attempts;
+    ModalPoller failing(
+        [&](QWidget* modal) {
+          auto* connecting = qobject_cast<TfrmConnecting*>(modal);
+          if (connecting == nullptr || rig.messages.shown.size() < 2 || !attempts.isEmpty()) return;
+          attempts = connecting->lbAttempt->text();
+          connecting->BitBtn1->click();
+        },
+        check_show_messages);
+    rig.Frame()->tbStopClick();
+    QVERIFY(rig.messages.shown.size() >= 2);
+    QCOMPARE(rig.messages.shown[0].title, QString("Error!"));
+    QCOMPARE(rig.messages.shown[0].text, QString("Command error : S 3\r"));
+    QVERIFY(attempts.trimmed().toInt() >= 2);
+    QVERIFY(!rig.Frame()->Core().FConnected);
+  }
+
+  void RefusedOperationIsReportedBeforeDetection() {
+    DeviceWindowRig rig;
+    rig.Open("TestEprom");  // EPROMs cannot be erased electrically
+    ModalPoller poller({});
+    rig.Frame()->tbEraseClick();
+    QVERIFY(poller.seen.isEmpty());
+    QCOMPARE(rig.messages.shown.size(), std::size_t(1));
+    QVERIFY(!rig.Frame()->Core().FConnected);
+  }
+
+  void InterruptedReadEndsWithThreadException_data() {
+    QTest::addColumn<int>("abort_after_ms");
+    QTest::newRow("Abort during the block read") << 350;
+    QTest::newRow("programmer falls silent") << -1;
+  }
+
+  void InterruptedReadEndsWithThreadException() {
+    QFETCH(int, abort_after_ms);
+    DeviceWindowRig rig;
+    rig.Open("TestAvr");
+    rig.Frame()->tbStopClick();  // detected while the board still answers
+    QVERIFY(rig.Frame()->Core().FConnected);
+    BoardFaults faults;
+    faults.never_finishes = true;
+    rig.Windows().Simulators().BoardOf("TestAvr")->SetFaults(faults);
+    rig.Tick({"FLASH"});
+
+    PressLater abort{std::max(abort_after_ms, 0), {}};
+    QString counter, status;
+    ModalPoller poller([&](QWidget* modal) {
+      auto* progress = qobject_cast<TfrmInProgress*>(modal);
+      if (abort_after_ms < 0 || progress == nullptr || !abort.Due(modal)) return;
+      counter = progress->lbTimer->text();
+      status = progress->lbStatus->text();
+      progress->btnAbort->click();
+    });
+    QElapsedTimer took;
+    took.start();
+    rig.Frame()->tbReadClick();
+    QCOMPARE(poller.seen, QStringList({"frmInProgress"}));
+    if (abort_after_ms >= 0) {
+      // The counter counts tenths, right-aligned in five characters, until the window closes.
+      QCOMPARE(status, QString("Reading"));
+      QVERIFY2(QRegularExpression("^ {2}\\d\\.\\d$").match(counter).hasMatch(), qPrintable(counter));
+      QVERIFY(counter.toDouble() >= 0.2);
+      QVERIFY(took.elapsed() < 1500);  // Abort ends the wait at once, not at its time-out
+    }
+    QTRY_COMPARE(Titles(rig.messages), QStringList({"Thread exception"}));
+    QVERIFY(!rig.messages.LastText().isEmpty());
+    QVERIFY(!rig.window->CommPort().IsOpen());
+    QVERIFY(rig.Frame()->Core().FConnected);  // a failed operation keeps the detection
+  }
+
+  void VerifyListsTheDifferences() {
+    DeviceWindowRig rig;
+    rig.Open("TestAvr");
+    rig.Tick({"EEPROM"});
+    MemoryImage& eeprom = rig.window->EEPROMGrid->Image();
+    for (std::int32_t i = 0; i < eeprom.DataCount(); ++i) eeprom.SetByte(i, std::uint8_t(i));
+    rig.Frame()->tbWriteClick();
+    QVERIFY(rig.messages.shown.empty());
+    for (std::int32_t i = 0; i < 12; ++i) eeprom.SetByte(i, 0xA0);
+
+    QStringList lines;
+    ModalPoller poller([&](QWidget* modal) {
+      auto* listing = qobject_cast<TfrmErrorRep*>(modal);
+      if (listing == nullptr) return;
+      for (int i = 0; i < listing->LstBxErrorRep->count(); ++i)
+        lines << listing->LstBxErrorRep->item(i)->text();
+      listing->BitBtn1->click();
+    });
+    rig.Frame()->tbVerifyClick();
+    QCOMPARE(lines.size(), 11);
+    QCOMPARE(lines.front(), QString("EEPROM   Addres: 0000  Source: A0 <> Chip: 00"));
+    QCOMPARE(lines.back(), QString("More errors ..."));
+
+    // Erased, the chip checks blank and says so; nothing is listed.
+    rig.Frame()->tbEraseClick();
+    ModalPoller blank([](QWidget*) {});
+    rig.Frame()->tbBlankCheckClick();
+    QVERIFY(!blank.seen.contains("frmErrorRep"));
+    QCOMPARE(rig.messages.LastText(), QString("Device is blank"));
+  }
+};
+
+QTEST_MAIN(DeviceOperationTest)
+#include "device_operation_test.moc"
