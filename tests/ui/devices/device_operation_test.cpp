@@ -11,6 +11,7 @@
 
 #include "device_test_support.h"
 #include "link/serial_port.h"
+#include "sim/chips/pic16_icsp_chip.h"
 #include "sim/programmer_board.h"
 #include "ui/devices/connecting_window.h"
 #include "ui/devices/error_rep_window.h"
@@ -226,6 +227,40 @@ class DeviceOperationTest : public QObject {
     rig.Frame()->tbBlankCheckClick();
     QVERIFY(!blank.seen.contains("frmErrorRep"));
     QCOMPARE(rig.messages.LastText(), QString("Device is blank"));
+  }
+
+  void InCircuitReadAndVerifyGoStraightToTheChip() {
+    DeviceWindowRig rig;
+    rig.Open("TestPicIcp");
+    auto chip = std::dynamic_pointer_cast<Pic16IcspChip>(rig.Windows().Simulators().PeerOf("TestPicIcp"));
+    QVERIFY(chip != nullptr);
+    chip->SetCodeWord(0, 0x2834);
+    chip->SetCodeWord(0x3F, 0x0123);
+    rig.Tick({"Program"});
+
+    ModalPoller reading({});
+    rig.Frame()->tbReadClick();
+    QCOMPARE(reading.seen, QStringList({"frmInProgress"}));  // no programmer to detect
+    const MemoryImage& code = rig.window->CodeGrid->Image();
+    QCOMPARE(code.GetByte(0), std::uint8_t(0x28));
+    QCOMPARE(code.GetByte(1), std::uint8_t(0x34));
+    QCOMPARE(code.GetByte(126), std::uint8_t(0x01));
+    QCOMPARE(code.GetByte(127), std::uint8_t(0x23));
+    QVERIFY(rig.window->CommPort().IsOpen());  // in circuit the port stays open
+    QVERIFY(rig.messages.shown.empty());
+
+    rig.window->CodeGrid->Image().SetByte(0, 0x00);
+    rig.window->CodeGrid->Image().SetByte(1, 0x00);
+    QStringList lines;
+    ModalPoller verifying([&](QWidget* modal) {
+      auto* listing = qobject_cast<TfrmErrorRep*>(modal);
+      if (listing == nullptr) return;
+      for (int i = 0; i < listing->LstBxErrorRep->count(); ++i)
+        lines << listing->LstBxErrorRep->item(i)->text();
+      listing->BitBtn1->click();
+    });
+    rig.Frame()->tbVerifyClick();
+    QCOMPARE(lines, QStringList({"Program   Addres: 0000  Source: 0000 <> Chip: 2834"}));
   }
 };
 
