@@ -95,6 +95,12 @@ void AtomicFileWriter::Write(std::string_view bytes) {
     data += written;
     left -= static_cast<std::size_t>(written);
   }
+#ifdef __linux__
+  // Start putting this piece on the disk now, so that the flush in Commit has little left to wait for.
+  (void)::sync_file_range(fd_.Get(), static_cast<off_t>(written_), static_cast<off_t>(bytes.size()),
+                          SYNC_FILE_RANGE_WRITE);
+#endif
+  written_ += bytes.size();
 }
 
 void AtomicFileWriter::Commit() {

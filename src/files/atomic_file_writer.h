@@ -3,6 +3,7 @@
 // The image savers and the window's settings store both write through it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,7 @@ class AtomicFileWriter {
   std::string real_target_;  // the file that is replaced (a link's destination)
   std::string temp_path_;
   UniqueFd fd_;
+  std::uint64_t written_ = 0;
   bool committed_ = false;
 };
 
