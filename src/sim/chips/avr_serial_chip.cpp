@@ -12,6 +12,10 @@ namespace {
 
 constexpr int kFrameBits = 32;
 constexpr std::size_t kInstructionLogLimit = 1'000'000;
+// Self-timed write cycles (datasheet minimum waits): a flash or EEPROM byte, and the chip erase. Lock and
+// fuse writes are taken at once.
+constexpr std::chrono::microseconds kWriteTime{4000};
+constexpr std::chrono::microseconds kEraseTime{10000};
 
 std::int32_t Wrap(std::int32_t address, std::size_t size) {
   // Address bits above the memory's size are "don't care" in the instruction encoding.
@@ -73,6 +77,8 @@ std::uint8_t AvrSerialChip::OutputByte(int byte_index) const {
   }
   if (byte_index < 3) return frame_[static_cast<std::size_t>(byte_index - 1)];
   const std::uint8_t b1 = frame_[0];
+  // A memory still being written reads as 0xFF until its write cycle has ended.
+  if (Busy() && ((b1 & 0xF7) == 0x20 || b1 == 0xA0)) return 0xFF;
   const std::int32_t address = (frame_[1] << 8) | frame_[2];
   if ((b1 & 0xF7) == 0x20) {
     const std::uint16_t word = flash_[static_cast<std::size_t>(Wrap(address, flash_.size()))];
@@ -108,9 +114,11 @@ void AvrSerialChip::FrameComplete() {
     return;
   }
   const std::int32_t address = (frame_[1] << 8) | frame_[2];
+  if (Busy()) return;  // instructions during a write cycle are lost
   if (b1 == 0xAC) {
     if ((b2 & 0xE0) == 0x80) {
       EraseChip();
+      busy_until_ = std::chrono::steady_clock::now() + kEraseTime;
     } else if ((b2 & 0xE0) == 0xE0) {
       // Write Lock Bits: 1111 1211, a '0' programs; only an erase sets them back.
       lock_bits_ &= static_cast<std::uint8_t>(((b2 >> 1) & 1) | (((b2 >> 2) & 1) << 1));
@@ -120,13 +128,19 @@ void AvrSerialChip::FrameComplete() {
   } else if ((b1 & 0xF7) == 0x40) {
     if (LockedAgainstWrites() || flash_.empty()) return;
     std::uint16_t& word = flash_[static_cast<std::size_t>(Wrap(address, flash_.size()))];
+    busy_until_ = std::chrono::steady_clock::now() + kWriteTime;
     // Flash programming only clears bits; the erase sets them.
     word &=
         (b1 & 0x08) ? static_cast<std::uint16_t>((b4 << 8) | 0xFF) : static_cast<std::uint16_t>(0xFF00 | b4);
   } else if (b1 == 0xC0) {
     if (LockedAgainstWrites() || eeprom_.empty()) return;
     eeprom_[static_cast<std::size_t>(Wrap(address, eeprom_.size()))] = b4;  // auto-erase, then write
+    busy_until_ = std::chrono::steady_clock::now() + kWriteTime;
   }
+}
+
+bool AvrSerialChip::Busy() const {
+  return std::chrono::steady_clock::now() < busy_until_;
 }
 
 void AvrSerialChip::EraseChip() {

@@ -7,10 +7,13 @@
 // enabled it answers and obeys only a Programming Enable received in step (0x53 during its third byte);
 // the falling edge of RESET starts a new frame. Memories: byte-mode flash (programming only clears bits; chip
 // erase sets them), EEPROM with auto-erase, two lock bits (cleared only by chip erase; lock mode 2 or 3
-// refuses flash and EEPROM writes), fuse bits where the part has them, and the signature.
+// refuses flash and EEPROM writes), fuse bits where the part has them, and the signature. Flash and EEPROM
+// writes are self-timed (4 ms, the chip erase 10 ms): instructions that arrive before the cycle has ended
+// are lost, and the memories read 0xFF meanwhile.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -64,6 +67,7 @@ class AvrSerialChip : public InCircuitChip {
   bool LockedAgainstWrites() const { return (lock_bits_ & 0x1) == 0; }
   void EraseChip();
   std::uint8_t ComposeLockAndFuse() const;
+  bool Busy() const;
 
   AvrPart part_;
   std::vector<std::uint16_t> flash_;   // words, erased 0xFFFF
@@ -81,6 +85,7 @@ class AvrSerialChip : public InCircuitChip {
   bool miso_ = false;
   std::uint64_t pulses_ = 0;
   std::vector<std::uint8_t> instruction_log_;
+  std::chrono::steady_clock::time_point busy_until_{};
 };
 
 }  // namespace zembrix

@@ -16,6 +16,11 @@ constexpr std::uint16_t kDeviceIdAddress = 0x2006;
 constexpr std::uint16_t kConfigWordAddress = 0x2007;
 constexpr std::uint16_t kWordMask = 0x3FFF;
 constexpr std::size_t kCommandLogLimit = 1'000'000;
+// Self-timed cycles (typical datasheet values): an erase/program cycle of one word, a programming-only
+// cycle of the PIC16F7x, and the bulk erases.
+constexpr std::chrono::microseconds kEraseProgramTime{4000};
+constexpr std::chrono::microseconds kProgramOnlyTime{1000};
+constexpr std::chrono::microseconds kEraseTime{10000};
 
 }  // namespace
 
@@ -105,6 +110,21 @@ void Pic16IcspChip::RisingEdge() {
 
 void Pic16IcspChip::Execute(int command) {
   if (command_log_.size() < kCommandLogLimit) command_log_.push_back(command);
+  if (std::chrono::steady_clock::now() < busy_until_) {
+    // A programming cycle is still running: the chip keeps step with the frames but carries nothing out,
+    // and leaves the data line alone in a read.
+    ignoring_ = true;
+    erase_step_ = EraseStep::kNone;
+    if (command == 0 || command == 2 || (command == 3 && !eeprom_.empty())) {
+      command_ = command;
+      phase_ = Phase::kLoad;
+    } else if (command == 4 || (command == 5 && !eeprom_.empty())) {
+      read_value_ = kWordMask;
+      phase_ = Phase::kRead;
+    }
+    return;
+  }
+  ignoring_ = false;
   const bool erase_pair_known = !part_.programming_only;
   switch (command) {
     case 1:
@@ -161,6 +181,7 @@ void Pic16IcspChip::Execute(int command) {
 }
 
 void Pic16IcspChip::FinishLoad(std::uint16_t word) {
+  if (ignoring_) return;
   if (command_ == 0) {
     pc_ = kConfigSpace;
     latch_ = word;
@@ -175,6 +196,11 @@ void Pic16IcspChip::FinishLoad(std::uint16_t word) {
 }
 
 void Pic16IcspChip::BeginProgramming() {
+  const bool erasing = erase_step_ == EraseStep::kSetup2 || erase_step_ == EraseStep::kBulkProgram ||
+                       erase_step_ == EraseStep::kBulkData;
+  busy_until_ = std::chrono::steady_clock::now() + (erasing                  ? kEraseTime
+                                                    : part_.programming_only ? kProgramOnlyTime
+                                                                             : kEraseProgramTime);
   switch (erase_step_) {
     case EraseStep::kSetup2:
       std::fill(code_.begin(), code_.end(), kWordMask);

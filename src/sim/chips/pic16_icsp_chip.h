@@ -14,9 +14,12 @@
 // code-protect erase pair 1, 7 followed by 8, which erases everything including the configuration word.
 // Configuration space: 0x2000-0x2003 ID locations, 0x2006 device ID, 0x2007 configuration word, whose
 // protection bits only an erase sets back to 1. Program memory reads as 0 while code protection is on.
+// Programming cycles are self-timed (4 ms a word, 1 ms on the PIC16F7x, 10 ms for an erase): commands that
+// arrive before the cycle has ended are not carried out.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -95,6 +98,8 @@ class Pic16IcspChip : public InCircuitChip {
   bool driving_ = false;
   bool drive_level_ = true;
   std::vector<int> command_log_;
+  std::chrono::steady_clock::time_point busy_until_{};
+  bool ignoring_ = false;  // the command being received came during a programming cycle
 };
 
 }  // namespace zembrix

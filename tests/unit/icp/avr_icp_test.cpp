@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "icp_fixture.h"
 #include "sim/chips/avr_serial_chip.h"
 
@@ -191,6 +193,19 @@ TEST(AvrIcpWrite, ProgramsFlashEepromFusesAndLockBitsAndEraseClearsAllButTheFuse
   EXPECT_EQ(avr.ParamText("LB"), "Lock mode: No memory lock");
   EXPECT_EQ(avr.ParamText("CKSEL"), "Clock source: Ceramic resonator (101)");
   EXPECT_EQ(avr.ParamText("BODLEVEL"), "Brown-out level: 4.0 V");
+}
+
+TEST(AvrIcpWrite, AHostThatDoesNotWaitForTheWriteCycleLosesTheFollowingBytes) {
+  Avr avr(Catalogue(), "AT90S2313_ICP");
+  ASSERT_NE(avr.device, nullptr);
+  Shorten(avr, "EEPROM", 3);
+  for (int i = 0; i < 3; ++i) avr.eeprom.SetByte(i, 0x11);
+  avr.Tick({"EEPROM"});
+  avr.device->Sleep = [](std::chrono::milliseconds) {};
+  EXPECT_EQ(avr.Run(DeviceOperation::opWrite), std::nullopt);
+  EXPECT_EQ(avr.chip->EepromByte(0), 0x11);
+  EXPECT_EQ(avr.chip->EepromByte(1), 0xFF);
+  EXPECT_EQ(avr.chip->EepromByte(2), 0xFF);
 }
 
 TEST(AvrIcpWrite, AFuseValueAboveAByteIsARangeError) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "devices/families/verify_listing.h"
 #include "icp_fixture.h"
 #include "sim/chips/pic16_icsp_chip.h"
@@ -73,6 +76,7 @@ TEST(PicIcpLines, ACommandAndADataFrameGoOutLeastSignificantBitFirstWithDataChan
             "R+ R- ");   // stop bit 0
   pic.device->SendCommand(pic_icsp::kBeginProgramming);
   EXPECT_EQ(pic.chip->CodeWord(0), 0x1234);
+  std::this_thread::sleep_for(std::chrono::milliseconds(6));  // the programming cycle
 
   // Reading: the data line is released (DTR off) and sampled at the end of each of 16 high phases.
   pic.chip->SetCodeWord(1, 0x2A5A);
@@ -258,6 +262,19 @@ TEST(PicIcpWrite, The7xProgramsWithEndProgrammingAndNeedsAnErasedChip) {
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
   EXPECT_EQ(pic.device->FErrors,
             std::vector<std::string>{"FLASH   Addres: 0001  Source: 2AAA <> Chip: 0AAA"});
+}
+
+TEST(PicIcpWrite, AHostThatDoesNotWaitForTheProgrammingCycleLosesTheFollowingWords) {
+  Pic pic(Catalogue(), "PIC16F84A_ICP");
+  ASSERT_NE(pic.device, nullptr);
+  Shorten(pic, "CODE", 3);
+  for (int i = 0; i < 3; ++i) pic.code.SetCellValue(i, 0x0100);
+  pic.Tick({"CODE"});
+  pic.device->Sleep = [](std::chrono::milliseconds) {};
+  EXPECT_EQ(pic.Run(DeviceOperation::opWrite), std::nullopt);
+  EXPECT_EQ(pic.chip->CodeWord(0), 0x0100);
+  EXPECT_EQ(pic.chip->CodeWord(1), 0x3FFF);
+  EXPECT_EQ(pic.chip->CodeWord(2), 0x3FFF);
 }
 
 TEST(PicIcpRoutines, AbortStopsAtTheNextWordAndKeepsWhatWasRead) {
