@@ -43,6 +43,12 @@ THexGrid::THexGrid(QWidget* parent) : QAbstractScrollArea(parent) {
 THexGrid::~THexGrid() = default;
 
 void THexGrid::Invalidate() {
+  // An open editor that the user is not typing into follows bytes changed behind it (an operation of the
+  // "Data edit" page, a load, a chip read).
+  if (EditorMode() && !editor_->hasFocus() && !editor_error_pending_) {
+    const QString text = EditText(editor_cell_);
+    if (editor_->text() != text) editor_->setText(text);
+  }
   viewport()->update();
 }
 

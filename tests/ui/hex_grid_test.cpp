@@ -161,6 +161,17 @@ class HexGridTest : public QObject {
     QCOMPARE(grid.CurrentCell(), (GridCell{1, 3}));
   }
 
+  void AnOpenEditorFollowsBytesChangedBehindIt() {
+    ShownGrid shown;
+    THexGrid& grid = shown.grid;
+    grid.SetOptions(grid.Options() | goEditing | goAlwaysShowEditor);
+    QVERIFY(grid.Editor());
+    grid.Editor()->clearFocus();  // the focus went to a button of the "Data edit" page
+    grid.Image().SetByte(0, 0x3C);
+    grid.Invalidate();
+    QCOMPARE(grid.Editor()->text(), QString("3C"));
+  }
+
   void WithoutEditingTypingChangesNothing() {
     ShownGrid shown;
     QTest::keyClicks(&shown.grid, "12");
