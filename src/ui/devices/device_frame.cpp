@@ -9,6 +9,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "devices/device_classes.h"
 #include "devices/families/socket_family.h"
 #include "devices/parameters.h"
@@ -165,6 +167,10 @@ void TfrmDevice::ApplyHostToWindow() {
   main_->SetEepromTab(host_.eeprom_tab_visible, Text(host_.eeprom_tab_caption));
   main_->SwapHexBytes = host_.swap_hex_bytes;
   main_->UpdateStatusBar();
+  // A device may change the cell size and range of the shown image: the size buttons and the range fields
+  // follow, so that they never describe an image that is no longer there.
+  main_->UpdateToolBarExecute();
+  RunGuarded(main_, [this] { main_->ShowGridRange(); });
 }
 
 void TfrmDevice::FillTree() {
@@ -211,6 +217,8 @@ void TfrmDevice::FillAreas() {
     item->setToolTip(0, tip);
     item->setToolTip(1, tip);
   }
+  lsvAreas->resizeColumnToContents(0);
+  lsvAreas->header()->resizeSection(0, std::max(70, lsvAreas->header()->sectionSize(0)));
   filling_ = false;
 }
 

@@ -76,6 +76,7 @@ class DeviceFrameTest : public QObject {
     QCOMPARE(rig.window->PageControl1->tabText(1), QString("EEPROM"));
     QCOMPARE(rig.window->CodeGrid->DataCount(), 128);
     QCOMPARE(rig.window->CodeGrid->GetDataSize(), DataSize::dsWord);
+    QVERIFY(rig.window->Size16->isChecked());  // the size buttons follow the resized image
     QCOMPARE(rig.window->EEPROMGrid->DataCount(), 32);
     QCOMPARE(rig.window->EEPROMGrid->GetDataSize(), DataSize::dsByte);
     QCOMPARE(rig.window->StatusPanel0->text(), QString("Size: 128 bytes"));
