@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one end-to-end case: a shell snippet executed in a fresh scratch directory, with helpers to run the
 # programs and check what they did. Usage: run_case.sh BIN_DIR CASE_FILE
-#   cli ARGS...              runs zembrix-cli; its stdout, stderr and exit status are kept
+#   cli ARGS...              runs zembrix-cli; its stdout, stderr and exit status ($status) are kept
 #   expect STATUS OUT ERR    the last run's exit status, stdout and stderr (exact; trailing newlines dropped)
 #   expect_err_has TEXT      the last run's stderr contains TEXT
 #   expect_bytes FILE FMT    FILE holds exactly the bytes printf FMT makes
@@ -26,11 +26,14 @@ fail() {
 cli() {
   "$ZEMBRIX_BIN/zembrix-cli" "$@" >"$meta/stdout" 2>"$meta/stderr"
   status=$?
+  # Also kept in a file, for runs in a subshell (a pipeline, a ulimit).
+  echo "$status" >"$meta/status"
   echo "+ zembrix-cli $* -> $status" >&2
 }
 
 expect() {
   local out err
+  status=$(cat "$meta/status")
   out=$(cat "$meta/stdout")
   err=$(cat "$meta/stderr")
   [[ $status == "$1" ]] || fail "exit status $status, expected $1"
