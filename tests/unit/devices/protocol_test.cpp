@@ -185,6 +185,20 @@ INSTANTIATE_TEST_SUITE_P(Backends, ProtocolTest, ::testing::Values(Backend::kSim
                            return info.param == Backend::kSimulated ? "Simulated" : "Pty";
                          });
 
+// A serial line delivers the end marker a moment after the last LF: the read still ends with it.
+TEST(ProtocolOverPty, EndMarkerArrivingLate) {
+  ScriptedLine line(Backend::kPty, [](const std::string& l) {
+    return Echo(l, std::string("\r\n0000=0102\r\n") + testing::kPause + ">");
+  });
+  std::vector<std::uint8_t> store(2, 0);
+  EXPECT_EQ(RunRoutine(line.Comm(),
+                       [&](TSendThread& t) {
+                         ReadAreaToStore(t, {"C", "CODE", 0, 1, 8, ""}, store, 2, -1, nullptr);
+                       }),
+            std::nullopt);
+  EXPECT_EQ(store, (std::vector<std::uint8_t>{1, 2}));
+}
+
 // No ">" after the last data line: the wait for the next LF ends with the transport time-out.
 TEST(ProtocolTimeout, MissingEndMarker) {
   ScriptedLine line(Backend::kSimulated, [](const std::string& l) { return Echo(l, "\r\n0000=01\r\n"); });

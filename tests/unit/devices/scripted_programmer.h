@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -69,7 +70,10 @@ class ScriptedPeer : public SimulatedPeer {
   LineGatherer gatherer_;
 };
 
-// The master side of a pty served by a thread; the port opens the slave path.
+// The master side of a pty served by a thread; the port opens the slave path. A reply may hold the byte
+// kPause: what comes before it is sent, then the line stays quiet for 50 ms before the rest follows.
+inline constexpr char kPause = '\x01';
+
 class PtyProgrammer {
  public:
   explicit PtyProgrammer(Script script) : gatherer_(std::move(script)) {
@@ -99,10 +103,18 @@ class PtyProgrammer {
       const ssize_t n = read(master_, buffer, sizeof buffer);
       if (n <= 0) continue;
       const std::string reply = gatherer_.Feed(buffer, static_cast<std::size_t>(n));
-      std::size_t done = 0;
-      while (done < reply.size()) {
-        const ssize_t w = write(master_, reply.data() + done, reply.size() - done);
-        if (w > 0) done += static_cast<std::size_t>(w);
+      std::size_t start = 0;
+      while (start <= reply.size()) {
+        std::size_t pause = reply.find(kPause, start);
+        const std::size_t end = pause == std::string::npos ? reply.size() : pause;
+        std::size_t done = start;
+        while (done < end) {
+          const ssize_t w = write(master_, reply.data() + done, end - done);
+          if (w > 0) done += static_cast<std::size_t>(w);
+        }
+        if (pause == std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        start = pause + 1;
       }
     }
   }
