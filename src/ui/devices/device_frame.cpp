@@ -252,25 +252,28 @@ void TfrmDevice::RunOperation(DeviceOperation operation) {
     core_->SelectRoutine(operation);
     if (BeforeOperation) BeforeOperation();
     core_->CheckConnected();
+    bool succeeded = false;
     {
       TfrmInProgress progress(this, *core_, operation);
       progress.exec();
+      succeeded = progress.Succeeded();
     }
-    AfterOperation(operation);
+    AfterOperation(operation, succeeded);
   });
 }
 
-void TfrmDevice::AfterOperation(DeviceOperation operation) {
+void TfrmDevice::AfterOperation(DeviceOperation operation, bool succeeded) {
   RefreshTree();
-  if (operation == DeviceOperation::opRead) {
-    // The image now holds what the chip holds.
+  if (succeeded && (operation == DeviceOperation::opRead || operation == DeviceOperation::opWrite)) {
+    // An image that was read from the chip, or written to it, holds nothing the chip lacks: leaving the
+    // program need not ask about it. After a failure the user's changes may exist nowhere else.
     for (std::size_t row : core_->TickedAreas()) {
       const std::string& type = core_->FAreas[row].AreaType;
       if (type == "CODE") main_->CodeGrid->Image().SetModified(false);
       if (type == "EEPROM") main_->EEPROMGrid->Image().SetModified(false);
     }
-    main_->FActiveGrid()->Invalidate();
   }
+  if (operation == DeviceOperation::opRead) main_->FActiveGrid()->Invalidate();
   if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck) {
     ShowErrorListing(this, core_->FErrors);
     if (auto* socket = dynamic_cast<SocketFamilyCore*>(core_.get()); socket && !socket->Outcome().empty())

@@ -82,7 +82,7 @@ class TfrmDevice : public QWidget {
   void FillTree();
   void FillAreas();
   void RunOperation(DeviceOperation operation);
-  void AfterOperation(DeviceOperation operation);
+  void AfterOperation(DeviceOperation operation, bool succeeded);
   void NodeTextEdited(QTreeWidgetItem* item);
   void ApplyHostToWindow();
 

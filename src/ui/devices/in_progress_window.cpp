@@ -108,7 +108,15 @@ void TfrmInProgress::showEvent(QShowEvent* event) {
 void TfrmInProgress::StartOperation() {
   bool started = false;
   RunGuarded(this, [&] {
-    device_.StartThread(*this);
+    // The routine as the thread's work, noting whether it came to its end.
+    std::function<void()> work;
+    if (device_.FOperation) {
+      work = [this, routine = device_.FOperation] {
+        routine();
+        succeeded_ = true;
+      };
+    }
+    device_.StartThreadWith(std::move(work), *this);
     started = true;
   });
   // A refused start (a thread still running) ends the operation without a message.

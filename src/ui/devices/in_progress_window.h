@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <atomic>
+
 #include "devices/device_core.h"
 
 class QLabel;
@@ -24,6 +26,9 @@ class TfrmInProgress : public QDialog, public OperationObserver {
 
   DeviceCore& Device() const { return device_; }
   int Percent() const { return percent_; }
+  // After the window has closed: the family's routine ran to its end without an error (false when there
+  // was no routine, it failed or it was aborted).
+  bool Succeeded() const { return succeeded_.load(); }
 
   // OperationObserver: the progress calls arrive on the main thread (through SyncCall); the finished
   // call arrives on the transport thread and only posts.
@@ -54,6 +59,8 @@ class TfrmInProgress : public QDialog, public OperationObserver {
   int ticks_ = 0;
   bool started_ = false;
   bool closing_ = false;
+  // Written by the routine's thread before it ends; read after the window waited for that end.
+  std::atomic<bool> succeeded_{false};
 };
 
 }  // namespace zembrix

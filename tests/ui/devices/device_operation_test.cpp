@@ -61,6 +61,7 @@ class DeviceOperationTest : public QObject {
     board->SetCell(BoardFamily::kAvr, BoardMemory::kCode, 0x3F, 0xBEEF);
     board->SetCell(BoardFamily::kAvr, BoardMemory::kEeprom, 5, 0x5A);
     rig.Tick({"FLASH", "EEPROM"});
+    rig.window->CodeGrid->Image().SetModified(true);
 
     ModalPoller first({});
     rig.Frame()->tbReadClick();
@@ -171,6 +172,7 @@ class DeviceOperationTest : public QObject {
     faults.never_finishes = true;
     rig.Windows().Simulators().BoardOf("TestAvr")->SetFaults(faults);
     rig.Tick({"FLASH"});
+    rig.window->CodeGrid->Image().SetModified(true);
 
     PressLater abort{std::max(abort_after_ms, 0), {}};
     QString counter, status;
@@ -195,7 +197,8 @@ class DeviceOperationTest : public QObject {
     QTRY_COMPARE(Titles(rig.messages), QStringList({"Thread exception"}));
     QVERIFY(!rig.messages.LastText().isEmpty());
     QVERIFY(!rig.window->CommPort().IsOpen());
-    QVERIFY(rig.Frame()->Core().FConnected);  // a failed operation keeps the detection
+    QVERIFY(rig.Frame()->Core().FConnected);              // a failed operation keeps the detection
+    QVERIFY(rig.window->CodeGrid->Image().IsModified());  // the user's changes may exist nowhere else
   }
 
   void VerifyListsTheDifferences() {
@@ -204,8 +207,10 @@ class DeviceOperationTest : public QObject {
     rig.Tick({"EEPROM"});
     MemoryImage& eeprom = rig.window->EEPROMGrid->Image();
     for (std::int32_t i = 0; i < eeprom.DataCount(); ++i) eeprom.SetByte(i, std::uint8_t(i));
+    eeprom.SetModified(true);
     rig.Frame()->tbWriteClick();
     QVERIFY(rig.messages.shown.empty());
+    QVERIFY(!eeprom.IsModified());  // written to the chip
     for (std::int32_t i = 0; i < 12; ++i) eeprom.SetByte(i, 0xA0);
 
     QStringList lines;
