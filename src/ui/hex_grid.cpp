@@ -40,7 +40,13 @@ THexGrid::THexGrid(QWidget* parent) : QAbstractScrollArea(parent) {
   ColumnsChanged();
 }
 
-THexGrid::~THexGrid() = default;
+THexGrid::~THexGrid() {
+  // The editor outlives this object's own part of the destruction; it must not call back into it.
+  if (editor_) {
+    editor_->removeEventFilter(this);
+    editor_->disconnect(this);
+  }
+}
 
 void THexGrid::Invalidate() {
   // An open editor that the user is not typing into follows bytes changed behind it (an operation of the

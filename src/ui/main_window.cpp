@@ -112,6 +112,9 @@ TfrmMain::~TfrmMain() {
   // window that was never shown cannot overwrite the user's settings with design values.
   if (settings_restored_) RunGuarded(nullptr, [this] { SaveStoredProperties(); });
   DeviceCloseExecute();
+  // Tearing down the controls moves the focus and the current tab; their notifications must not reach
+  // this window's handlers once it is half destroyed.
+  for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 THexGrid* TfrmMain::CreateGrid(const char* name) {
