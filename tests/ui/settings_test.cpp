@@ -131,7 +131,7 @@ class SettingsTest : public QObject {
   void TheRememberedDeviceIsReopened() {
     test::ScratchConfig config;
     test::MessageRecorder messages;
-    for (const QString& remembered : {QString("AT90S2313"), QString("NoSuchChip")}) {
+    for (const QString& remembered : {QString("ZxTestChip"), QString("NoSuchChip")}) {
       {
         TfrmMain writer;
         writer.WriteSetting("DefaultDevice", remembered);
@@ -139,12 +139,12 @@ class SettingsTest : public QObject {
       TfrmMain window;
       QMenu* avr = window.DeviceMenu()->addMenu("AVR");
       avr->setObjectName("mnAVR");
-      QAction* entry = avr->addAction("AT90S2313");
-      entry->setObjectName("AT90S2313");
+      QAction* entry = avr->addAction("ZxTestChip");
+      entry->setObjectName("ZxTestChip");
       QStringList opened;
       QObject::connect(entry, &QAction::triggered, &window, [&] { opened << entry->objectName(); });
       window.show();
-      QCOMPARE(opened, remembered == "AT90S2313" ? QStringList{"AT90S2313"} : QStringList{});
+      QCOMPARE(opened, remembered == "ZxTestChip" ? QStringList{"ZxTestChip"} : QStringList{});
       QVERIFY(messages.shown.empty());
     }
   }
