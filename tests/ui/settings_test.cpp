@@ -149,6 +149,19 @@ class SettingsTest : public QObject {
     }
   }
 
+  void AnUnwritableStoreIsReportedAndTheWindowStillCloses() {
+    test::ScratchConfig config;
+    test::MessageRecorder messages;
+    QFile blocker(config.Dir() + "/zembrix");  // a file where the settings folder should be
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TfrmMain window;
+    window.show();
+    QVERIFY(window.close());
+    QVERIFY(!messages.shown.empty());
+    QVERIFY(messages.shown[0].text.startsWith("Cannot write the settings file"));
+  }
+
   void AWindowNeverShownWritesNothing() {
     test::ScratchConfig config;
     { TfrmMain window; }
