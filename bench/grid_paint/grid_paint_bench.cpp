@@ -104,8 +104,26 @@ void BM_PageThroughRandomWords(benchmark::State& state) {
   }
 }
 
+// The first paint of a screen whose texts have no cached pictures yet (a new font colour each time).
+void BM_PaintUncached(benchmark::State& state) {
+  auto grid = MakeGrid(16 << 20, TViewMode::vmHEX, DataSize::dsByte);
+  grid->MoveTo({grid->ColCount() - 1, grid->RowCount() - 1});
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  const QRect area(0, 0, grid->ClientWidth(), grid->ClientHeight());
+  int shade = 0;
+  for (auto _ : state) {
+    grid->SetFontColor(QColor(shade % 200, 0, 0));
+    ++shade;
+    QPainter painter(&image);
+    grid->PaintGrid(painter, area);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_PaintUncached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageThroughRandomWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paint)
     ->ArgNames({"bytes", "mode", "bits"})
