@@ -267,6 +267,29 @@ class DeviceOperationTest : public QObject {
     rig.Frame()->tbVerifyClick();
     QCOMPARE(lines, QStringList({"Program   Addres: 0000  Source: 0000 <> Chip: 2834"}));
   }
+
+  void WithoutARoutineTheWindowWaitsForAbort() {
+    DeviceWindowRig rig;
+    rig.Open("TestPicIcp");  // in circuit, Blank check has no routine (its button is hidden)
+    auto chip = std::dynamic_pointer_cast<Pic16IcspChip>(rig.Windows().Simulators().PeerOf("TestPicIcp"));
+    chip->ClearCommandLog();
+    PressLater abort{300, {}};
+    QString status;
+    double counter = 0;
+    ModalPoller poller([&](QWidget* modal) {
+      auto* progress = qobject_cast<TfrmInProgress*>(modal);
+      if (progress == nullptr || !abort.Due(modal)) return;
+      status = progress->lbStatus->text();
+      counter = progress->lbTimer->text().toDouble();
+      progress->btnAbort->click();
+    });
+    rig.Frame()->tbBlankCheckClick();
+    QCOMPARE(status, QString("Blank checking"));
+    QVERIFY(counter >= 0.2);  // still open and counting when Abort came
+    QVERIFY(chip->CommandLog().empty());
+    QTest::qWait(20);
+    QVERIFY(rig.messages.shown.empty());
+  }
 };
 
 QTEST_MAIN(DeviceOperationTest)
