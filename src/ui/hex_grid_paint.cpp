@@ -8,10 +8,12 @@
 #include <QScrollBar>
 #include <QStyleOptionFocusRect>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "ui/hex_grid.h"
 
@@ -113,8 +115,9 @@ class TextSprites {
   // The picture of the text, or nullptr when it is not cached and this paint has made enough already (the
   // caller then draws the glyphs itself).
   const QImage* Get(const GlyphTable& table, qreal ascent, const std::string& text, QRgb color,
-                    QRgb background, int height) {
+                    QRgb background, int height, int max_width) {
     key_.assign(text);
+    key_.append(reinterpret_cast<const char*>(&max_width), sizeof max_width);
     key_.append(reinterpret_cast<const char*>(&color), sizeof color);
     key_.append(reinterpret_cast<const char*>(&background), sizeof background);
     key_.append(reinterpret_cast<const char*>(&height), sizeof height);
@@ -122,7 +125,9 @@ class TextSprites {
     if (made_this_paint_ >= kMaxNewPerPaint) return nullptr;
     ++made_this_paint_;
     if (sprites_.size() >= kMaxSprites) sprites_.clear();
-    const int width = std::max(1, static_cast<int>(std::ceil(table.Width(text))) + 1);
+    // No wider than the cell, so that a picture is cut at the cell's edge by its own size.
+    const int width =
+        std::clamp(static_cast<int>(std::ceil(table.Width(text))) + 1, 1, std::max(1, max_width));
     QImage sprite(width, std::max(1, height), QImage::Format_RGB32);
     sprite.fill(background);
     {
@@ -165,10 +170,11 @@ class CellTextPainter {
   void Draw(const std::string& text, const QRect& cell, GlyphBatch& batch, const QColor& color) {
     const QPointF origin(cell.left() + 2, cell.top() + 2 + ascent_);
     if (use_glyphs_) {
-      // Texts wider than the cell are cut by the caller's clip to the cell's column; a font taller than the
-      // row needs a clip of its own.
+      // A text wider than its cell is noted, so that the caller clips the batch to the column before
+      // drawing it; a font taller than the row needs a clip of its own.
       const bool fits = cell.top() + 2 + ascent_ + (descenders_ ? descent_ : 0) <= cell.bottom() + 1.5;
       if (fits) {
+        if (origin.x() + table_->Width(text) > cell.right() + 1) overflow_ = true;
         batch.Add(*table_, text, origin);
         return;
       }
@@ -188,22 +194,24 @@ class CellTextPainter {
     painter_.restore();
   }
 
-  // A data cell's text on its solid background, copied from a sprite as tall as the cell below the text
-  // origin, so a font taller than the row is cut at the cell's bottom edge. The caller has clipped the
-  // painter to the cell's column, which cuts texts wider than the cell.
+  // A data cell's text on its solid background, copied from a picture that covers the cell from the text
+  // origin to its right and bottom edges at most, so the picture itself cuts what does not fit.
   void DrawOnBackground(const std::string& text, const QRect& cell, const QColor& color,
                         const QColor& background, GlyphBatch& fallback) {
     if (!use_glyphs_ || cell.height() <= 2) {
       Draw(text, cell, fallback, color);
       return;
     }
-    if (const QImage* sprite =
-            Sprites().Get(*table_, ascent_, text, color.rgb(), background.rgb(), cell.height() - 2)) {
+    if (const QImage* sprite = Sprites().Get(*table_, ascent_, text, color.rgb(), background.rgb(),
+                                             cell.height() - 2, cell.width() - 2)) {
       painter_.drawImage(QPoint(cell.left() + 2, cell.top() + 2), *sprite);
       return;
     }
     Draw(text, cell, fallback, color);
   }
+
+  // Whether a batched text reached past its cell since the last call.
+  bool TakeOverflow() { return std::exchange(overflow_, false); }
 
   void Flush(GlyphBatch& batch, const QColor& color) {
     if (use_glyphs_) batch.Draw(painter_, *table_, color);
@@ -217,6 +225,7 @@ class CellTextPainter {
   qreal ascent_ = 0;
   qreal descent_ = 0;
   bool descenders_ = false;
+  bool overflow_ = false;
 };
 
 }  // namespace
@@ -288,7 +297,6 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
   const QRect data_clip = data_area.intersected(area);
   texts.SetDescenders(view_mode_ == TViewMode::vmASCII);
   for (const Span& col : columns) {
-    painter.setClipRect(QRect(col.start, header_height_, col.size, height).intersected(data_clip));
     for (const Span& row : rows) {
       const QRect cell(col.start, row.start, col.size, row.size);
       const bool selected = col.index >= selection.left && col.index <= selection.right &&
@@ -300,8 +308,11 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
       else
         texts.DrawOnBackground(text, cell, font_color_, selected ? kSelectionBlue : color_, normal_batch);
     }
+    const bool clip = texts.TakeOverflow();
+    if (clip) painter.setClipRect(QRect(col.start, header_height_, col.size, height).intersected(data_clip));
     texts.Flush(normal_batch, font_color_);
     texts.Flush(selected_batch, highlight_text);
+    if (clip) painter.setClipRect(data_clip);
   }
   painter.setClipRect(data_clip);
   texts.SetDescenders(false);
@@ -336,8 +347,10 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
   for (const Span& col : columns) {
     texts.Draw(ColumnHeaderText(col.index), QRect(col.start, 0, col.size, header_height_), normal_batch,
                font_color_);
-    painter.setClipRect(QRect(col.start, 0, col.size, header_height_).intersected(header_clip));
+    const bool clip = texts.TakeOverflow();
+    if (clip) painter.setClipRect(QRect(col.start, 0, col.size, header_height_).intersected(header_clip));
     texts.Flush(normal_batch, font_color_);
+    if (clip) painter.setClipRect(header_clip);
   }
   painter.setClipRect(header_clip);
   painter.setPen(fixed_line_color);
