@@ -1,7 +1,6 @@
 // Decoding, checking and building single Intel HEX lines.
 #include "files/hex_record.h"
 
-#include <bit>
 #include <cstring>
 
 #include "files/file_errors.h"
@@ -32,32 +31,6 @@ int ByteAt(std::string_view line, std::size_t pos) {
   const int low = kHexDigitValue[static_cast<unsigned char>(line[pos + 1])];
   if ((high | low) < 0) return -1;
   return high << 4 | low;
-}
-
-// Eight hex digits (four bytes, first digit most significant) at once, in the lanes of one 64-bit word;
-// false when any of them is not a hex digit. The bytes come out in text order.
-bool DecodeEightDigits(const unsigned char* text, std::uint32_t& bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  std::uint64_t x;
-  std::memcpy(&x, text, 8);
-  if constexpr (std::endian::native != std::endian::little) x = __builtin_bswap64(x);
-  if (x & kHigh) return false;
-  // For 7-bit lanes, adding 0x80 - n sets a lane's top bit exactly when the lane is at least n.
-  const auto at_least = [](std::uint64_t v, unsigned n) { return (v + (0x80 - n) * kOnes) & kHigh; };
-  const std::uint64_t lower = x | 0x20 * kOnes;
-  const std::uint64_t digit = at_least(x, '0') & ~at_least(x, '9' + 1);
-  const std::uint64_t letter = at_least(lower, 'a') & ~at_least(lower, 'f' + 1);
-  if ((digit | letter) != kHigh) return false;
-  // Digit value: the low nibble, plus 9 for letters (their bit 6 is set).
-  const std::uint64_t nibbles = (x & 0x0F * kOnes) + ((x >> 6) & kOnes) * 9;
-  // Pair the lanes (high nibble first in text order), then pack the four pair bytes together.
-  std::uint64_t pairs = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFull;
-  pairs = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFull;
-  pairs = (pairs | (pairs >> 16)) & 0xFFFFFFFFull;
-  bytes = static_cast<std::uint32_t>(pairs);
-  if constexpr (std::endian::native != std::endian::little) bytes = __builtin_bswap32(bytes);
-  return true;
 }
 
 }  // namespace

@@ -74,14 +74,63 @@ class HexLoader {
   }
 
   void Line(std::string_view line, std::size_t number) {
+    if (SixteenByteDataLine(line)) return;
     const HexRecord record = ParseHexLine(line, number, data_);
     if (record.kind == HexRecordKind::kSegmentBase || record.kind == HexRecordKind::kLinearBase) {
       base_ = record.base;
       return;
     }
-    if (record.kind != HexRecordKind::kData || record.count == 0 || too_long_) return;
-    const std::int64_t first = base_ + record.address;
-    const std::int64_t last = first + record.count - 1;
+    if (record.kind == HexRecordKind::kData) Place(record.address, record.count);
+  }
+
+  void Finish(MemoryImage& image) {
+    if (too_long_) throw EFileTooLong();
+    if (too_large_) throw EInvalidGridOperation("Grid Too Large");
+    store_.resize(static_cast<std::size_t>(used_));
+    image.SetStore(std::move(store_));
+  }
+
+ private:
+  // The usual line, a good data record of sixteen bytes with nothing after it, decoded without the
+  // general parser; anything else (a fault included) goes there, which also words the error.
+  bool SixteenByteDataLine(std::string_view line) {
+    constexpr std::size_t kLength = 1 + 2 * (4 + 16 + 1);
+    if (line.size() != kLength || line[0] != ':' || line[1] != '1' || line[2] != '0' || line[7] != '0' ||
+        line[8] != '0') {
+      return false;
+    }
+    const auto* text = reinterpret_cast<const unsigned char*>(line.data());
+    std::uint32_t head;  // count, address high, address low, type
+    std::uint32_t body[4];
+    if (!DecodeEightDigits(text + 1, head) || !DecodeEightDigits(text + 9, body[0]) ||
+        !DecodeEightDigits(text + 17, body[1]) || !DecodeEightDigits(text + 25, body[2]) ||
+        !DecodeEightDigits(text + 33, body[3])) {
+      return false;
+    }
+    const int checksum_high = kHexDigitValue[text[41]];
+    const int checksum_low = kHexDigitValue[text[42]];
+    if ((checksum_high | checksum_low) < 0) return false;
+    // All bytes of a record, its checksum included, add up to 0 modulo 256.
+    const auto byte_sum = [](std::uint32_t four) {
+      const std::uint32_t halves = (four & 0x00FF00FFu) + ((four >> 8) & 0x00FF00FFu);
+      return (halves & 0xFFFFu) + (halves >> 16);
+    };
+    const std::uint32_t sum = byte_sum(head) + byte_sum(body[0]) + byte_sum(body[1]) + byte_sum(body[2]) +
+                              byte_sum(body[3]) +
+                              static_cast<std::uint32_t>(checksum_high << 4 | checksum_low);
+    if ((sum & 0xFF) != 0) return false;
+    std::memcpy(data_.data(), body, 16);
+    std::uint8_t head_bytes[4];
+    std::memcpy(head_bytes, &head, 4);
+    Place(static_cast<std::uint16_t>(head_bytes[1] << 8 | head_bytes[2]), 16);
+    return true;
+  }
+
+  // Puts the `count` bytes of data_ at `address` from the current base.
+  void Place(std::uint16_t address, std::size_t count) {
+    if (count == 0 || too_long_) return;
+    const std::int64_t first = base_ + address;
+    const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
     lowest_ = std::min(lowest_, first);
     highest_ = std::max(highest_, last);
     if (last >= kFirstRefusedAddress || highest_ - lowest_ + 1 > kMaxImageFileBytes) {
@@ -90,7 +139,7 @@ class HexLoader {
     }
     if (too_large_) return;
     // The exchange moves the last byte of an odd-length record one up; the image grows to keep it.
-    const std::int64_t placed_last = exchange_ && record.count % 2 != 0 ? last + 1 : last;
+    const std::int64_t placed_last = exchange_ && count % 2 != 0 ? last + 1 : last;
     if (placed_last >= used_) {
       if (placed_last + 1 > MemoryImage::kMaxDataCount) {
         too_large_ = true;
@@ -110,24 +159,16 @@ class HexLoader {
     const auto at = static_cast<std::size_t>(first);
     if (!exchange_) {
       // The usual record of sixteen gets a fixed-size copy, which compiles to two moves.
-      if (record.count == 16) {
+      if (count == 16) {
         std::memcpy(store_.data() + at, data_.data(), 16);
       } else {
-        std::memcpy(store_.data() + at, data_.data(), record.count);
+        std::memcpy(store_.data() + at, data_.data(), count);
       }
       return;
     }
-    for (std::size_t i = 0; i < record.count; ++i) store_[i % 2 == 0 ? at + i + 1 : at + i - 1] = data_[i];
+    for (std::size_t i = 0; i < count; ++i) store_[i % 2 == 0 ? at + i + 1 : at + i - 1] = data_[i];
   }
 
-  void Finish(MemoryImage& image) {
-    if (too_long_) throw EFileTooLong();
-    if (too_large_) throw EInvalidGridOperation("Grid Too Large");
-    store_.resize(static_cast<std::size_t>(used_));
-    image.SetStore(std::move(store_));
-  }
-
- private:
   const MemoryImage& image_;
   const bool exchange_;
   std::array<std::uint8_t, 256> data_{};
