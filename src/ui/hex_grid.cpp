@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -37,6 +38,9 @@ THexGrid::THexGrid(QWidget* parent) : QAbstractScrollArea(parent) {
   horizontalScrollBar()->setTracking(true);
   col_widths_.assign(static_cast<std::size_t>(image_.ColCount()), default_col_width_);
   header_height_ = default_row_height_;
+  autoscroll_ = new QTimer(this);
+  autoscroll_->setInterval(40);
+  connect(autoscroll_, &QTimer::timeout, this, &THexGrid::AutoScrollStep);
   ColumnsChanged();
 }
 
@@ -473,11 +477,11 @@ void THexGrid::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   if (selecting_ && (event->buttons() & Qt::LeftButton) && options_.testFlag(goRangeSelect)) {
-    GridCell cell = CellAt(point);
-    if (cell.col == -1) cell.col = ColCount() - 1;
-    if (cell.row == -1) cell.row = std::min(RowCount() - 1, TopRow() + verticalScrollBar()->pageStep());
-    if (cell.row == 0) cell.row = std::max<std::int64_t>(1, TopRow() - 1);
-    MoveCurrent(cell, true);
+    drag_point_ = point;
+    ExtendSelectionTo(point);
+    const bool outside = point.y() < header_height_ || point.y() >= ClientHeight();
+    if (outside && !autoscroll_->isActive()) autoscroll_->start();
+    if (!outside) autoscroll_->stop();
     return;
   }
   const Sizing hover = SizingAt(point);
@@ -489,9 +493,32 @@ void THexGrid::mouseMoveEvent(QMouseEvent* event) {
     viewport()->unsetCursor();
 }
 
+void THexGrid::ExtendSelectionTo(QPoint point) {
+  const QPoint inside(std::clamp(point.x(), ColWidth(0), std::max(ColWidth(0), ClientWidth() - 1)),
+                      std::clamp(point.y(), header_height_, std::max(header_height_, ClientHeight() - 1)));
+  GridCell cell = CellAt(inside);
+  if (cell.col < 1) cell.col = ColCount() - 1;  // right of the last column
+  if (cell.row < 1) cell.row = RowCount() - 1;  // below the last row
+  MoveCurrent(cell, true);
+}
+
+void THexGrid::AutoScrollStep() {
+  if (!selecting_) {
+    autoscroll_->stop();
+    return;
+  }
+  const int below = drag_point_.y() - (ClientHeight() - 1);
+  const int above = header_height_ - drag_point_.y();
+  const std::int64_t step = 1 + std::max(below, above) / std::max(1, default_row_height_);
+  GridCell target = current_;
+  target.row += below > 0 ? step : -step;
+  MoveCurrent(target, true);
+}
+
 void THexGrid::mouseReleaseEvent(QMouseEvent* event) {
   sizing_ = {};
   selecting_ = false;
+  autoscroll_->stop();
   QAbstractScrollArea::mouseReleaseEvent(event);
 }
 

@@ -18,6 +18,7 @@
 #include "image/memory_image.h"
 
 class QLineEdit;
+class QTimer;
 
 namespace zembrix {
 
@@ -160,6 +161,10 @@ class THexGrid : public QAbstractScrollArea {
   GridCell ClampToData(GridCell cell) const;
   Sizing SizingAt(QPoint point) const;
   bool HandleNavigationKey(QKeyEvent* event);
+  // Range selection by dragging: extends to the cell under the pointer; past the top or bottom edge the
+  // view scrolls on a timer, faster the farther the pointer is.
+  void ExtendSelectionTo(QPoint point);
+  void AutoScrollStep();
 
   void UpdateEditor();
   void ShowEditor();
@@ -184,6 +189,8 @@ class THexGrid : public QAbstractScrollArea {
   GridCell anchor_;
   bool selecting_ = false;
   Sizing sizing_;
+  QTimer* autoscroll_ = nullptr;
+  QPoint drag_point_;
   QPointer<QLineEdit> editor_;
   GridCell editor_cell_;
   bool editor_error_pending_ = false;

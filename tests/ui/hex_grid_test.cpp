@@ -203,6 +203,25 @@ class HexGridTest : public QObject {
     QCOMPARE(grid.CurrentCell(), (GridCell{16, 2}));
   }
 
+  void DraggingPastTheBottomScrollsAndExtends() {
+    ShownGrid shown;
+    THexGrid& grid = shown.grid;
+    grid.SetDataCount(4096);
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, shown.CellCentre(3, 2));
+    const QPoint below(shown.CellCentre(5, 1).x(), grid.ClientHeight() + 40);
+    QTest::mouseMove(grid.viewport(), below);
+    const std::int64_t first_row = grid.Row();
+    QTRY_VERIFY(grid.TopRow() > 3);
+    QVERIFY(grid.Row() > first_row);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, below);
+    const std::int64_t row = grid.Row();
+    QTest::qWait(100);
+    QCOMPARE(grid.Row(), row);  // stops with the button
+    QCOMPARE(grid.Selection().top, 2);
+    QCOMPARE(grid.Selection().left, 3);
+    QCOMPARE(grid.Selection().right, 5);
+  }
+
   void SelectedCellsArePaintedPureBlue() {
     ShownGrid shown;
     THexGrid& grid = shown.grid;
