@@ -128,6 +128,30 @@ class EditPageTest : public QObject {
     QVERIFY(s.Grid().Image().IsModified());
   }
 
+  void RangesAreCellAddressesFromBegAddr() {
+    ShownWindow s;
+    s.Fill(0);
+    s.Grid().SetBegAddr(0x100);
+    s.window.ShowGridRange();
+    QCOMPARE(s.window.edBegin->text(), QString("100"));
+    QCOMPARE(s.window.edEnd->text(), QString("1FF"));
+    QCOMPARE(s.window.edCount->text(), QString("100"));
+    s.window.rgRangeRange->click();
+    s.Type(s.window.edBegin, "101");
+    s.Type(s.window.edEnd, "102");
+    s.Type(s.window.edConstant, "5A");
+    s.Button("Fill")->click();
+    QCOMPARE(s.Grid().Image().GetByte(0), 0);
+    QCOMPARE(s.Grid().Image().GetByte(1), 0x5A);
+    QCOMPARE(s.Grid().Image().GetByte(2), 0x5A);
+    QCOMPARE(s.Grid().Image().GetByte(3), 0);
+    // "Update grid range" sizes the image to the range and makes Begin its first address.
+    s.window.sbUpdateGridRange->click();
+    QCOMPARE(s.Grid().DataCount(), 2);
+    QCOMPARE(s.Grid().BegAddr(), 0x101u);
+    QVERIFY(s.messages.shown.empty());
+  }
+
   void ConstantAboveFFFFIsRefused() {
     ShownWindow s;
     s.Fill(0);
