@@ -243,6 +243,7 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
   const QColor fixed_line_color = palette().color(QPalette::Dark);
   const QColor highlight_text = palette().color(QPalette::HighlightedText);
   const GridRect selection = Selection();
+  const bool focused = hasFocus() || EditorMode();
   CellTextPainter texts(painter, font());
   GlyphBatch normal_batch;
   GlyphBatch selected_batch;
@@ -301,7 +302,8 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
       const QRect cell(col.start, row.start, col.size, row.size);
       const bool selected = col.index >= selection.left && col.index <= selection.right &&
                             row.index >= selection.top && row.index <= selection.bottom;
-      const bool current = col.index == current_.col && row.index == current_.row;
+      // Only the focused current cell keeps the font colour on the blue; unfocused, it reads like the rest.
+      const bool current = focused && col.index == current_.col && row.index == current_.row;
       const std::string text = FormatCell(image_, {col.index, row.index}, view_mode_);
       if (selected && !current)
         texts.DrawOnBackground(text, cell, highlight_text, kSelectionBlue, selected_batch);
