@@ -115,6 +115,16 @@ class GotoSearchTest : public QObject {
     QCOMPARE(s.Grid().CurrentCell(), (GridCell{2, 1}));
   }
 
+  void EnterInTheFieldPressesTheDialogsButton() {
+    ShownWindow s;
+    s.window.GotoAddr->trigger();
+    TComboDigEdit* field = s.window.FGoToForm()->edGotoAddr;
+    field->setText("25");
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(s.Grid().CurrentCell(), (GridCell{6, 3}));
+    QVERIFY(s.window.FGoToForm()->isVisible());
+  }
+
   void DialogsActOnTheGridActiveWhenPressed() {
     ShownWindow s;
     s.window.GotoAddr->trigger();  // created while "Data" is shown
