@@ -136,7 +136,7 @@ bool TfrmMain::ConfirmDiscard(THexGrid* grid) {
 void TfrmMain::RebuildRecentFilesMenu() {
   for (QAction* action : recent_actions_) {
     mnFile->removeAction(action);
-    delete action;
+    action->deleteLater();  // it may be the entry whose click is being handled right now
   }
   recent_actions_.clear();
   int number = 1;
