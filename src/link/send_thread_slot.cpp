@@ -18,8 +18,10 @@ void SendThreadSlot::Clear() {
     std::lock_guard lock(mutex_);
     released = std::move(thread_);
     thread_.reset();
+    // Notified under the lock: a waiter that sees the slot empty may destroy it (and its frame) at once,
+    // so nothing of the slot may be touched once the lock is released.
+    cleared_.notify_all();
   }
-  cleared_.notify_all();
   // released goes out of scope outside the lock: the running thread still holds itself.
 }
 
