@@ -5,12 +5,12 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/devices/main_thread_bridge.h"
 #include "ui/message_seam.h"
 
 namespace zembrix {
@@ -26,11 +26,11 @@ QFont CounterFont() {
 }  // namespace
 
 TfrmConnecting::TfrmConnecting(QWidget* parent, DeviceCore& device)
-    : QDialog(parent), detection_(device, [this](bool detected) {
-        // Transport thread: post only. The window waits for the thread's end before it goes, and the
-        // thread ends after this call, so the window is still there.
-        QMetaObject::invokeMethod(
-            this, [this, detected] { AttemptEnded(detected); }, Qt::QueuedConnection);
+    : QDialog(parent), detection_(device, [this, alive = alive_](bool detected) {
+        // Transport thread: post only.
+        PostToGuiThread([this, alive, detected] {
+          if (*alive) AttemptEnded(detected);
+        });
       }) {
   setObjectName("frmConnecting");
   setWindowTitle("Connecting");
@@ -78,6 +78,7 @@ TfrmConnecting::TfrmConnecting(QWidget* parent, DeviceCore& device)
 
 TfrmConnecting::~TfrmConnecting() {
   if (!closing_) detection_.Close();
+  *alive_ = false;
 }
 
 void TfrmConnecting::showEvent(QShowEvent* event) {

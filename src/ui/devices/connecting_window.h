@@ -5,6 +5,8 @@
 
 #include <QDialog>
 
+#include <memory>
+
 #include "devices/detection.h"
 
 class QCheckBox;
@@ -39,6 +41,8 @@ class TfrmConnecting : public QDialog {
   void StartAttempt();
   void AttemptEnded(bool detected);
 
+  // Cleared when the window goes (main thread): a posted result that arrives later finds no window.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   ProgrammerDetection detection_;
   bool started_ = false;
   bool closing_ = false;

@@ -5,7 +5,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -14,6 +13,7 @@
 
 #include <chrono>
 
+#include "ui/devices/main_thread_bridge.h"
 #include "ui/message_seam.h"
 
 namespace zembrix {
@@ -95,6 +95,7 @@ TfrmInProgress::~TfrmInProgress() {
   // Never leave a thread that still reports to this window (a window shown without exec, or destroyed
   // before it closed).
   if (!closing_ && device_.ThreadRunning()) done(QDialog::Rejected);
+  *alive_ = false;
 }
 
 void TfrmInProgress::showEvent(QShowEvent* event) {
@@ -134,10 +135,10 @@ void TfrmInProgress::ShowProgress(int percent) {
 }
 
 void TfrmInProgress::OperationFinished() {
-  // Transport thread: post only. The window outlives this call, since it waits for the thread's end
-  // (which follows this call) before it closes.
-  QMetaObject::invokeMethod(
-      this, [this] { done(QDialog::Accepted); }, Qt::QueuedConnection);
+  // Transport thread: post only.
+  PostToGuiThread([this, alive = alive_] {
+    if (*alive) done(QDialog::Accepted);
+  });
 }
 
 void TfrmInProgress::TimerTimer() {

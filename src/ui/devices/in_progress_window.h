@@ -7,6 +7,7 @@
 #include <QDialog>
 
 #include <atomic>
+#include <memory>
 
 #include "devices/device_core.h"
 
@@ -61,6 +62,8 @@ class TfrmInProgress : public QDialog, public OperationObserver {
   bool closing_ = false;
   // Written by the routine's thread before it ends; read after the window waited for that end.
   std::atomic<bool> succeeded_{false};
+  // Cleared when the window goes (main thread): a posted message that arrives later finds no window.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace zembrix
