@@ -4,15 +4,11 @@
 #include <stdexcept>
 #include <string>
 
-namespace zembrix {
+// ERangeError ("Range check error") is shared with number entry: a width above 16, an address above 0xFFFF
+// or a buffer index past its end is the same range check the user knows from the fields.
+#include "image/conversion_errors.h"
 
-// A value outside its allowed range (a width above 16, an address above 0xFFFF, a buffer index past its
-// end). The text is the one the user knows from the platform's range checks.
-class ERangeError : public std::out_of_range {
- public:
-  ERangeError() : std::out_of_range("Range check error") {}
-  explicit ERangeError(const std::string& text) : std::out_of_range(text) {}
-};
+namespace zembrix {
 
 // A failed exchange with the programmer or a chip ("Is not answer from programmer!", ...), and any other
 // failure of a device routine or of reading a device description.

@@ -11,7 +11,7 @@ bool PatternMatches(std::uint16_t value, std::string_view pattern);
 std::uint16_t PatternApply(std::uint16_t value, std::string_view pattern);
 std::uint16_t PatternMask(std::uint16_t value, std::string_view pattern);
 
-// The n lowest bits set (0 for n = 0); n above 16 (or below 0) is a range error (std::out_of_range).
+// The n lowest bits set (0 for n = 0); n above 16 (or below 0) is a range error (ERangeError).
 std::uint16_t WidthMask(int n);
 
 }  // namespace zembrix

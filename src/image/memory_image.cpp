@@ -1,6 +1,8 @@
 // The memory image's store rules: resizing with the fill pattern, byte and cell access.
 #include "image/memory_image.h"
 
+#include <algorithm>
+
 namespace zembrix {
 
 MemoryImage::MemoryImage() {
@@ -15,8 +17,25 @@ void MemoryImage::ResizeStore(std::int64_t count) {
     std::vector<std::uint8_t>().swap(store_);
     return;
   }
+  const auto first_new = static_cast<std::size_t>(std::min(old_count, count));
   store_.resize(static_cast<std::size_t>(count));  // strong guarantee: on bad_alloc the store stays
-  for (std::int64_t i = old_count; i < count; ++i) store_[static_cast<std::size_t>(i)] = FillByte(i);
+  FillPattern(first_new);
+}
+
+void MemoryImage::FillPattern(std::size_t from) {
+  // Growth of a large image is one pass: a plain fill for byte patterns, one pair at a time otherwise.
+  const std::uint8_t high = FillByte(0), low = FillByte(1);
+  if (high == low) {
+    std::fill(store_.begin() + static_cast<std::ptrdiff_t>(from), store_.end(), high);
+    return;
+  }
+  std::size_t i = from;
+  if (i < store_.size() && i % 2 == 1) store_[i++] = low;
+  for (; i + 1 < store_.size(); i += 2) {
+    store_[i] = high;
+    store_[i + 1] = low;
+  }
+  if (i < store_.size()) store_[i] = high;
 }
 
 void MemoryImage::SetDataCount(std::int32_t count) {

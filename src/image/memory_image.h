@@ -87,6 +87,8 @@ class MemoryImage {
 
  private:
   void ResizeStore(std::int64_t count);
+  // Writes the fill pattern into every byte from `from` to the end.
+  void FillPattern(std::size_t from);
 
   std::vector<std::uint8_t> store_;
   DataSize data_size_ = DataSize::dsByte;
