@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
@@ -63,9 +64,15 @@ class DeviceOperationTest : public QObject {
     rig.Tick({"FLASH", "EEPROM"});
     rig.window->CodeGrid->Image().SetModified(true);
 
-    ModalPoller first({});
+    int gauge_high = -1;
+    ModalPoller first({}, [&](QWidget* window) {
+      if (auto* progress = qobject_cast<TfrmInProgress*>(window))
+        QObject::connect(progress->Gauge, &QProgressBar::valueChanged, progress,
+                         [&](int value) { gauge_high = std::max(gauge_high, value); });
+    });
     rig.Frame()->tbReadClick();
     QCOMPARE(first.seen, QStringList({"frmConnecting", "frmInProgress"}));
+    QCOMPARE(gauge_high, 100);  // the routine's progress reached the gauge
     QVERIFY(rig.messages.shown.empty());
     const MemoryImage& code = rig.window->CodeGrid->Image();
     QCOMPARE(code.GetByte(0), std::uint8_t(0x12));
