@@ -83,6 +83,7 @@ struct EpromOnSim {
   explicit EpromOnSim(const char* name) {
     LoadCatalogueFiles({ZEMBRIX_CATALOGUE_DIR}, catalogue, errors);
     comm.SetDeviceName(sim.Link());
+    comm.SetEventsEnabled(false);  // as on the main window's port
     host.code = &code;
     host.eeprom = &eeprom;
     host.comm = &comm;
@@ -105,7 +106,10 @@ struct EpromOnSim {
 
   void ReportFailures(benchmark::State& state) {
     std::lock_guard lock(observer.mutex);
-    if (!observer.failures.empty()) state.SkipWithError(observer.failures.front().c_str());
+    if (!observer.failures.empty()) {
+      state.SkipWithError(observer.failures.front().c_str());
+      state.counters["failed_operations"] = static_cast<double>(observer.failures.size());
+    }
   }
 
   SimProcess sim;
@@ -134,6 +138,8 @@ void EpromOnSim::SelectFamily() {
       },
       observer);
   device->WaitThreadDone();
+  std::lock_guard lock(observer.mutex);
+  if (!observer.failures.empty()) throw std::runtime_error("family selection: " + observer.failures.front());
 }
 
 void BM_ReadEprom64KiBFromSimOverPty(benchmark::State& state) {

@@ -51,6 +51,8 @@ SocketRig::SocketRig(const std::string& device_name, Line line) : catalogue_(Shi
   host.code = &code;
   host.eeprom = &eeprom;
   host.comm = &comm;
+  // As on the main window's port: the component's own event thread stays off.
+  comm.SetEventsEnabled(false);
   const std::string family = catalogue_.ReadString("Chip " + device_name, "InitClass");
   const char* family_code = family == kAvrSocketClass ? "S 3" : family == kPicSocketClass ? "S 2" : "S 4";
   std::optional<DescriptionError> error;
