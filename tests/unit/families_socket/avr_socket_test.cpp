@@ -94,6 +94,21 @@ TEST(AvrSocket, WriteSendsTheImageAndTheEncodedLockAndFuseValues) {
   EXPECT_EQ(rig.ParamText("SPIEN"), "Serial programming: Enabled");
 }
 
+TEST(AvrSocket, ReadingMatchesPatternOneAndWritingBuildsPatternTwo) {
+  SocketRig rig("Fx", Line::kInProcess,
+                "[Chip Fx]\nInitClass=TfrmATMEL_AVR\nArea_1_content=F|fuse\nArea_1_data=FUSES,1,1,8\n"
+                "Param_1_content=Mode|M|FUSES\nParam_1_choice1=Off\nParam_1_choice1_data=0xxx,xxx0\n"
+                "Param_1_choice2=On\nParam_1_choice2_data=1xxx,xxx1\n");
+  rig.Tick();
+  rig.Board().SetFuseLockByte(0x08);
+  ASSERT_EQ(rig.Run(DeviceOperation::opRead), std::nullopt);
+  EXPECT_EQ(rig.ParamText("M"), "Mode: On");
+  ASSERT_EQ(rig.Run(DeviceOperation::opWrite), std::nullopt);
+  EXPECT_EQ(rig.LinesOfLastRun(), (Lines{"W 0001 0001 2", "01"}));
+  // Without a signature parameter the signature is read and dropped.
+  EXPECT_EQ(rig.Run(DeviceOperation::opRead), std::nullopt);
+}
+
 TEST(AvrSocket, MegaFusesAreWrittenAsOneSixteenBitValueAndKeptOnReading) {
   SocketRig rig("ATmega8");
   rig.Select("CKSEL", "Crystal or resonator 3.0 to 8.0 MHz, CKSEL0=1");

@@ -47,7 +47,9 @@ PtyBoardServer::~PtyBoardServer() {
   close(master_fd_);
 }
 
-SocketRig::SocketRig(const std::string& device_name, Line line) : catalogue_(ShippedCatalogue()) {
+SocketRig::SocketRig(const std::string& device_name, Line line, const std::string& extra_catalogue)
+    : catalogue_(ShippedCatalogue()) {
+  catalogue_.AddText(extra_catalogue, "fixture.chp");
   host.code = &code;
   host.eeprom = &eeprom;
   host.comm = &comm;

@@ -51,8 +51,10 @@ class PtyBoardServer {
 
 class SocketRig {
  public:
-  // Opens the named device of the shipped catalogue on a fresh board of its family.
-  explicit SocketRig(const std::string& device_name, Line line = Line::kInProcess);
+  // Opens the named device of the shipped catalogue (and of extra_catalogue, catalogue text of its own) on a
+  // fresh board of its family.
+  explicit SocketRig(const std::string& device_name, Line line = Line::kInProcess,
+                     const std::string& extra_catalogue = {});
   ~SocketRig();
 
   DeviceCore& Device() { return *device_; }
