@@ -1,7 +1,8 @@
 // Paint cost of THexGrid: a 1920 x 1080 grid full of cells repainted into a QImage after moving to the
-// last row, for a 256-byte, a 16 MiB and the largest image, in each view mode. It must not depend on the
-// image size. Also measures how much memory a huge image costs beyond its store, and (with --startup) the
-// time from process start until the main window has painted its first frame.
+// last row, for a 256-byte, a 16 MiB and the largest image, in each view mode and cell size, on uniform
+// (erased) and on random data. It must depend neither on the image size nor on the data. Also measures how
+// much memory a huge image costs beyond its store, and (with --startup) the time from process start until the
+// main window has painted its first frame.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -36,7 +37,15 @@ long ResidentKiB() {
 }
 
 // A grid laid out as the main window makes it, with enough columns to fill the width.
-std::unique_ptr<THexGrid> MakeGrid(std::int32_t bytes, TViewMode mode, DataSize size) {
+void FillRandom(std::vector<std::uint8_t>& store) {
+  std::uint32_t seed = 12345;
+  for (auto& byte : store) {
+    seed = seed * 1664525u + 1013904223u;
+    byte = static_cast<std::uint8_t>(seed >> 24);
+  }
+}
+
+std::unique_ptr<THexGrid> MakeGrid(std::int32_t bytes, TViewMode mode, DataSize size, bool random = false) {
   auto grid = std::make_unique<THexGrid>();
   grid->SetDefaultColWidth(mode == TViewMode::vmBIN ? 70 : 30);
   grid->SetDefaultRowHeight(15);
@@ -46,16 +55,16 @@ std::unique_ptr<THexGrid> MakeGrid(std::int32_t bytes, TViewMode mode, DataSize 
   grid->SetDataCount(bytes);
   grid->SetDataSize(size);
   grid->SetViewMode(mode);
-  for (std::int64_t i = 0; i < bytes; i += 4093) grid->Image().SetByte(i, static_cast<std::uint8_t>(i));
+  if (random) FillRandom(grid->Image().Store());
   grid->resize(kWidth + 40, kHeight + 40);
   grid->show();
   QApplication::processEvents();
   return grid;
 }
 
-void PaintLastRow(benchmark::State& state, std::int32_t bytes, TViewMode mode, DataSize size) {
+void PaintLastRow(benchmark::State& state, std::int32_t bytes, TViewMode mode, DataSize size, bool random) {
   const long before = ResidentKiB();
-  auto grid = MakeGrid(bytes, mode, size);
+  auto grid = MakeGrid(bytes, mode, size, random);
   const long after = ResidentKiB();
   grid->MoveTo({grid->ColCount() - 1, grid->RowCount() - 1});
   grid->SetSelection({1, grid->RowCount() - 20}, {grid->ColCount() / 2, grid->RowCount() - 1});
@@ -78,18 +87,13 @@ void BM_Paint(benchmark::State& state) {
   const auto bytes = static_cast<std::int32_t>(state.range(0));
   const auto mode = static_cast<TViewMode>(state.range(1));
   const auto size = state.range(2) == 16 ? DataSize::dsWord : DataSize::dsByte;
-  PaintLastRow(state, bytes, mode, size);
+  PaintLastRow(state, bytes, mode, size, state.range(3) == 1);
 }
 
 // Paging up through random 16-bit data: nearly every cell text is new to the paint, as when the user
 // first scrolls through a freshly read chip.
 void BM_PageThroughRandomWords(benchmark::State& state) {
-  auto grid = MakeGrid(16 << 20, TViewMode::vmHEX, DataSize::dsWord);
-  std::uint32_t seed = 12345;
-  for (auto& byte : grid->Image().Store()) {
-    seed = seed * 1664525u + 1013904223u;
-    byte = static_cast<std::uint8_t>(seed >> 24);
-  }
+  auto grid = MakeGrid(16 << 20, TViewMode::vmHEX, DataSize::dsWord, true);
   grid->MoveTo({1, grid->RowCount() - 1});
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
   const QRect area(0, 0, grid->ClientWidth(), grid->ClientHeight());
@@ -126,10 +130,8 @@ void BM_PaintUncached(benchmark::State& state) {
 BENCHMARK(BM_PaintUncached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageThroughRandomWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paint)
-    ->ArgNames({"bytes", "mode", "bits"})
-    ->ArgsProduct({{256, 16 << 20, MemoryImage::kMaxDataCount}, {0, 1, 2, 3}, {8}})
-    ->Args({16 << 20, 0, 16})
-    ->Args({MemoryImage::kMaxDataCount, 1, 16})
+    ->ArgNames({"bytes", "mode", "bits", "random"})
+    ->ArgsProduct({{256, 16 << 20, MemoryImage::kMaxDataCount}, {0, 1, 2, 3}, {8, 16}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 namespace {

@@ -2,6 +2,7 @@
 #include "ui/hex_grid.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zembrix {
 namespace {
@@ -38,6 +40,7 @@ THexGrid::THexGrid(QWidget* parent) : QAbstractScrollArea(parent) {
   horizontalScrollBar()->setTracking(true);
   col_widths_.assign(static_cast<std::size_t>(image_.ColCount()), default_col_width_);
   header_height_ = default_row_height_;
+  UpdateHexDigitAdvance();
   autoscroll_ = new QTimer(this);
   autoscroll_->setInterval(40);
   connect(autoscroll_, &QTimer::timeout, this, &THexGrid::AutoScrollStep);
@@ -185,6 +188,33 @@ int THexGrid::ClientHeight() const {
   return viewport()->height();
 }
 
+int THexGrid::AddressColumnWidth() const {
+  // The last row carries the largest address; "%.6X" pads every label to at least its digit count.
+  const auto digits = static_cast<double>(RowAddressText(image_, RowCount() - 1).size());
+  const int needed = 2 + static_cast<int>(std::ceil(digits * hex_digit_advance_)) + 2;
+  return std::max(ColWidth(0), needed);
+}
+
+int THexGrid::PaintedColWidth(std::int64_t col) const {
+  return col == 0 ? AddressColumnWidth() : ColWidth(col);
+}
+
+void THexGrid::UpdateHexDigitAdvance() {
+  const QFontMetricsF metrics(font());
+  double widest = 0;
+  for (const char digit : std::string_view("0123456789ABCDEF"))
+    widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+  hex_digit_advance_ = widest;
+}
+
+void THexGrid::changeEvent(QEvent* event) {
+  QAbstractScrollArea::changeEvent(event);
+  if (event->type() == QEvent::FontChange) {
+    UpdateHexDigitAdvance();
+    ColumnsChanged();
+  }
+}
+
 void THexGrid::RowsChanged() {
   // Rows sized individually that no longer exist are forgotten.
   row_heights_.erase(row_heights_.lower_bound(RowCount()), row_heights_.end());
@@ -229,7 +259,7 @@ void THexGrid::UpdateScrollBars() {
   vertical->setPageStep(visible_rows);
   vertical->setSingleStep(1);
   QScrollBar* horizontal = horizontalScrollBar();
-  const int available = std::max(0, ClientWidth() - ColWidth(0));
+  const int available = std::max(0, ClientWidth() - AddressColumnWidth());
   horizontal->setRange(0, std::max(0, DataColumnsWidth() - available));
   horizontal->setPageStep(std::max(1, available));
   horizontal->setSingleStep(std::max(1, default_col_width_));
@@ -256,7 +286,7 @@ void THexGrid::scrollContentsBy(int, int) {
 
 int THexGrid::ColumnLeft(std::int64_t col) const {
   if (col <= 0) return 0;
-  long long x = ColWidth(0) - horizontalScrollBar()->value();
+  long long x = AddressColumnWidth() - horizontalScrollBar()->value();
   const std::int64_t last = std::min<std::int64_t>(col, static_cast<std::int64_t>(col_widths_.size()));
   for (std::int64_t c = 1; c < last; ++c) x += col_widths_[static_cast<std::size_t>(c)];
   return static_cast<int>(std::clamp<long long>(x, INT32_MIN / 2, INT32_MAX / 2));
@@ -276,15 +306,16 @@ int THexGrid::RowTop(std::int64_t row) const {
 }
 
 QRect THexGrid::CellRect(std::int64_t col, std::int64_t row) const {
-  return QRect(ColumnLeft(col), RowTop(row), ColWidth(col), RowHeight(row));
+  return QRect(ColumnLeft(col), RowTop(row), PaintedColWidth(col), RowHeight(row));
 }
 
 GridCell THexGrid::CellAt(QPoint point) const {
   GridCell cell{-1, -1};
-  if (point.x() < ColWidth(0)) {
+  const int fix_width = AddressColumnWidth();
+  if (point.x() < fix_width) {
     cell.col = 0;
   } else {
-    long long x = ColWidth(0) - horizontalScrollBar()->value();
+    long long x = fix_width - horizontalScrollBar()->value();
     for (std::size_t c = 1; c < col_widths_.size(); ++c) {
       x += col_widths_[c];
       if (point.x() < x) {
@@ -356,11 +387,12 @@ void THexGrid::ScrollIntoView(GridCell cell) {
   }
   const int left = ColumnLeft(cell.col);
   const int right = left + ColWidth(cell.col);
+  const int fix_width = AddressColumnWidth();
   QScrollBar* horizontal = horizontalScrollBar();
-  if (left < ColWidth(0))
-    horizontal->setValue(horizontal->value() - (ColWidth(0) - left));
+  if (left < fix_width)
+    horizontal->setValue(horizontal->value() - (fix_width - left));
   else if (right > ClientWidth())
-    horizontal->setValue(horizontal->value() + std::min(right - ClientWidth(), left - ColWidth(0)));
+    horizontal->setValue(horizontal->value() + std::min(right - ClientWidth(), left - fix_width));
 }
 
 bool THexGrid::HandleNavigationKey(QKeyEvent* event) {
@@ -429,17 +461,18 @@ bool THexGrid::focusNextPrevChild(bool) {
 
 THexGrid::Sizing THexGrid::SizingAt(QPoint point) const {
   Sizing sizing;
+  const int fix_width = AddressColumnWidth();
   if (point.y() < header_height_ && options_.testFlag(goColSizing)) {
     for (std::int64_t c = 0; c < ColCount(); ++c) {
-      const int right = ColumnLeft(c) + ColWidth(c);
-      if (c > 0 && right < ColWidth(0)) continue;
+      const int right = ColumnLeft(c) + PaintedColWidth(c);
+      if (c > 0 && right < fix_width) continue;
       if (std::abs(point.x() - right) <= kSizingMargin) {
-        sizing = {Sizing::Kind::Column, c, point.x(), ColWidth(c)};
+        sizing = {Sizing::Kind::Column, c, point.x(), PaintedColWidth(c)};
         break;
       }
       if (right > point.x() + kSizingMargin) break;
     }
-  } else if (point.x() < ColWidth(0) && options_.testFlag(goRowSizing)) {
+  } else if (point.x() < fix_width && options_.testFlag(goRowSizing)) {
     if (std::abs(point.y() - header_height_) <= kSizingMargin)
       return {Sizing::Kind::Row, 0, point.y(), header_height_};
     int y = header_height_;
@@ -494,7 +527,8 @@ void THexGrid::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void THexGrid::ExtendSelectionTo(QPoint point) {
-  const QPoint inside(std::clamp(point.x(), ColWidth(0), std::max(ColWidth(0), ClientWidth() - 1)),
+  const int fix_width = AddressColumnWidth();
+  const QPoint inside(std::clamp(point.x(), fix_width, std::max(fix_width, ClientWidth() - 1)),
                       std::clamp(point.y(), header_height_, std::max(header_height_, ClientHeight() - 1)));
   GridCell cell = CellAt(inside);
   if (cell.col < 1) cell.col = ColCount() - 1;  // right of the last column

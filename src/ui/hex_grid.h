@@ -88,8 +88,12 @@ class THexGrid : public QAbstractScrollArea {
   void SetColWidth(std::int64_t col, int width);
   int RowHeight(std::int64_t row) const;
   void SetRowHeight(std::int64_t row, int height);
+  // The stored width of the address column (what the settings dialog and the settings store see).
   int FixColWidth() const { return ColWidth(0); }
   void SetFixColWidth(int width) { SetColWidth(0, width); }
+  // The width the address column is painted with: at least the stored width, and never less than the
+  // widest address label needs, so that no label is cut. Hit testing, scrolling and cell rectangles use it.
+  int AddressColumnWidth() const;
   int ClientWidth() const;
   int ClientHeight() const;
 
@@ -130,6 +134,7 @@ class THexGrid : public QAbstractScrollArea {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -155,6 +160,8 @@ class THexGrid : public QAbstractScrollArea {
   void UpdateScrollBars();
   std::int64_t MaxTopRow() const;
   int DataColumnsWidth() const;
+  int PaintedColWidth(std::int64_t col) const;  // as ColWidth, with the address column's painted width
+  void UpdateHexDigitAdvance();
   int ColumnLeft(std::int64_t col) const;  // viewport x of a column's left edge
   int RowTop(std::int64_t row) const;      // viewport y of a row's top edge (rows at or below TopRow)
   void ScrollIntoView(GridCell cell);
@@ -184,6 +191,7 @@ class THexGrid : public QAbstractScrollArea {
   int default_row_height_ = 24;
   std::vector<int> col_widths_;              // one per base column, the address column first
   int header_height_ = 24;                   // row 0
+  double hex_digit_advance_ = 0;             // widest of 0-9 and A-F in the grid's font
   std::map<std::int64_t, int> row_heights_;  // data rows sized away from the default
   GridCell current_;
   GridCell anchor_;

@@ -1,6 +1,6 @@
 // THexGrid's painting: headers, data cells, the pure-blue selection, grid lines and the focus rectangle.
-// Only the cells inside the painted area are visited. Texts are laid out from one glyph table per font
-// and drawn as a few glyph runs per paint, which keeps a full-screen repaint within a few milliseconds.
+// Only the cells inside the painted area are visited. Data cells are copied piece by piece from small
+// pre-rendered tables of texts; headers are laid out from one glyph table per font and drawn as glyph runs.
 #include <QGlyphRun>
 #include <QPaintEvent>
 #include <QPainter>
@@ -11,11 +11,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "ui/hex_grid.h"
+#include "ui/hex_grid_pieces.h"
 
 namespace zembrix {
 namespace {
@@ -28,6 +29,7 @@ class GlyphTable {
   bool Load(const QFont& font) {
     if (valid_ && font == font_) return true;
     font_ = font;
+    ++generation_;
     raw_ = QRawFont::fromFont(font);
     valid_ = raw_.isValid();
     if (!valid_) return false;
@@ -46,6 +48,8 @@ class GlyphTable {
     return true;
   }
   const QRawFont& Raw() const { return raw_; }
+  // Changes whenever the table is loaded for another font.
+  std::uint64_t Generation() const { return generation_; }
   quint32 Glyph(unsigned char code) const { return glyph_[code]; }
   qreal Advance(unsigned char code) const { return advance_[code]; }
   qreal Width(const std::string& text) const {
@@ -58,6 +62,7 @@ class GlyphTable {
   QFont font_;
   QRawFont raw_;
   bool valid_ = false;
+  std::uint64_t generation_ = 0;
   std::array<quint32, 256> glyph_{};
   std::array<qreal, 256> advance_{};
 };
@@ -97,61 +102,113 @@ GlyphTable& TableFor(const QFont& font) {
   return table;
 }
 
-// Opaque pictures of cell texts on their background, made once per text, colour pair and row height and
-// then copied into place: copying is several times cheaper than blending the glyphs of every cell anew.
-// The cache is bounded and starts over when the font changes or it is full.
-class TextSprites {
+// Positions inside a text are kept in 1/64 px, the unit of the fonts' advances, so that a piece drawn
+// after another lands on exactly the sub-pixel position it has inside the whole text.
+constexpr int kSubPixels = 64;
+
+// Which pictures an atlas holds: a piece table in one colour pair and height, each text starting at the
+// sub-pixel offset `phase` / 64.
+struct AtlasKey {
+  PieceTable table;
+  QRgb color;
+  QRgb background;
+  int height;
+  int phase;
+  bool operator==(const AtlasKey&) const = default;
+};
+
+// Pictures of the entries of one piece table, laid out on a single image and rendered with one glyph run;
+// a cell then costs one or two opaque copies from it, which is several times cheaper than blending its
+// glyphs anew, and the number of pictures does not depend on the data shown.
+class PieceAtlas {
  public:
-  // Call at the start of each paint: it bounds how many new pictures one paint makes.
-  void StartPaint(const GlyphTable& table) {
-    if (&table.Raw() != raw_ || table.Raw() != font_) {
-      sprites_.clear();
-      raw_ = &table.Raw();
-      font_ = table.Raw();
+  PieceAtlas(const GlyphTable& glyphs, qreal ascent, qreal descent, const AtlasKey& key)
+      : height_(key.height) {
+    const int count = PieceTableSize(key.table);
+    const qreal phase = qreal(key.phase) / kSubPixels;
+    std::vector<std::string> texts(static_cast<std::size_t>(count));
+    widths_.resize(texts.size());
+    advances_.resize(texts.size());
+    int widest = 1;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      texts[i] = PieceText(key.table, static_cast<int>(i));
+      const qreal width = glyphs.Width(texts[i]);
+      advances_[i] = static_cast<int>(std::lround(width * kSubPixels));
+      widths_[i] = static_cast<int>(std::ceil(phase + width)) + 1;
+      widest = std::max(widest, widths_[i]);
     }
-    made_this_paint_ = 0;
+    // One entry under the other, so that the lines of an entry lie next to each other in memory: copying
+    // a cell then reads one short contiguous block, whatever the size of the table.
+    pitch_ = widest + 2;
+    image_ = QImage(pitch_, count * height_, QImage::Format_RGB32);
+    image_.fill(key.background);
+    bytes_ = image_.sizeInBytes();
+    QPainter painter(&image_);
+    const QColor color = QColor::fromRgb(key.color);
+    const bool bleeds = std::ceil(ascent + descent) > height_;
+    GlyphBatch batch;
+    for (int i = 0; i < count; ++i) {
+      batch.Add(glyphs, texts[static_cast<std::size_t>(i)], QPointF(Origin(i)) + QPointF(phase, ascent));
+      if (!bleeds) continue;
+      // A font taller than the row: each entry is cut at its own bottom edge, as the cell cuts its text.
+      painter.setClipRect(QRect(Origin(i), QSize(pitch_, height_)));
+      batch.Draw(painter, glyphs, color);
+    }
+    painter.setClipping(false);
+    batch.Draw(painter, glyphs, color);
   }
 
-  // The picture of the text, or nullptr when it is not cached and this paint has made enough already (the
-  // caller then draws the glyphs itself).
-  const QImage* Get(const GlyphTable& table, qreal ascent, const std::string& text, QRgb color,
-                    QRgb background, int height, int max_width) {
-    key_.assign(text);
-    key_.append(reinterpret_cast<const char*>(&max_width), sizeof max_width);
-    key_.append(reinterpret_cast<const char*>(&color), sizeof color);
-    key_.append(reinterpret_cast<const char*>(&background), sizeof background);
-    key_.append(reinterpret_cast<const char*>(&height), sizeof height);
-    if (const auto it = sprites_.find(key_); it != sprites_.end()) return &it->second;
-    if (made_this_paint_ >= kMaxNewPerPaint) return nullptr;
-    ++made_this_paint_;
-    if (sprites_.size() >= kMaxSprites) sprites_.clear();
-    // No wider than the cell, so that a picture is cut at the cell's edge by its own size.
-    const int width =
-        std::clamp(static_cast<int>(std::ceil(table.Width(text))) + 1, 1, std::max(1, max_width));
-    QImage sprite(width, std::max(1, height), QImage::Format_RGB32);
-    sprite.fill(background);
-    {
-      QPainter painter(&sprite);
-      GlyphBatch batch;
-      batch.Add(table, text, QPointF(0, ascent));
-      batch.Draw(painter, table, QColor::fromRgb(color));
+  // Copies entry `index` to `at`, cut to `max_width` and to the atlas height; returns its advance in
+  // 1/64 px.
+  int Draw(QPainter& painter, int index, QPoint at, int max_width) const {
+    const auto i = static_cast<std::size_t>(index);
+    const int width = std::min(widths_[i], max_width);
+    if (width > 0) painter.drawImage(at, image_, QRect(Origin(index), QSize(width, height_)));
+    return advances_[i];
+  }
+
+  qsizetype Bytes() const { return bytes_; }
+
+ private:
+  QPoint Origin(int index) const { return {0, index * height_}; }
+
+  int height_;
+  int pitch_ = 1;
+  qsizetype bytes_ = 0;
+  QImage image_;
+  std::vector<int> widths_;
+  std::vector<int> advances_;
+};
+
+// The atlases in use, made on first need and kept until the font changes or they take too much memory.
+class PieceAtlases {
+ public:
+  void StartPaint(const GlyphTable& glyphs) {
+    if (glyphs.Generation() != generation_ || bytes_ > kMaxBytes) {
+      atlases_.clear();
+      bytes_ = 0;
+      generation_ = glyphs.Generation();
     }
-    return &sprites_.emplace(key_, std::move(sprite)).first->second;
+  }
+
+  const PieceAtlas& Get(const GlyphTable& glyphs, qreal ascent, qreal descent, const AtlasKey& key) {
+    for (const auto& [known, atlas] : atlases_)
+      if (known == key) return *atlas;
+    atlases_.emplace_back(key, std::make_unique<PieceAtlas>(glyphs, ascent, descent, key));
+    bytes_ += atlases_.back().second->Bytes();
+    return *atlases_.back().second;
   }
 
  private:
-  static constexpr std::size_t kMaxSprites = 16384;
-  static constexpr int kMaxNewPerPaint = 64;
-  const QRawFont* raw_ = nullptr;
-  int made_this_paint_ = 0;
-  std::string key_;
-  QRawFont font_;
-  std::unordered_map<std::string, QImage> sprites_;
+  static constexpr qsizetype kMaxBytes = qsizetype{48} << 20;
+  std::uint64_t generation_ = 0;
+  qsizetype bytes_ = 0;
+  std::vector<std::pair<AtlasKey, std::unique_ptr<PieceAtlas>>> atlases_;
 };
 
-TextSprites& Sprites() {
-  static TextSprites sprites;  // main thread only, like the glyph table
-  return sprites;
+PieceAtlases& Atlases() {
+  static PieceAtlases atlases;  // main thread only, like the glyph table
+  return atlases;
 }
 
 // Draws one text at the cell's inner origin, clipped to the cell; texts that fit go into the batch.
@@ -160,7 +217,7 @@ class CellTextPainter {
   CellTextPainter(QPainter& painter, const QFont& font) : painter_(painter), font_(font) {
     table_ = &TableFor(font);
     use_glyphs_ = table_->Raw().isValid();
-    if (use_glyphs_) Sprites().StartPaint(*table_);
+    if (use_glyphs_) Atlases().StartPaint(*table_);
     ascent_ = use_glyphs_ ? table_->Raw().ascent() : QFontMetricsF(font).ascent();
     descent_ = use_glyphs_ ? table_->Raw().descent() : QFontMetricsF(font).descent();
   }
@@ -194,28 +251,15 @@ class CellTextPainter {
     painter_.restore();
   }
 
-  // A data cell's text on its solid background, copied from a picture that covers the cell from the text
-  // origin to its right and bottom edges at most, so the picture itself cuts what does not fit.
-  void DrawOnBackground(const std::string& text, const QRect& cell, const QColor& color,
-                        const QColor& background, GlyphBatch& fallback) {
-    if (!use_glyphs_ || cell.height() <= 2) {
-      Draw(text, cell, fallback, color);
-      return;
-    }
-    if (const QImage* sprite = Sprites().Get(*table_, ascent_, text, color.rgb(), background.rgb(),
-                                             cell.height() - 2, cell.width() - 2)) {
-      painter_.drawImage(QPoint(cell.left() + 2, cell.top() + 2), *sprite);
-      return;
-    }
-    Draw(text, cell, fallback, color);
-  }
-
   // Whether a batched text reached past its cell since the last call.
   bool TakeOverflow() { return std::exchange(overflow_, false); }
 
   void Flush(GlyphBatch& batch, const QColor& color) {
     if (use_glyphs_) batch.Draw(painter_, *table_, color);
   }
+
+  bool UsesAtlases() const { return use_glyphs_; }
+  const PieceAtlas& Atlas(const AtlasKey& key) { return Atlases().Get(*table_, ascent_, descent_, key); }
 
  private:
   QPainter& painter_;
@@ -228,6 +272,52 @@ class CellTextPainter {
   bool overflow_ = false;
 };
 
+// The data cells' texts in three colour pairs, each cell copied piece by piece from the atlases. A
+// picture covers the cell from the text origin to its right and bottom edges at most, so the copy itself
+// cuts what does not fit and no clip is needed.
+class DataCellPainter {
+ public:
+  enum Style { kNormal, kSelected, kCurrentOnBlue, kStyleCount };
+
+  DataCellPainter(QPainter& painter, CellTextPainter& texts,
+                  std::array<std::pair<QRgb, QRgb>, kStyleCount> styles)
+      : painter_(painter), texts_(texts), styles_(styles) {}
+
+  void Draw(const CellPieces& pieces, const QRect& cell, Style style) {
+    const int width = cell.width() - 2;
+    const int height = cell.height() - 2;
+    if (width <= 0 || height <= 0) return;
+    if (height != height_) {
+      resolved_.assign(resolved_.size(), nullptr);
+      height_ = height;
+    }
+    const QPoint origin(cell.left() + 2, cell.top() + 2);
+    int position = 0;  // in 1/64 px from the text origin
+    for (int k = 0; k < pieces.count; ++k) {
+      const int offset = position / kSubPixels;
+      if (offset >= width) break;
+      const CellPiece& piece = pieces.piece[static_cast<std::size_t>(k)];
+      const int phase = position % kSubPixels;
+      const PieceAtlas*& atlas = resolved_[(static_cast<std::size_t>(style) * kPieceTableCount +
+                                            static_cast<std::size_t>(piece.table)) *
+                                               kSubPixels +
+                                           static_cast<std::size_t>(phase)];
+      if (!atlas)
+        atlas = &texts_.Atlas({piece.table, styles_[style].first, styles_[style].second, height, phase});
+      position += atlas->Draw(painter_, piece.index, origin + QPoint(offset, 0), width - offset);
+    }
+  }
+
+ private:
+  QPainter& painter_;
+  CellTextPainter& texts_;
+  std::array<std::pair<QRgb, QRgb>, kStyleCount> styles_;
+  int height_ = -1;
+  // The atlas of each style, table and phase, looked up once per paint and row height.
+  std::vector<const PieceAtlas*> resolved_ =
+      std::vector<const PieceAtlas*>(std::size_t{kStyleCount} * kPieceTableCount * kSubPixels, nullptr);
+};
+
 }  // namespace
 
 void THexGrid::paintEvent(QPaintEvent* event) {
@@ -236,7 +326,7 @@ void THexGrid::paintEvent(QPaintEvent* event) {
 }
 
 void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
-  const int fix_width = ColWidth(0);
+  const int fix_width = AddressColumnWidth();
   const int width = ClientWidth();
   const int height = ClientHeight();
   const QColor line_color = palette().color(QPalette::Mid);
@@ -297,24 +387,39 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
         kSelectionBlue);
   const QRect data_clip = data_area.intersected(area);
   texts.SetDescenders(view_mode_ == TViewMode::vmASCII);
-  for (const Span& col : columns) {
+  if (texts.UsesAtlases()) {
+    DataCellPainter cells(painter, texts,
+                          {{{font_color_.rgb(), color_.rgb()},
+                            {highlight_text.rgb(), kSelectionBlue.rgb()},
+                            {font_color_.rgb(), kSelectionBlue.rgb()}}});
+    const DataSize size = image_.GetDataSize();
     for (const Span& row : rows) {
-      const QRect cell(col.start, row.start, col.size, row.size);
-      const bool selected = col.index >= selection.left && col.index <= selection.right &&
-                            row.index >= selection.top && row.index <= selection.bottom;
-      // Only the focused current cell keeps the font colour on the blue; unfocused, it reads like the rest.
-      const bool current = focused && col.index == current_.col && row.index == current_.row;
-      const std::string text = FormatCell(image_, {col.index, row.index}, view_mode_);
-      if (selected && !current)
-        texts.DrawOnBackground(text, cell, highlight_text, kSelectionBlue, selected_batch);
-      else
-        texts.DrawOnBackground(text, cell, font_color_, selected ? kSelectionBlue : color_, normal_batch);
+      const std::int64_t first_cell = image_.CellNumber({1, row.index});
+      const bool row_selected = row.index >= selection.top && row.index <= selection.bottom;
+      for (const Span& col : columns) {
+        const bool selected = row_selected && col.index >= selection.left && col.index <= selection.right;
+        // Only the focused current cell keeps the font colour on the blue; unfocused, it reads like the rest.
+        const bool current = focused && col.index == current_.col && row.index == current_.row;
+        const auto style = !selected ? DataCellPainter::kNormal
+                           : current ? DataCellPainter::kCurrentOnBlue
+                                     : DataCellPainter::kSelected;
+        const std::uint16_t value = image_.CellValue(first_cell + col.index - 1);
+        cells.Draw(SplitCellText(value, view_mode_, size), QRect(col.start, row.start, col.size, row.size),
+                   style);
+      }
     }
-    const bool clip = texts.TakeOverflow();
-    if (clip) painter.setClipRect(QRect(col.start, header_height_, col.size, height).intersected(data_clip));
-    texts.Flush(normal_batch, font_color_);
-    texts.Flush(selected_batch, highlight_text);
-    if (clip) painter.setClipRect(data_clip);
+  } else {
+    for (const Span& col : columns) {
+      for (const Span& row : rows) {
+        const QRect cell(col.start, row.start, col.size, row.size);
+        const bool selected = col.index >= selection.left && col.index <= selection.right &&
+                              row.index >= selection.top && row.index <= selection.bottom;
+        const bool current = focused && col.index == current_.col && row.index == current_.row;
+        const std::string text = FormatCell(image_, {col.index, row.index}, view_mode_);
+        texts.Draw(text, cell, selected && !current ? selected_batch : normal_batch,
+                   selected && !current ? highlight_text : font_color_);
+      }
+    }
   }
   painter.setClipRect(data_clip);
   texts.SetDescenders(false);

@@ -318,9 +318,11 @@ void TfrmMain::EditExecute() {
 }
 
 void TfrmMain::ToolButton1Click() {
+  // The share is computed from the width the address column is painted with; its stored width stays.
   const int w0 = active_grid_->ColWidth(0);
   const double width =
-      std::floor(double(active_grid_->ClientWidth() - w0 - 10) / active_grid_->GridColCount());
+      std::floor(double(active_grid_->ClientWidth() - active_grid_->AddressColumnWidth() - 10) /
+                 active_grid_->GridColCount());
   active_grid_->SetDefaultColWidth(static_cast<int>(width));
   active_grid_->SetColWidth(0, w0);
 }

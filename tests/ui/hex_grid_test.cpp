@@ -1,10 +1,12 @@
 // THexGrid driven like a user does: typing into the in-place editor key by key in every view mode and
 // cell size, selecting with mouse and keys, sizing columns and rows, scrolling, and the painted selection.
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QtTest>
 
 #include "ui/hex_grid.h"
+#include "ui/hex_grid_pieces.h"
 #include "ui_test_support.h"
 
 using namespace zembrix;
@@ -33,6 +35,40 @@ struct ShownGrid {
   }
   QPoint CellCentre(std::int64_t col, std::int64_t row) const { return grid.CellRect(col, row).center(); }
 };
+
+QImage PaintedGrid(THexGrid& grid) {
+  QImage image(grid.ClientWidth(), grid.ClientHeight(), QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&image);
+  grid.PaintGrid(painter, image.rect());
+  return image;
+}
+
+// What a cell must look like: its text drawn by the painter at the cell's text origin on the background,
+// cut at the cell's edges.
+QImage ExpectedCell(const THexGrid& grid, QSize size, const QString& text, QColor pen, QColor background) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(background);
+  QPainter painter(&image);
+  painter.setFont(grid.font());
+  painter.setPen(pen);
+  painter.drawText(QPointF(2, 2 + QFontMetricsF(grid.font()).ascent()), text);
+  return image;
+}
+
+int DifferingPixels(const QImage& a, const QImage& b) {
+  int count = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) count += a.pixel(x, y) != b.pixel(x, y);
+  return count;
+}
+
+// The rightmost column of a rectangle holding a pixel other than `background`, or -1.
+int RightmostInk(const QImage& image, const QRect& rect, QColor background) {
+  for (int x = rect.right(); x >= rect.left(); --x)
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+      if (image.pixelColor(x, y) != background) return x;
+  return -1;
+}
 
 QString CellHex(const MemoryImage& image, DataSize size) {
   return size == DataSize::dsByte ? QString("%1").arg(image.GetByte(0), 2, 16, QChar('0')).toUpper()
@@ -253,6 +289,114 @@ class HexGridTest : public QObject {
     grid.SetDefaultColWidth(25);  // resets every column, the address column too
     QCOMPARE(grid.ColWidth(0), 25);
     QCOMPARE(grid.ColWidth(1), 25);
+  }
+
+  void PiecesJoinToTheCellText() {
+    for (const TViewMode mode : {TViewMode::vmHEX, TViewMode::vmBIN, TViewMode::vmDEC, TViewMode::vmASCII})
+      for (const DataSize size : {DataSize::dsByte, DataSize::dsWord})
+        for (int value = 0; value <= (size == DataSize::dsByte ? 0xFF : 0xFFFF); ++value) {
+          const CellPieces pieces = SplitCellText(static_cast<std::uint16_t>(value), mode, size);
+          std::string joined;
+          for (int k = 0; k < pieces.count; ++k) {
+            const CellPiece& piece = pieces.piece[static_cast<std::size_t>(k)];
+            QVERIFY(piece.index < PieceTableSize(piece.table));
+            joined += PieceText(piece.table, piece.index);
+          }
+          if (joined != FormatCell(static_cast<std::uint16_t>(value), mode, size))
+            QFAIL(qPrintable(QString("value %1 mode %2").arg(value).arg(int(mode))));
+        }
+  }
+
+  void DataCellsShowTheirTextsInTheirColoursCutAtTheCellEdges_data() {
+    QTest::addColumn<TViewMode>("mode");
+    QTest::addColumn<DataSize>("size");
+    for (const auto& [name, mode] :
+         {std::pair{"HEX", TViewMode::vmHEX}, std::pair{"BIN", TViewMode::vmBIN},
+          std::pair{"DEC", TViewMode::vmDEC}, std::pair{"ASCII", TViewMode::vmASCII}}) {
+      QTest::newRow(qPrintable(QString("8 %1").arg(name))) << mode << DataSize::dsByte;
+      QTest::newRow(qPrintable(QString("16 %1").arg(name))) << mode << DataSize::dsWord;
+    }
+  }
+
+  void DataCellsShowTheirTextsInTheirColoursCutAtTheCellEdges() {
+    QFETCH(TViewMode, mode);
+    QFETCH(DataSize, size);
+    ShownGrid shown;
+    THexGrid& grid = shown.grid;
+    grid.SetDataCount(64);  // two rows of 16-bit cells
+    grid.SetDataSize(size);
+    grid.SetViewMode(mode);
+    grid.SetFontColor(QColor(120, 0, 0));
+    auto& store = grid.Image().Store();
+    for (std::size_t i = 0; i < store.size(); ++i) store[i] = static_cast<std::uint8_t>(0x20 + (i * 37) % 95);
+    grid.SetRowHeight(2, 9);  // a row lower than the font: texts are cut at the bottom too
+    grid.SetSelection({3, 1}, {5, 2});
+    QVERIFY(grid.hasFocus());
+    const QImage painted = PaintedGrid(grid);
+    for (std::int64_t row = 1; row <= 2; ++row)
+      for (std::int64_t col = 1; col <= 8; ++col) {
+        const QRect cell = grid.CellRect(col, row);
+        const bool selected = col >= 3 && col <= 5;
+        const bool current = col == 5 && row == 2;
+        const QColor pen =
+            selected && !current ? grid.palette().color(QPalette::HighlightedText) : grid.FontColor();
+        const QImage expected = ExpectedCell(grid, cell.size(), grid.EditText({col, row}), pen,
+                                             selected ? QColor(0, 0, 255) : grid.Color());
+        // The outermost pixels carry the focus rectangle of the current cell.
+        const QRect inner = QRect(QPoint(0, 0), cell.size()).adjusted(1, 1, -1, -1);
+        // A 16-bit text is painted in two pieces; where they meet, an edge pixel of one glyph may lose the
+        // faint blend with its neighbour, and nothing more.
+        const int allowed = size == DataSize::dsWord ? 6 : 0;
+        const int differing =
+            DifferingPixels(painted.copy(inner.translated(cell.topLeft())), expected.copy(inner));
+        QVERIFY2(differing <= allowed, qPrintable(QString("cell %1,%2 (%3): %4 pixels differ")
+                                                      .arg(col)
+                                                      .arg(row)
+                                                      .arg(grid.EditText({col, row}))
+                                                      .arg(differing)));
+      }
+  }
+
+  void AddressLabelsAreNeverCut_data() {
+    QTest::addColumn<std::int32_t>("bytes");
+    QTest::addColumn<std::uint32_t>("begin");
+    QTest::addColumn<QString>("last_label");
+    QTest::newRow("16 MiB") << std::int32_t{16 << 20} << 0u << "FFFFF0";
+    QTest::newRow("7 digits") << std::int32_t{256} << 0x1000000u << "10000F0";
+    QTest::newRow("8 digits") << std::int32_t{256} << 0xFFFFFF00u << "FFFFFFF0";
+  }
+
+  void AddressLabelsAreNeverCut() {
+    QFETCH(std::int32_t, bytes);
+    QFETCH(std::uint32_t, begin);
+    QFETCH(QString, last_label);
+    ShownGrid shown;
+    THexGrid& grid = shown.grid;
+    grid.SetDataCount(bytes);
+    grid.SetBegAddr(begin);
+    grid.MoveTo({1, grid.RowCount() - 1});
+    QCOMPARE(grid.FixColWidth(), 30);  // the stored width is kept; only the painted one grows
+    const QFontMetrics metrics(grid.font());
+    QVERIFY(grid.AddressColumnWidth() >= 2 + metrics.horizontalAdvance(last_label));
+    // The label is painted in full: its ink reaches as far as its last digit needs.
+    const QImage painted = PaintedGrid(grid);
+    const QRect label = grid.CellRect(0, grid.RowCount() - 1);
+    QCOMPARE(label.width(), grid.AddressColumnWidth());
+    const int ink = RightmostInk(painted, label.adjusted(0, 0, -1, -1), grid.FixedColor());
+    QVERIFY2(ink >= 2 + metrics.horizontalAdvance(last_label.chopped(1)),
+             qPrintable(QString("ink ends at %1").arg(ink)));
+    // The data cells start where the address column ends, for painting and for the mouse alike.
+    QCOMPARE(grid.CellRect(1, 1).left(), grid.AddressColumnWidth());
+    const GridCell before = grid.CurrentCell();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                      QPoint(grid.AddressColumnWidth() - 2, label.center().y()));
+    QCOMPARE(grid.CurrentCell(), before);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                      QPoint(grid.AddressColumnWidth() + 2, label.center().y()));
+    QCOMPARE(grid.CurrentCell(), (GridCell{1, grid.RowCount() - 1}));
+    // A stored width above what the labels need is painted as it stands.
+    grid.SetFixColWidth(grid.AddressColumnWidth() + 25);
+    QCOMPARE(grid.AddressColumnWidth(), grid.FixColWidth());
   }
 
   void TheLastRowOfTheLargestImageIsReachable() {

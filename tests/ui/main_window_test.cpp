@@ -164,9 +164,12 @@ class MainWindowTest : public QObject {
     SetClientWidth(grid, 369);
     QCOMPARE(grid->ClientWidth(), 369);
     window.ToFit->trigger();
+    // The stored address column width stays 30; the share comes from the width the column is painted
+    // with, which is wider wherever a six-digit label needs more than 30 px (then less than 20 px each).
     QCOMPARE(grid->ColWidth(0), 30);
-    for (int col = 1; col <= 16; ++col) QCOMPARE(grid->ColWidth(col), 20);
-    QCOMPARE(grid->DefaultColWidth(), 20);
+    const int share = (369 - grid->AddressColumnWidth() - 10) / 16;
+    for (int col = 1; col <= 16; ++col) QCOMPARE(grid->ColWidth(col), share);
+    QCOMPARE(grid->DefaultColWidth(), share);
   }
 
   void AboutBoxHasItsDesign() {
