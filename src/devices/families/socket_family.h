@@ -8,9 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "devices/parameters.h"  // before the device core, which uses its PatternField
-
 #include "devices/device_core.h"
+#include "devices/parameters.h"
 
 namespace zembrix {
 
