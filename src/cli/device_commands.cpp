@@ -14,8 +14,7 @@
 #include "devices/operation_runner.h"
 #include "files/binary_file.h"
 #include "files/intel_hex_file.h"
-#include "sim/board_factory.h"
-#include "sim/chips/in_circuit_factory.h"
+#include "sim/chips/device_simulator.h"
 
 namespace zembrix {
 namespace {
@@ -71,36 +70,14 @@ void SaveImage(const std::string& path, const MemoryImage& image, bool swap) {
     SaveBinFile(path, image);
 }
 
-// The simulator behind "--port sim": an in-circuit chip for the in-circuit families, else the programmer
-// board switched to the device's family, each sized by the device's areas.
-struct Simulator {
-  std::shared_ptr<ProgrammerBoard> board;
-  std::shared_ptr<InCircuitChip> chip;
-
-  void Attach(const DeviceDescription& device, TComm& comm, const std::string& state) {
-    if (IsInCircuitFamily(device.InitClass)) {
-      chip = MakeInCircuitChip(device.InitClass, device.Name, device.Areas, state);
-      comm.SetSimulatedPeer(chip);
-      return;
-    }
-    std::vector<BoardArea> areas;
-    for (const TAreaData& a : device.Areas) areas.push_back({a.AreaType, a.StartAddr, a.EndAddr, a.Width});
-    // The board waits for the family selection that detection sends.
-    board = MakeSimulatedBoard("", areas, state);
-    comm.SetSimulatedPeer(board);
-  }
-  void Save() const {
-    if (board) board->SaveState();
-    if (chip) chip->SaveAttachedState();
-  }
-};
-
 void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
   const LoadedCatalogue loaded = LoadCatalogue(args.catalogue);
-  Simulator simulator;
+  // The simulator behind "--port sim"; kept here so that its memories can be saved after the run.
+  DeviceSimulator simulator;
   try {
     DeviceRun run(loaded, args.device, args.port, [&](const DeviceDescription& device, TComm& comm) {
-      simulator.Attach(device, comm, args.sim_state);
+      simulator = MakeDeviceSimulator(device, args.sim_state);
+      comm.SetSimulatedPeer(simulator.Peer());
     });
     run.SelectAreas(SplitList(args.areas));
     for (const std::string& setting : args.settings) {
@@ -117,7 +94,7 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
       ProgressBar bar(StatusOf(operation).text);
       run.Run(operation, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });
     }
-    simulator.Save();
+    simulator.SaveState();
     DeviceCore& device = run.Device();
     if (operation == DeviceOperation::opRead) {
       if (!args.code.empty()) SaveImage(args.code, run.Code(), swap);

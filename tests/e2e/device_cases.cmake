@@ -20,3 +20,5 @@ zembrix_device_e2e(device_failures_exit_1 [=[cli read --device ATmega8 --port ./
 zembrix_device_e2e(device_over_pty_through_zembrix_sim [=[start_sim --state board.state; head -c 2048 /dev/urandom > img.bin; cli write --device E2716 --port "$PWD/port" --code img.bin; expect 0 "" ""; cli read --device E2716 --port "$PWD/port" --code back.bin; expect 0 "" ""; expect_same img.bin back.bin; stop_sim]=])
 
 zembrix_device_e2e(device_silent_programmer_times_out [=[start_sim --drop-line 2; SECONDS=0; cli read --device E2764 --port "$PWD/port" --timeout 1 --code out.bin; expect 1 "" "Programmer stopped answering"; (( SECONDS < 10 )) || fail "took ${SECONDS}s"; expect_missing out.bin; stop_sim; start_sim --wrong-echo; cli erase --device ATmega8 --port "$PWD/port"; [[ $status == 1 ]] || fail "wrong echo gave $status"; stop_sim]=])
+
+zembrix_device_e2e(device_sim_answers_each_devices_own_signature [=[for pair in ATmega16:1E9403 AT90S8515:1E9301; do cli read --device ${pair%%:*} --port sim; grep -q "^Signature: ${pair##*:}$" "$meta/stdout" || fail "${pair%%:*}: [$(head -1 "$meta/stdout")]"; done]=])

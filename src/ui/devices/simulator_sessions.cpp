@@ -1,13 +1,10 @@
 // Making and attaching the session's simulated chips.
 #include "ui/devices/simulator_sessions.h"
 
-#include <vector>
-
 #include "devices/description.h"
 #include "link/port_names.h"
 #include "link/serial_port.h"
-#include "sim/board_factory.h"
-#include "sim/chips/in_circuit_factory.h"
+#include "sim/chips/device_simulator.h"
 
 namespace zembrix {
 namespace {
@@ -16,13 +13,7 @@ std::shared_ptr<SimulatedPeer> MakePeer(const DeviceCatalogue& catalogue, const 
   DeviceDescription description;
   // A description that stops early still sizes the chip by the areas read before the fault.
   (void)ReadDescription(catalogue, device_name, description);
-  if (IsInCircuitFamily(description.InitClass))
-    return MakeInCircuitChip(description.InitClass, description.Name, description.Areas);
-  std::vector<BoardArea> areas;
-  for (const TAreaData& area : description.Areas)
-    areas.push_back({area.AreaType, area.StartAddr, area.EndAddr, area.Width});
-  // The board waits for the family selection that detection sends.
-  return MakeSimulatedBoard("", areas);
+  return MakeDeviceSimulator(description).Peer();
 }
 
 }  // namespace
