@@ -16,5 +16,11 @@ function(zembrix_gtest)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "unit;${T_LABELS}")
+  # Discovered tests take one label only, so extra labels are joined to it ("unit-threads"); ctest's -L is a
+  # regular expression, so -L unit and -L threads both select such a test.
+  set(_label unit)
+  foreach(_extra IN LISTS T_LABELS)
+    string(APPEND _label "-${_extra}")
+  endforeach()
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${_label})
 endfunction()
