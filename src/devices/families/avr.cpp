@@ -27,22 +27,6 @@ const DeviceClassRegistrar kRegistrar{kAvrSocketClass,
 
 AvrSocketCore::AvrSocketCore(DeviceHost& host) : SocketFamilyCore(host, "S 3", true) {}
 
-std::function<void()> AvrSocketCore::RoutineFor(DeviceOperation operation) {
-  switch (operation) {
-    case DeviceOperation::opRead:
-      return [this] { ReadChip(); };
-    case DeviceOperation::opVerify:
-      return [this] { VerifyChip(); };
-    case DeviceOperation::opWrite:
-      return [this] { WriteChip(); };
-    case DeviceOperation::opErase:
-      return [this] { EraseChip(); };
-    case DeviceOperation::opBlankCheck:
-      return [this] { BlankCheckChip(); };
-  }
-  return {};
-}
-
 void AvrSocketCore::ReadChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {

@@ -14,19 +14,16 @@ class AvrSocketCore : public SocketFamilyCore {
   explicit AvrSocketCore(DeviceHost& host);
 
   // The routines, run on the transport thread (inside the routine guard when started from a button).
-  void ReadChip();
-  void VerifyChip();
-  void WriteChip();
-  void EraseChip();
-  void BlankCheckChip();
+  void ReadChip() override;
+  void VerifyChip() override;
+  void WriteChip() override;
+  void EraseChip() override;
+  void BlankCheckChip() override;
 
   // Steps.
   std::uint8_t ReadFuseByte(std::string_view area_type);  // reads, decodes and returns the byte
   void ReadSignature();
   void WriteFuseByte(std::size_t area, std::string_view area_type);
-
- protected:
-  std::function<void()> RoutineFor(DeviceOperation operation) override;
 
  private:
   std::uint8_t ReadCombinedByte();

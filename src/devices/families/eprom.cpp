@@ -27,20 +27,8 @@ void EpromCore::SelectRoutine(DeviceOperation operation) {
   SocketFamilyCore::SelectRoutine(operation);
 }
 
-std::function<void()> EpromCore::RoutineFor(DeviceOperation operation) {
-  switch (operation) {
-    case DeviceOperation::opRead:
-      return [this] { ReadChip(); };
-    case DeviceOperation::opVerify:
-      return [this] { VerifyChip(); };
-    case DeviceOperation::opWrite:
-      return [this] { WriteChip(); };
-    case DeviceOperation::opBlankCheck:
-      return [this] { BlankCheckChip(); };
-    case DeviceOperation::opErase:
-      break;
-  }
-  return {};
+void EpromCore::EraseChip() {
+  throw EDeviceError(kEpromNoErase);
 }
 
 void EpromCore::ReadChip() {

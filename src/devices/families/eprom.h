@@ -17,13 +17,12 @@ class EpromCore : public SocketFamilyCore {
   // Erase is refused here, on the main thread, before detection: nothing is sent.
   void SelectRoutine(DeviceOperation operation) override;
 
-  void ReadChip();
-  void VerifyChip();
-  void WriteChip();
-  void BlankCheckChip();
-
- protected:
-  std::function<void()> RoutineFor(DeviceOperation operation) override;
+  void ReadChip() override;
+  void VerifyChip() override;
+  void WriteChip() override;
+  // Never started from the button (SelectRoutine refuses first); refuses the same way when called.
+  void EraseChip() override;
+  void BlankCheckChip() override;
 };
 
 }  // namespace zembrix

@@ -75,22 +75,6 @@ std::uint16_t ParseIdText(std::string_view text) {
 
 PicSocketCore::PicSocketCore(DeviceHost& host) : SocketFamilyCore(host, "S 2", true) {}
 
-std::function<void()> PicSocketCore::RoutineFor(DeviceOperation operation) {
-  switch (operation) {
-    case DeviceOperation::opRead:
-      return [this] { ReadChip(); };
-    case DeviceOperation::opVerify:
-      return [this] { VerifyChip(); };
-    case DeviceOperation::opWrite:
-      return [this] { WriteChip(); };
-    case DeviceOperation::opErase:
-      return [this] { EraseChip(); };
-    case DeviceOperation::opBlankCheck:
-      return [this] { BlankCheckChip(); };
-  }
-  return {};
-}
-
 void PicSocketCore::ReadChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {

@@ -25,19 +25,16 @@ class PicSocketCore : public SocketFamilyCore {
  public:
   explicit PicSocketCore(DeviceHost& host);
 
-  void ReadChip();
-  void VerifyChip();
-  void WriteChip();
-  void EraseChip();
-  void BlankCheckChip();
+  void ReadChip() override;
+  void VerifyChip() override;
+  void WriteChip() override;
+  void EraseChip() override;
+  void BlankCheckChip() override;
 
   void ReadConfigWord(std::size_t area, std::string_view area_type);
   void ReadIdWords(std::size_t area);
   void WriteConfigWord(std::size_t area, std::string_view area_type);
   void WriteIdWords(std::size_t area);
-
- protected:
-  std::function<void()> RoutineFor(DeviceOperation operation) override;
 
  private:
   static constexpr std::int64_t kBufferHighestIndex = 127;

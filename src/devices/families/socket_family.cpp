@@ -29,6 +29,22 @@ void SocketFamilyCore::SelectRoutine(DeviceOperation operation) {
   FOperation = [this, routine = std::move(routine)] { RunGuarded(routine); };
 }
 
+std::function<void()> SocketFamilyCore::RoutineFor(DeviceOperation operation) {
+  switch (operation) {
+    case DeviceOperation::opRead:
+      return [this] { ReadChip(); };
+    case DeviceOperation::opVerify:
+      return [this] { VerifyChip(); };
+    case DeviceOperation::opWrite:
+      return [this] { WriteChip(); };
+    case DeviceOperation::opErase:
+      return [this] { EraseChip(); };
+    case DeviceOperation::opBlankCheck:
+      return [this] { BlankCheckChip(); };
+  }
+  return {};
+}
+
 void SocketFamilyCore::CompareAreaWithChip(std::size_t area, const MemoryImage* image, int digits,
                                            int selector) {
   const TAreaData& data = FAreas.at(area);

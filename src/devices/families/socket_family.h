@@ -23,14 +23,19 @@ class SocketFamilyCore : public DeviceCore {
   // Blank check start with an empty listing and no outcome.
   void SelectRoutine(DeviceOperation operation) override;
 
+  // The family's routines, run on the transport thread (inside the routine guard when started from a
+  // button).
+  virtual void ReadChip() = 0;
+  virtual void VerifyChip() = 0;
+  virtual void WriteChip() = 0;
+  virtual void EraseChip() = 0;
+  virtual void BlankCheckChip() = 0;
+
   // After a Blank check that found no difference: "Device is blank"; empty otherwise. The differences
   // themselves are the lines of FErrors.
   const std::string& Outcome() const { return outcome_; }
 
  protected:
-  // The routines of one family; an empty function leaves the button without a routine.
-  virtual std::function<void()> RoutineFor(DeviceOperation operation) = 0;
-
   // Verify and Blank check of a CODE or EEPROM area: the area is read with the same block read as Read,
   // into a scratch image set up like the area's own, and compared cell by cell under the area's width
   // mask, either with image (Verify) or with the area's erased value (Blank check, image null).
@@ -52,6 +57,8 @@ class SocketFamilyCore : public DeviceCore {
   void FinishBlankCheck();
 
  private:
+  std::function<void()> RoutineFor(DeviceOperation operation);
+
   std::string outcome_;
 };
 

@@ -107,7 +107,10 @@ std::optional<std::string> SocketRig::Run(DeviceOperation operation) {
     };
   }
   device_->StartThread(observer);
+  // The thread reports a failure to the observer after it has cleared FThread; wait for its very end
+  // before the observer goes out of scope.
   device_->WaitThreadDone();
+  device_->WaitThreadFinished();
   return failure;
 }
 
