@@ -170,12 +170,32 @@ int MeasureStartup(int argc, char** argv) {
   return QApplication::exec();
 }
 
+int GrabMainWindow(int argc, char** argv, const char* file) {
+  QTemporaryDir fresh_profile;
+  qputenv("XDG_CONFIG_HOME", fresh_profile.path().toLocal8Bit());
+  QApplication application(argc, argv);
+  QApplication::setApplicationName("Zembrix");
+  TfrmMain window;
+  window.resize(1000, 600);
+  window.show();
+  QApplication::processEvents();
+  THexGrid* grid = window.CodeGrid;
+  grid->SetDataCount(16 << 20);
+  FillRandom(grid->Image().Store());
+  grid->MoveTo({grid->ColCount() - 1, grid->RowCount() - 1});
+  grid->SetSelection({3, grid->RowCount() - 4}, {6, grid->RowCount() - 2});
+  QApplication::processEvents();
+  return window.grab().save(file) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--startup") == 0) return MeasureStartup(argc, argv);
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::strcmp(argv[i], "--grab") == 0) return GrabMainWindow(argc, argv, argv[i + 1]);
   QApplication application(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -106,6 +106,39 @@ GlyphTable& TableFor(const QFont& font) {
 // after another lands on exactly the sub-pixel position it has inside the whole text.
 constexpr int kSubPixels = 64;
 
+// The sub-pixel positions at which the font's glyphs really differ: the painter rounds a glyph's position
+// to a few steps per pixel, so one atlas per step serves every 1/64 px offset in it. Found by drawing a few
+// glyphs at each offset and keeping the first offset of each distinct picture.
+std::array<std::uint8_t, kSubPixels> PhaseSteps(const GlyphTable& glyphs) {
+  std::array<std::uint8_t, kSubPixels> step{};
+  const std::string probe = "08AWg";
+  const qreal ascent = glyphs.Raw().ascent();
+  const int pitch = static_cast<int>(std::ceil(glyphs.Raw().averageCharWidth() * 2 + ascent)) + 4;
+  const int height = static_cast<int>(std::ceil(ascent + glyphs.Raw().descent())) + 4;
+  std::vector<std::pair<QImage, int>> seen;
+  for (int phase = 0; phase < kSubPixels; ++phase) {
+    QImage picture(pitch * static_cast<int>(probe.size()), height, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+      QPainter painter(&picture);
+      GlyphBatch batch;
+      for (std::size_t i = 0; i < probe.size(); ++i)
+        batch.Add(glyphs, probe.substr(i, 1),
+                  QPointF(qreal(pitch) * i + 2 + qreal(phase) / kSubPixels, ascent + 2));
+      batch.Draw(painter, glyphs, Qt::black);
+    }
+    const auto same =
+        std::find_if(seen.begin(), seen.end(), [&](const auto& known) { return known.first == picture; });
+    if (same == seen.end()) {
+      seen.emplace_back(std::move(picture), phase);
+      step[static_cast<std::size_t>(phase)] = static_cast<std::uint8_t>(phase);
+    } else {
+      step[static_cast<std::size_t>(phase)] = static_cast<std::uint8_t>(same->second);
+    }
+  }
+  return step;
+}
+
 // Which pictures an atlas holds: a piece table in one colour pair and height, each text starting at the
 // sub-pixel offset `phase` / 64.
 struct AtlasKey {
@@ -184,12 +217,16 @@ class PieceAtlas {
 class PieceAtlases {
  public:
   void StartPaint(const GlyphTable& glyphs) {
+    if (glyphs.Generation() != generation_) steps_ = PhaseSteps(glyphs);
     if (glyphs.Generation() != generation_ || bytes_ > kMaxBytes) {
       atlases_.clear();
       bytes_ = 0;
       generation_ = glyphs.Generation();
     }
   }
+
+  // The offset, in 1/64 px, whose pictures are the same as those at `phase`.
+  int Step(int phase) const { return steps_[static_cast<std::size_t>(phase)]; }
 
   const PieceAtlas& Get(const GlyphTable& glyphs, qreal ascent, qreal descent, const AtlasKey& key) {
     for (const auto& [known, atlas] : atlases_)
@@ -202,6 +239,7 @@ class PieceAtlases {
  private:
   static constexpr qsizetype kMaxBytes = qsizetype{48} << 20;
   std::uint64_t generation_ = 0;
+  std::array<std::uint8_t, kSubPixels> steps_{};
   qsizetype bytes_ = 0;
   std::vector<std::pair<AtlasKey, std::unique_ptr<PieceAtlas>>> atlases_;
 };
@@ -297,7 +335,7 @@ class DataCellPainter {
       const int offset = position / kSubPixels;
       if (offset >= width) break;
       const CellPiece& piece = pieces.piece[static_cast<std::size_t>(k)];
-      const int phase = position % kSubPixels;
+      const int phase = Atlases().Step(position % kSubPixels);
       const PieceAtlas*& atlas = resolved_[(static_cast<std::size_t>(style) * kPieceTableCount +
                                             static_cast<std::size_t>(piece.table)) *
                                                kSubPixels +
