@@ -69,4 +69,17 @@ std::uint16_t EncodeParams(const TNodesData& nodes, std::string_view area_type, 
   return value;
 }
 
+ValueAndMask BuildValueAndMask(const TNodesData& nodes, std::string_view area_type) {
+  ValueAndMask result;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const TNodeData& node = nodes[i];
+    if (!node.IsParameter() || node.Area != area_type) continue;
+    if (ChoicesOf(nodes, static_cast<std::int32_t>(i)).empty() || node.Selected < 0) break;
+    const std::string& pattern = nodes.at(static_cast<std::size_t>(node.Selected)).Pattern1;
+    result.value = PatternApply(result.value, pattern);
+    result.mask = PatternMask(result.mask, pattern);
+  }
+  return result;
+}
+
 }  // namespace zembrix

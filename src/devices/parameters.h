@@ -34,4 +34,12 @@ void DecodeParams(TNodesData& nodes, std::string_view area_type, std::uint16_t v
 std::uint16_t EncodeParams(const TNodesData& nodes, std::string_view area_type,
                            PatternField field = PatternField::kPattern1);
 
+// The value and the mask that the selected choices' pattern 1 define for area type, from 0: Verify compares
+// the chip's bits under the mask. A parameter without choices, or without a selected one, ends the scan.
+struct ValueAndMask {
+  std::uint16_t value = 0;
+  std::uint16_t mask = 0;
+};
+ValueAndMask BuildValueAndMask(const TNodesData& nodes, std::string_view area_type);
+
 }  // namespace zembrix

@@ -153,17 +153,8 @@ void AvrIcpCore::WriteArea(std::size_t row, MemoryImage& image, std::uint8_t ins
   }
 }
 
-AvrIcpCore::ValueAndMask AvrIcpCore::BuildValueAndMask(std::string_view area_type) const {
-  ValueAndMask result;
-  for (std::size_t i = 0; i < FNodes.size(); ++i) {
-    const TNodeData& node = FNodes[i];
-    if (!node.IsParameter() || node.Area != area_type) continue;
-    if (ChoicesOf(FNodes, static_cast<std::int32_t>(i)).empty() || node.Selected < 0) break;
-    const std::string& pattern = FNodes.at(static_cast<std::size_t>(node.Selected)).Pattern1;
-    result.value = PatternApply(result.value, pattern);
-    result.mask = PatternMask(result.mask, pattern);
-  }
-  return result;
+ValueAndMask AvrIcpCore::BuildValueAndMask(std::string_view area_type) const {
+  return zembrix::BuildValueAndMask(FNodes, area_type);
 }
 
 void AvrIcpCore::ReadFuseByte(std::string_view area_type) {

@@ -37,10 +37,6 @@ class AvrIcpCore : public IcpFamilyCore {
   void ReadFuseByte(std::string_view area_type);
   void WriteFuseByte(std::string_view area_type);
   void ReadSignature();
-  struct ValueAndMask {
-    std::uint16_t value = 0;
-    std::uint16_t mask = 0;
-  };
   ValueAndMask BuildValueAndMask(std::string_view area_type) const;
 
   // Routines.

@@ -41,12 +41,7 @@ class SocketFamilyCore : public DeviceCore {
   // mask, either with image (Verify) or with the area's erased value (Blank check, image null).
   void CompareAreaWithChip(std::size_t area, const MemoryImage* image, int digits, int selector);
 
-  // The value and the mask that the selected choices' pattern 1 define for an area type; a parameter
-  // without choices ends the scan.
-  struct ValueAndMask {
-    std::uint16_t value = 0;
-    std::uint16_t mask = 0;
-  };
+  // The value and the mask that the selected choices' pattern 1 define for an area type.
   ValueAndMask BuildValueAndMask(std::string_view area_type) const;
 
   // Runs fn on the main thread (the parameter tree belongs to it) and waits.
