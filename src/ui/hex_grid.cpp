@@ -82,7 +82,7 @@ void THexGrid::SetDataSize(DataSize size) {
 
 void THexGrid::SetBegAddr(std::uint32_t addr) {
   image_.SetBegAddr(addr);
-  Invalidate();
+  ColumnsChanged();  // longer addresses widen the address column
 }
 
 void THexGrid::SetDefaultData(std::uint16_t pattern) {

@@ -23,6 +23,15 @@ namespace {
 
 const QColor kSelectionBlue(0, 0, 255);
 
+// Grid lines are one pixel wide and end points included; filled as rectangles they take the fast solid
+// fill instead of a per-pixel line walk, which matters for a screen of vertical lines.
+QRect VerticalLine(int x, int top, int bottom) {
+  return QRect(x, top, 1, bottom - top + 1);
+}
+QRect HorizontalLine(int left, int right, int y) {
+  return QRect(left, y, right - left + 1, 1);
+}
+
 // Glyph indexes and advances of the character codes 0 to 255 in one font.
 class GlyphTable {
  public:
@@ -462,16 +471,15 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
   painter.setClipRect(data_clip);
   texts.SetDescenders(false);
   if (options_ & (goVertLine | goHorzLine)) {
-    painter.setPen(line_color);
     if (options_.testFlag(goVertLine))
       for (const Span& col : columns) {
         const int x = col.start + col.size - 1;
-        painter.drawLine(x, header_height_, x, height);
+        painter.fillRect(VerticalLine(x, header_height_, height), line_color);
       }
     if (options_.testFlag(goHorzLine))
       for (const Span& row : rows) {
         const int y = row.start + row.size - 1;
-        painter.drawLine(fix_width, y, width, y);
+        painter.fillRect(HorizontalLine(fix_width, width, y), line_color);
       }
   }
   if (hasFocus() && !EditorMode()) {
@@ -498,11 +506,10 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
     if (clip) painter.setClipRect(header_clip);
   }
   painter.setClipRect(header_clip);
-  painter.setPen(fixed_line_color);
   if (options_.testFlag(goFixedVertLine))
     for (const Span& col : columns) {
       const int x = col.start + col.size - 1;
-      painter.drawLine(x, 0, x, header_height_ - 1);
+      painter.fillRect(VerticalLine(x, 0, header_height_ - 1), fixed_line_color);
     }
   painter.restore();
 
@@ -514,19 +521,19 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
     texts.Draw(RowAddressText(image_, row.index), QRect(0, row.start, fix_width, row.size), normal_batch,
                font_color_);
   texts.Flush(normal_batch, font_color_);
-  painter.setPen(fixed_line_color);
   if (options_.testFlag(goFixedHorzLine))
     for (const Span& row : rows) {
       const int y = row.start + row.size - 1;
-      painter.drawLine(0, y, fix_width - 1, y);
+      painter.fillRect(HorizontalLine(0, fix_width - 1, y), fixed_line_color);
     }
   painter.restore();
 
   painter.save();
   painter.setClipRect(area);
-  painter.setPen(fixed_line_color);
-  if (options_.testFlag(goFixedVertLine)) painter.drawLine(fix_width - 1, 0, fix_width - 1, height);
-  if (options_.testFlag(goFixedHorzLine)) painter.drawLine(0, header_height_ - 1, width, header_height_ - 1);
+  if (options_.testFlag(goFixedVertLine))
+    painter.fillRect(VerticalLine(fix_width - 1, 0, height), fixed_line_color);
+  if (options_.testFlag(goFixedHorzLine))
+    painter.fillRect(HorizontalLine(0, width, header_height_ - 1), fixed_line_color);
   painter.restore();
 }
 
