@@ -4,6 +4,8 @@
 #include <CLI/CLI.hpp>
 #include <stdexcept>
 
+#include "image/integer_text.h"
+
 namespace zembrix {
 namespace {
 
@@ -26,16 +28,10 @@ std::uint64_t ParseNumber(std::string_view text, std::uint64_t max) {
   if (digits.empty()) throw std::invalid_argument(NotAnInteger(text));
   std::uint64_t value = 0;
   for (const char c : digits) {
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
+    const int value_of_c = HexDigitValue(c);
+    if (value_of_c < 0 || value_of_c >= static_cast<int>(base))
       throw std::invalid_argument(NotAnInteger(text));
-    }
+    const auto digit = static_cast<unsigned>(value_of_c);
     if (digit > max || value > (max - digit) / base) throw std::invalid_argument(NotAnInteger(text));
     value = value * base + digit;
   }

@@ -2,16 +2,10 @@
 #include "devices/reply_parser.h"
 
 #include "devices/errors.h"
+#include "image/integer_text.h"
 
 namespace zembrix {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // The shared walk; store(index, byte) writes one value or throws.
 template <typename Store>
@@ -30,7 +24,7 @@ bool Parse(std::string& line, std::span<const std::uint8_t> chunk, int digits, s
         int group_digits = 0;
         std::int64_t stored = 0;
         for (std::size_t k = eq + 1; k + 1 < length; ++k) {
-          const int v = HexValue(line[k]);
+          const int v = HexDigitValue(line[k]);
           if (v < 0) {
             position += stored;
             line.clear();

@@ -8,6 +8,14 @@
 
 namespace zembrix {
 
+// The value of one hexadecimal digit of either case, or -1 for any other character.
+constexpr int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
 // Signed 32-bit decimal: leading blanks and one sign are accepted, then at least one digit and nothing
 // else. Throws EConvertError quoting `text`.
 std::int32_t ConvertDecimal(std::string_view text);

@@ -9,6 +9,7 @@
 #include "devices/parameters.h"
 #include "devices/patterns.h"
 #include "devices/protocol.h"
+#include "image/integer_text.h"
 
 namespace zembrix {
 
@@ -57,16 +58,8 @@ std::uint16_t ParseIdText(std::string_view text) {
   if (text.empty()) throw not_valid();
   std::uint32_t value = 0;
   for (char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      throw not_valid();
-    }
+    const int digit = HexDigitValue(c);
+    if (digit < 0) throw not_valid();
     value = value << 4 | static_cast<std::uint32_t>(digit);
     if (value > 0xFFFF) throw ERangeError();
   }

@@ -6,6 +6,7 @@
 #include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
 #include "devices/patterns.h"
+#include "image/integer_text.h"
 #include "link/send_thread.h"
 
 namespace zembrix {
@@ -77,16 +78,8 @@ std::uint16_t ParseReplyHex(std::string_view text) {
   if (text.empty() || text.size() > 4) throw EDeviceError(kNotValidAnswer);
   std::uint16_t value = 0;
   for (char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else {
-      throw EDeviceError(kNotValidAnswer);
-    }
+    const int digit = HexDigitValue(c);
+    if (digit < 0) throw EDeviceError(kNotValidAnswer);
     value = static_cast<std::uint16_t>(value << 4 | digit);
   }
   return value;

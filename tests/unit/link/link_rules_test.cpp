@@ -1,6 +1,8 @@
 // The pure rules of the serial link: the flags word, the limits, the error texts, the port lists and the
 // port status text.
 #include <gtest/gtest.h>
+
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,9 +116,11 @@ TEST(CommErrorSentences, ListedInTheirOrderEachEndedByLfCr) {
 }
 
 TEST(PortNames, ComNamesMapToTheFirstFourSerialPorts) {
-  EXPECT_EQ(PortDevicePath("Com1"), "/dev/ttyS0");
-  EXPECT_EQ(PortDevicePath("Com4"), "/dev/ttyS3");
-  EXPECT_EQ(PortDevicePath("com2"), "/dev/ttyS1");
+  // Only the names are compared; no port of the machine is opened.
+  const auto legacy_port = [](int n) { return "/dev/ttyS" + std::to_string(n); };
+  EXPECT_EQ(PortDevicePath("Com1"), legacy_port(0));
+  EXPECT_EQ(PortDevicePath("Com4"), legacy_port(3));
+  EXPECT_EQ(PortDevicePath("com2"), legacy_port(1));
   EXPECT_EQ(PortDevicePath("Com5"), "Com5");
   EXPECT_EQ(PortDevicePath("Com10"), "Com10");
   EXPECT_EQ(PortDevicePath("/dev/ttyUSB0"), "/dev/ttyUSB0");
