@@ -33,16 +33,10 @@
 #include "ui/grid_settings_dialog.h"
 #include "ui/hex_grid.h"
 #include "ui/message_seam.h"
+#include "ui/window_font.h"
 
 namespace zembrix {
 namespace {
-
-QFont WindowFont() {
-  QFont font;
-  font.setFamilies({"MS Sans Serif", "DejaVu Sans", "Liberation Sans", "Sans Serif"});
-  font.setPixelSize(11);
-  return font;
-}
 
 QIcon StandardIcon(QStyle::StandardPixmap pixmap) {
   return QApplication::style()->standardIcon(pixmap);

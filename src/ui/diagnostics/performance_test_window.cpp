@@ -7,18 +7,9 @@
 #include <QStyle>
 
 #include "ui/message_seam.h"
+#include "ui/window_font.h"
 
 namespace zembrix {
-namespace {
-
-QFont WindowFont() {
-  QFont font;
-  font.setFamilies({"MS Sans Serif", "DejaVu Sans", "Liberation Sans", "Sans Serif"});
-  font.setPixelSize(11);
-  return font;
-}
-
-}  // namespace
 
 TfrmPerfomanceTest::TfrmPerfomanceTest(QWidget* parent) : QDialog(parent) {
   setObjectName("frmPerfomanceTest");
