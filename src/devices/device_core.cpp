@@ -179,8 +179,7 @@ void DeviceCore::WaitThreadDone() {
 }
 
 void DeviceCore::WaitThreadFinished() {
-  // A thread that has already released itself has finished, report and all.
-  if (auto thread = last_thread_.lock()) thread->WaitFor();
+  if (last_thread_) last_thread_->WaitFor();
 }
 
 bool DeviceCore::ThreadRunning() const {

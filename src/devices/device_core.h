@@ -168,7 +168,9 @@ class DeviceCore {
   ConnectHandler connect_handler_;
   std::atomic<OperationObserver*> observer_{nullptr};
   std::atomic<int> percent_{0};
-  std::weak_ptr<TSendThread> last_thread_;
+  // The last transport thread, held so that WaitThreadFinished always meets its end through the thread's own
+  // lock: a thread that has released itself could otherwise not be told from one still reporting.
+  std::shared_ptr<TSendThread> last_thread_;
 };
 
 }  // namespace zembrix
