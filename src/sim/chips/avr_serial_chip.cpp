@@ -118,7 +118,7 @@ void AvrSerialChip::FrameComplete() {
   if (b1 == 0xAC) {
     if ((b2 & 0xE0) == 0x80) {
       EraseChip();
-      busy_until_ = std::chrono::steady_clock::now() + kEraseTime;
+      busy_until_ = std::chrono::steady_clock::now() + kEraseTime * cycle_factor_;
     } else if ((b2 & 0xE0) == 0xE0) {
       // Write Lock Bits: 1111 1211, a '0' programs; only an erase sets them back.
       lock_bits_ &= static_cast<std::uint8_t>(((b2 >> 1) & 1) | (((b2 >> 2) & 1) << 1));
@@ -128,15 +128,20 @@ void AvrSerialChip::FrameComplete() {
   } else if ((b1 & 0xF7) == 0x40) {
     if (LockedAgainstWrites() || flash_.empty()) return;
     std::uint16_t& word = flash_[static_cast<std::size_t>(Wrap(address, flash_.size()))];
-    busy_until_ = std::chrono::steady_clock::now() + kWriteTime;
+    busy_until_ = std::chrono::steady_clock::now() + kWriteTime * cycle_factor_;
     // Flash programming only clears bits; the erase sets them.
     word &=
         (b1 & 0x08) ? static_cast<std::uint16_t>((b4 << 8) | 0xFF) : static_cast<std::uint16_t>(0xFF00 | b4);
   } else if (b1 == 0xC0) {
     if (LockedAgainstWrites() || eeprom_.empty()) return;
     eeprom_[static_cast<std::size_t>(Wrap(address, eeprom_.size()))] = b4;  // auto-erase, then write
-    busy_until_ = std::chrono::steady_clock::now() + kWriteTime;
+    busy_until_ = std::chrono::steady_clock::now() + kWriteTime * cycle_factor_;
   }
+}
+
+void AvrSerialChip::SetSlowCycles(int factor) {
+  std::lock_guard lock(mutex_);
+  cycle_factor_ = factor < 1 ? 1 : factor;
 }
 
 bool AvrSerialChip::Busy() const {

@@ -39,6 +39,9 @@ class AvrSerialChip : public InCircuitChip {
   // with single pulses (a slip of 1 needs 31 of them: the 32nd Programming Enable is the first in step).
   void SetNeverEnables(bool never);
   void SetClockSlip(int bits);
+  // Fault switch: every self-timed cycle lasts factor times its datasheet time (a slow part, or a host that
+  // outruns the chip however loaded the machine is).
+  void SetSlowCycles(int factor);
 
   // The chip's contents and state, for tests and tools.
   std::uint16_t FlashWord(std::int32_t word) const;
@@ -86,6 +89,7 @@ class AvrSerialChip : public InCircuitChip {
   std::uint64_t pulses_ = 0;
   std::vector<std::uint8_t> instruction_log_;
   std::chrono::steady_clock::time_point busy_until_{};
+  int cycle_factor_ = 1;
 };
 
 }  // namespace zembrix

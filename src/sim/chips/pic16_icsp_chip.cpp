@@ -195,12 +195,16 @@ void Pic16IcspChip::FinishLoad(std::uint16_t word) {
   }
 }
 
+void Pic16IcspChip::SetSlowCycles(int factor) {
+  std::lock_guard lock(mutex_);
+  cycle_factor_ = factor < 1 ? 1 : factor;
+}
+
 void Pic16IcspChip::BeginProgramming() {
   const bool erasing = erase_step_ == EraseStep::kSetup2 || erase_step_ == EraseStep::kBulkProgram ||
                        erase_step_ == EraseStep::kBulkData;
-  busy_until_ = std::chrono::steady_clock::now() + (erasing                  ? kEraseTime
-                                                    : part_.programming_only ? kProgramOnlyTime
-                                                                             : kEraseProgramTime);
+  const auto cycle = erasing ? kEraseTime : part_.programming_only ? kProgramOnlyTime : kEraseProgramTime;
+  busy_until_ = std::chrono::steady_clock::now() + cycle * cycle_factor_;
   switch (erase_step_) {
     case EraseStep::kSetup2:
       std::fill(code_.begin(), code_.end(), kWordMask);

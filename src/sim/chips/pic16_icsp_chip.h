@@ -42,6 +42,9 @@ class Pic16IcspChip : public InCircuitChip {
 
   // Fault switch: no chip on the adapter (nothing ever drives PGD).
   void SetAbsent(bool absent);
+  // Fault switch: every self-timed cycle lasts factor times its datasheet time (a slow part, or a host that
+  // outruns the chip however loaded the machine is).
+  void SetSlowCycles(int factor);
 
   // Contents and state, for tests and tools.
   std::uint16_t CodeWord(std::int32_t address) const;
@@ -99,6 +102,7 @@ class Pic16IcspChip : public InCircuitChip {
   bool drive_level_ = true;
   std::vector<int> command_log_;
   std::chrono::steady_clock::time_point busy_until_{};
+  int cycle_factor_ = 1;
   bool ignoring_ = false;  // the command being received came during a programming cycle
 };
 

@@ -202,6 +202,7 @@ TEST(AvrIcpWrite, AHostThatDoesNotWaitForTheWriteCycleLosesTheFollowingBytes) {
   for (int i = 0; i < 3; ++i) avr.eeprom.SetByte(i, 0x11);
   avr.Tick({"EEPROM"});
   avr.device->Sleep = [](std::chrono::milliseconds) {};
+  avr.chip->SetSlowCycles(10'000);  // so the next bytes come early even on a slow, loaded machine
   EXPECT_EQ(avr.Run(DeviceOperation::opWrite), std::nullopt);
   EXPECT_EQ(avr.chip->EepromByte(0), 0x11);
   EXPECT_EQ(avr.chip->EepromByte(1), 0xFF);

@@ -271,6 +271,7 @@ TEST(PicIcpWrite, AHostThatDoesNotWaitForTheProgrammingCycleLosesTheFollowingWor
   for (int i = 0; i < 3; ++i) pic.code.SetCellValue(i, 0x0100);
   pic.Tick({"CODE"});
   pic.device->Sleep = [](std::chrono::milliseconds) {};
+  pic.chip->SetSlowCycles(10'000);  // so the next words come early even on a slow, loaded machine
   EXPECT_EQ(pic.Run(DeviceOperation::opWrite), std::nullopt);
   EXPECT_EQ(pic.chip->CodeWord(0), 0x0100);
   EXPECT_EQ(pic.chip->CodeWord(1), 0x3FFF);
