@@ -1,4 +1,4 @@
-// The PIC16 parts the in-circuit model can be, as their programming specifications give them: memory
+// The PIC16 parts the in-circuit model can be, as their programming datasheets give them: memory
 // sizes, the device ID word, the configuration word's implemented and code-protect bits, and whether
 // the flash is programmed without an erase (the PIC16F7x).
 #pragma once
