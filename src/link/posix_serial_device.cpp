@@ -42,6 +42,21 @@ int RemainingMs(int timeout_ms, Clock::time_point start) {
   return spent >= timeout_ms ? 0 : static_cast<int>(timeout_ms - spent);
 }
 
+// Another thread on the same device (the port's event watcher) may move waiting bytes from the kernel into
+// the look-ahead while a wait sleeps in poll, which then would not wake for them; so a wait looks at the
+// look-ahead again at least this often.
+constexpr int kLookAheadRecheckMs = 10;
+
+// The poll time of one slice of a wait with `remaining_ms` left (negative: no limit).
+int SliceMs(int remaining_ms) {
+  return remaining_ms < 0 || remaining_ms > kLookAheadRecheckMs ? kLookAheadRecheckMs : remaining_ms;
+}
+
+// Whether a slice that timed out was the wait's last one.
+bool WaitIsOver(int remaining_ms) {
+  return remaining_ms >= 0 && remaining_ms <= kLookAheadRecheckMs;
+}
+
 enum class PollOutcome { kDevice, kWake, kTimeout };
 
 // Waits for events on fd or for wake_fd; the device wins when both are ready. Interrupted polls resume.
@@ -200,7 +215,8 @@ WaitResult PosixSerialDevice::WaitReadable(int timeout_ms, int wake_fd) {
       std::lock_guard lock(mutex_);
       if (LookAheadSize() > 0) return WaitResult::kReady;
     }
-    switch (PollDevice(fd_, POLLIN, wake_fd, RemainingMs(timeout_ms, start))) {
+    const int remaining = RemainingMs(timeout_ms, start);
+    switch (PollDevice(fd_, POLLIN, wake_fd, SliceMs(remaining))) {
       case PollOutcome::kDevice:
         if (!strip_nulls_) return WaitResult::kReady;
         {
@@ -213,7 +229,8 @@ WaitResult PosixSerialDevice::WaitReadable(int timeout_ms, int wake_fd) {
       case PollOutcome::kWake:
         return WaitResult::kWoken;
       case PollOutcome::kTimeout:
-        return WaitResult::kTimeout;
+        if (WaitIsOver(remaining)) return WaitResult::kTimeout;
+        break;
     }
   }
 }
@@ -246,13 +263,15 @@ WaitResult PosixSerialDevice::WaitForByte(std::uint8_t value, int timeout_ms, in
       }
       searched = size;
     }
-    switch (PollDevice(fd_, POLLIN, wake_fd, RemainingMs(timeout_ms, start))) {
+    const int remaining = RemainingMs(timeout_ms, start);
+    switch (PollDevice(fd_, POLLIN, wake_fd, SliceMs(remaining))) {
       case PollOutcome::kDevice:
         break;
       case PollOutcome::kWake:
         return WaitResult::kWoken;
       case PollOutcome::kTimeout:
-        return WaitResult::kTimeout;
+        if (WaitIsOver(remaining)) return WaitResult::kTimeout;
+        break;
     }
   }
 }

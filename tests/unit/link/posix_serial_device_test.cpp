@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sys/eventfd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
 #include <thread>
 
 #include "line_fixtures.h"
@@ -60,6 +64,36 @@ TEST_F(PosixDeviceTest, WaitForByteSeesSplitArrivalsAndKeepsThemQueued) {
   EXPECT_EQ(ReadAll(*device_), "part one and two>tail");
   // The byte already handed out does not satisfy the next wait.
   EXPECT_EQ(device_->WaitForByte('>', 50, wake_), WaitResult::kTimeout);
+}
+
+// The port's event watcher samples the same device and pulls waiting bytes into the look-ahead; a wait on
+// another thread must still see them at once instead of sleeping to its time limit.
+TEST_F(PosixDeviceTest, AWaitSeesBytesThatAnotherThreadPulledIntoTheLookAhead) {
+  std::atomic<bool> stop{false};
+  std::thread watcher([&] {
+    while (!stop) {
+      (void)device_->InputQueued();
+      (void)device_->WaitForByte('\n', 0, -1);
+    }
+  });
+  auto slowest = std::chrono::steady_clock::duration::zero();
+  for (int i = 0; i < 300; ++i) {
+    // The line arrives while the wait is starting, so that the watcher may take it in between.
+    std::thread sender([&, i] {
+      std::this_thread::sleep_for(std::chrono::microseconds(i % 7 * 20));
+      pty_.Send("line\n");
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const WaitResult result = device_->WaitForByte('\n', 2000, wake_);
+    sender.join();
+    ASSERT_EQ(result, WaitResult::kReady) << "exchange " << i;
+    slowest = std::max(slowest, std::chrono::steady_clock::now() - start);
+    std::string got;
+    while (got.find('\n') == std::string::npos) got += ReadAll(*device_);
+  }
+  stop = true;
+  watcher.join();
+  EXPECT_LT(slowest, std::chrono::milliseconds(500));
 }
 
 TEST_F(PosixDeviceTest, WaitsEndOnTheWakeEventOrTheirTime) {
