@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #if defined(__linux__)
@@ -47,16 +48,6 @@ int RemainingMs(int timeout_ms, Clock::time_point start) {
 // look-ahead again at least this often.
 constexpr int kLookAheadRecheckMs = 10;
 
-// The poll time of one slice of a wait with `remaining_ms` left (negative: no limit).
-int SliceMs(int remaining_ms) {
-  return remaining_ms < 0 || remaining_ms > kLookAheadRecheckMs ? kLookAheadRecheckMs : remaining_ms;
-}
-
-// Whether a slice that timed out was the wait's last one.
-bool WaitIsOver(int remaining_ms) {
-  return remaining_ms >= 0 && remaining_ms <= kLookAheadRecheckMs;
-}
-
 enum class PollOutcome { kDevice, kWake, kTimeout };
 
 // Waits for events on fd or for wake_fd; the device wins when both are ready. Interrupted polls resume.
@@ -75,6 +66,16 @@ PollOutcome PollDevice(int fd, short events, int wake_fd, int timeout_ms) {
     if (fds[0].revents != 0) return PollOutcome::kDevice;
     if (wake_fd >= 0 && fds[1].revents != 0) return PollOutcome::kWake;
   }
+}
+
+// One slice of a wait for input, at most kLookAheadRecheckMs long: the device's input, the wake event, the
+// end of the wait's time, or nullopt when the slice ran out with time left (look at the look-ahead again).
+std::optional<PollOutcome> PollInputSlice(int fd, int wake_fd, int timeout_ms, Clock::time_point start) {
+  const int remaining = RemainingMs(timeout_ms, start);
+  const bool last = remaining >= 0 && remaining <= kLookAheadRecheckMs;
+  const PollOutcome outcome = PollDevice(fd, POLLIN, wake_fd, last ? remaining : kLookAheadRecheckMs);
+  if (outcome == PollOutcome::kTimeout && !last) return std::nullopt;
+  return outcome;
 }
 
 }  // namespace
@@ -215,23 +216,15 @@ WaitResult PosixSerialDevice::WaitReadable(int timeout_ms, int wake_fd) {
       std::lock_guard lock(mutex_);
       if (LookAheadSize() > 0) return WaitResult::kReady;
     }
-    const int remaining = RemainingMs(timeout_ms, start);
-    switch (PollDevice(fd_, POLLIN, wake_fd, SliceMs(remaining))) {
-      case PollOutcome::kDevice:
-        if (!strip_nulls_) return WaitResult::kReady;
-        {
-          // Only NULs may have come; they do not count as input.
-          std::lock_guard lock(mutex_);
-          FillLookAhead();
-          if (LookAheadSize() > 0) return WaitResult::kReady;
-        }
-        break;
-      case PollOutcome::kWake:
-        return WaitResult::kWoken;
-      case PollOutcome::kTimeout:
-        if (WaitIsOver(remaining)) return WaitResult::kTimeout;
-        break;
-    }
+    const auto outcome = PollInputSlice(fd_, wake_fd, timeout_ms, start);
+    if (!outcome) continue;
+    if (*outcome == PollOutcome::kWake) return WaitResult::kWoken;
+    if (*outcome == PollOutcome::kTimeout) return WaitResult::kTimeout;
+    if (!strip_nulls_) return WaitResult::kReady;
+    // Only NULs may have come; they do not count as input.
+    std::lock_guard lock(mutex_);
+    FillLookAhead();
+    if (LookAheadSize() > 0) return WaitResult::kReady;
   }
 }
 
@@ -263,16 +256,9 @@ WaitResult PosixSerialDevice::WaitForByte(std::uint8_t value, int timeout_ms, in
       }
       searched = size;
     }
-    const int remaining = RemainingMs(timeout_ms, start);
-    switch (PollDevice(fd_, POLLIN, wake_fd, SliceMs(remaining))) {
-      case PollOutcome::kDevice:
-        break;
-      case PollOutcome::kWake:
-        return WaitResult::kWoken;
-      case PollOutcome::kTimeout:
-        if (WaitIsOver(remaining)) return WaitResult::kTimeout;
-        break;
-    }
+    const auto outcome = PollInputSlice(fd_, wake_fd, timeout_ms, start);
+    if (outcome == PollOutcome::kWake) return WaitResult::kWoken;
+    if (outcome == PollOutcome::kTimeout) return WaitResult::kTimeout;
   }
 }
 
