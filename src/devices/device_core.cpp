@@ -133,6 +133,14 @@ std::vector<std::size_t> DeviceCore::TickedAreas() const {
   return rows;
 }
 
+void DeviceCore::MarkTransferredImagesSaved() {
+  for (std::size_t row : TickedAreas()) {
+    const std::string& type = FAreas[row].AreaType;
+    if (type == "CODE" && host_.code) host_.code->SetModified(false);
+    if (type == "EEPROM" && host_.eeprom) host_.eeprom->SetModified(false);
+  }
+}
+
 void DeviceCore::CheckConnected() {
   if (!FNeedConnect) {
     FConnected = true;

@@ -88,6 +88,9 @@ class DeviceCore {
   void SetAreaTicked(std::size_t i, bool ticked);
   // Indexes of the ticked areas, first to last.
   std::vector<std::size_t> TickedAreas() const;
+  // After a Read or Write that came to its end: the images of the ticked CODE and EEPROM areas hold
+  // nothing the chip lacks, so they count as saved (leaving need not ask about them).
+  void MarkTransferredImagesSaved();
 
   // --- Operations (main thread)
   // A family sets FOperation for the pressed button here (nullptr: no routine) and may prepare around it.

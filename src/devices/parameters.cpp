@@ -1,6 +1,8 @@
 // Parameter tree rules: selection, lookup, decoding and encoding of an area's configuration bits.
 #include "devices/parameters.h"
 
+#include <utility>
+
 #include "devices/patterns.h"
 
 namespace zembrix {
@@ -23,6 +25,15 @@ void SelectChoice(TNodesData& nodes, std::int32_t parameter, std::int32_t choice
   p.Text = p.Caption + ": " + c.Text;
   p.ImageIndex = c.ImageIndex;
   p.Selected = choice;
+}
+
+void EditChoiceText(TNodesData& nodes, std::int32_t choice, std::string text) {
+  if (!Valid(nodes, choice)) return;
+  TNodeData& node = nodes[static_cast<std::size_t>(choice)];
+  if (node.IsParameter()) return;
+  node.Text = std::move(text);
+  if (nodes[static_cast<std::size_t>(node.Parent)].Selected == choice)
+    SelectChoice(nodes, node.Parent, choice);
 }
 
 void ClickNode(TNodesData& nodes, std::int32_t node) {

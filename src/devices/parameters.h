@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "devices/description.h"
@@ -15,6 +16,10 @@ void SelectChoice(TNodesData& nodes, std::int32_t parameter, std::int32_t choice
 
 // A click on a node: a choice selects itself for its parent; a parameter changes nothing.
 void ClickNode(TNodesData& nodes, std::int32_t node);
+
+// The user edited a choice's text in place (the ID to write, say); when it is its parameter's value, the
+// parameter shows the new text too. A parameter's own text is not editable: nothing changes.
+void EditChoiceText(TNodesData& nodes, std::int32_t choice, std::string text);
 
 // The absolute index of the first node whose Key equals key exactly.
 std::optional<std::int32_t> FindParam(const TNodesData& nodes, std::string_view key);

@@ -235,14 +235,7 @@ void TfrmDevice::trvParametersClick(QTreeWidgetItem* item) {
 
 void TfrmDevice::NodeTextEdited(QTreeWidgetItem* item) {
   if (item == nullptr || !core_) return;
-  const int index = item->data(0, kNodeIndexRole).toInt();
-  if (index < 0 || static_cast<std::size_t>(index) >= core_->FNodes.size()) return;
-  TNodeData& node = core_->FNodes[static_cast<std::size_t>(index)];
-  if (node.IsParameter()) return;
-  node.Text = item->text(0).toStdString();
-  // The parameter shows its value's text: follow an edit of the chosen one.
-  const TNodeData& parent = core_->FNodes[static_cast<std::size_t>(node.Parent)];
-  if (parent.Selected == index) core_->SelectChoice(node.Parent, index);
+  EditChoiceText(core_->FNodes, item->data(0, kNodeIndexRole).toInt(), item->text(0).toStdString());
   RefreshTree();
 }
 
@@ -264,15 +257,9 @@ void TfrmDevice::RunOperation(DeviceOperation operation) {
 
 void TfrmDevice::AfterOperation(DeviceOperation operation, bool succeeded) {
   RefreshTree();
-  if (succeeded && (operation == DeviceOperation::opRead || operation == DeviceOperation::opWrite)) {
-    // An image that was read from the chip, or written to it, holds nothing the chip lacks: leaving the
-    // program need not ask about it. After a failure the user's changes may exist nowhere else.
-    for (std::size_t row : core_->TickedAreas()) {
-      const std::string& type = core_->FAreas[row].AreaType;
-      if (type == "CODE") main_->CodeGrid->Image().SetModified(false);
-      if (type == "EEPROM") main_->EEPROMGrid->Image().SetModified(false);
-    }
-  }
+  // After a failure the user's changes may exist nowhere else, so only a finished transfer counts.
+  if (succeeded && (operation == DeviceOperation::opRead || operation == DeviceOperation::opWrite))
+    core_->MarkTransferredImagesSaved();
   if (operation == DeviceOperation::opRead) main_->FActiveGrid()->Invalidate();
   if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck) {
     ShowErrorListing(this, core_->FErrors);

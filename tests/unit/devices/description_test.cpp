@@ -128,6 +128,17 @@ TEST(Parameters, TreeSelectionAndLookup) {
   EXPECT_EQ(FindParam(d.Nodes, "cp"), std::nullopt);
 }
 
+TEST(Parameters, EditingAChoiceTextFollowsIntoItsParameterOnlyWhenChosen) {
+  DeviceDescription d = Read(kOscillator);
+  EditChoiceText(d.Nodes, 2, "HS");  // not the chosen value
+  EXPECT_EQ(d.Nodes[2].Text, "HS");
+  EXPECT_EQ(d.Nodes[0].Text, "Oscillator: RC");
+  EditChoiceText(d.Nodes, 1, "External RC");  // the chosen one
+  EXPECT_EQ(d.Nodes[0].Text, "Oscillator: External RC");
+  EditChoiceText(d.Nodes, 0, "Renamed");  // a parameter's own text stays
+  EXPECT_EQ(d.Nodes[0].Text, "Oscillator: External RC");
+}
+
 TEST(Parameters, BadParameterKeysStopReading) {
   struct Case {
     const char* body;

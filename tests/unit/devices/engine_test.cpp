@@ -133,6 +133,16 @@ TEST_F(EngineTest, OpeningSizesImagesAndClosingRestoresTabs) {
   EXPECT_EQ(Open("Orphan"), nullptr);
 }
 
+TEST_F(EngineTest, AFinishedTransferMarksOnlyTheTickedAreasImagesSaved) {
+  auto device = Open("T1");
+  code_.SetModified(true);
+  eeprom_.SetModified(true);
+  device->SetAreaTicked(0, true);
+  device->MarkTransferredImagesSaved();
+  EXPECT_FALSE(code_.IsModified());
+  EXPECT_TRUE(eeprom_.IsModified());
+}
+
 TEST_F(EngineTest, ReadAfterDetectionFillsTheImageAndClosesThePort) {
   auto device = Open("T1");
   int detections = 0;
