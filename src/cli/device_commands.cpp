@@ -7,13 +7,11 @@
 #include <memory>
 
 #include "cli/exit_status.h"
-#include "cli/image_file_options.h"
 #include "cli/progress_bar.h"
 #include "devices/device_menu.h"
 #include "devices/errors.h"
 #include "devices/operation_runner.h"
-#include "files/binary_file.h"
-#include "files/intel_hex_file.h"
+#include "files/image_file.h"
 #include "sim/chips/device_simulator.h"
 
 namespace zembrix {
@@ -56,18 +54,12 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
-void LoadImage(const std::string& path, MemoryImage& image, bool swap) {
-  if (FormatOfFileName(path) == ImageFileFormat::kHex)
-    LoadHexFile(path, image, swap);
-  else
-    LoadBinFile(path, image);
+void LoadImage(const std::string& path, MemoryImage& image, const ImageFileOptions& options) {
+  LoadImageFile(path, LoadFormatOfFile(path), image, options);
 }
 
-void SaveImage(const std::string& path, const MemoryImage& image, bool swap) {
-  if (FormatOfFileName(path) == ImageFileFormat::kHex)
-    SaveHexFile(path, image, swap);
-  else
-    SaveBinFile(path, image);
+void SaveImage(const std::string& path, const MemoryImage& image, const ImageFileOptions& options) {
+  SaveImageFile(path, SaveFormatOfFileName(path), image, options);
 }
 
 void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
@@ -85,10 +77,11 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
       if (eq == std::string::npos) throw EUsageError("--set takes KEY=CHOICE, not " + setting);
       run.ApplySetting(setting.substr(0, eq), setting.substr(eq + 1));
     }
-    const bool swap = run.Host().swap_hex_bytes;
+    ImageFileOptions layout;
+    layout.swap_hex_bytes = run.Host().swap_hex_bytes;
     if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) {
-      if (!args.code.empty()) LoadImage(args.code, run.Code(), swap);
-      if (!args.eeprom.empty()) LoadImage(args.eeprom, run.Eeprom(), swap);
+      if (!args.code.empty()) LoadImage(args.code, run.Code(), layout);
+      if (!args.eeprom.empty()) LoadImage(args.eeprom, run.Eeprom(), layout);
     }
     {
       ProgressBar bar(StatusOf(operation).text);
@@ -97,8 +90,8 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
     simulator.SaveState();
     DeviceCore& device = run.Device();
     if (operation == DeviceOperation::opRead) {
-      if (!args.code.empty()) SaveImage(args.code, run.Code(), swap);
-      if (!args.eeprom.empty()) SaveImage(args.eeprom, run.Eeprom(), swap);
+      if (!args.code.empty()) SaveImage(args.code, run.Code(), layout);
+      if (!args.eeprom.empty()) SaveImage(args.eeprom, run.Eeprom(), layout);
       for (const std::string& line : run.ParameterLines()) std::cout << line << '\n';
     }
     if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck) {

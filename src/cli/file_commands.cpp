@@ -6,10 +6,9 @@
 
 #include "cli/image_file_options.h"
 #include "cli/number_arguments.h"
-#include "files/binary_file.h"
 #include "files/crc_engine.h"
 #include "files/crc_image.h"
-#include "files/intel_hex_file.h"
+#include "files/image_file.h"
 #include "image/conversion_errors.h"
 
 namespace zembrix {
@@ -19,14 +18,14 @@ struct ConvertArguments {
   std::string input;
   std::string output;
   std::string to;
-  ImageFileOptions image;
+  ImageArguments image;
 };
 
 struct CrcArguments {
   std::string input;
   std::string model;
   std::string range;
-  ImageFileOptions image;
+  ImageArguments image;
 };
 
 // One model a line: its name (the value of --model), a tab, then its parameters.
@@ -44,14 +43,7 @@ void RunConvert(const ConvertArguments& args) {
   MemoryImage image = args.image.MakeImage();
   // A refused or failed load throws here, before the output file is opened.
   args.image.Load(args.input, image);
-  const ImageFileFormat format = args.to.empty()
-                                     ? FormatOfFileName(args.output)
-                                     : (args.to == "hex" ? ImageFileFormat::kHex : ImageFileFormat::kBinary);
-  if (format == ImageFileFormat::kHex) {
-    SaveHexFile(args.output, image, args.image.swap);
-  } else {
-    SaveBinFile(args.output, image);
-  }
+  SaveImageFile(args.output, ChosenSaveFormat(args.to, args.output), image, args.image.FileOptions());
 }
 
 void RunCrc(const CrcArguments& args) {

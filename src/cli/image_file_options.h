@@ -5,16 +5,16 @@
 #include <CLI/CLI.hpp>
 #include <string>
 
+#include "files/image_file.h"
 #include "image/memory_image.h"
 
 namespace zembrix {
 
-enum class ImageFileFormat { kHex, kBinary };
+// The format --from or --to names, or else the one the file's name or content gives.
+ImageFileFormat ChosenLoadFormat(const std::string& option, const std::string& path);
+ImageFileFormat ChosenSaveFormat(const std::string& option, const std::string& path);
 
-// ".hex" in any case is Intel HEX, everything else binary.
-ImageFileFormat FormatOfFileName(const std::string& path);
-
-struct ImageFileOptions {
+struct ImageArguments {
   std::string size = "256";
   int cell = 8;
   std::string base = "0";
@@ -24,6 +24,7 @@ struct ImageFileOptions {
   void AddTo(CLI::App& command);
   // A fresh image as the editor has it before a load: --size bytes of --cell bits at --base, erased.
   MemoryImage MakeImage() const;
+  ImageFileOptions FileOptions() const;
   // Loads `path` into `image` as the editor's open command does.
   void Load(const std::string& path, MemoryImage& image) const;
 };

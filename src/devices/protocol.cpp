@@ -8,14 +8,13 @@
 #include "devices/errors.h"
 #include "devices/reply_parser.h"
 #include "link/send_thread.h"
+#include "text/hex_digits.h"
 
 namespace zembrix {
 namespace {
 
 std::string Hex4(std::int64_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%.4X", static_cast<unsigned>(value));
-  return text;
+  return FormatHex(static_cast<std::uint32_t>(value), 4);
 }
 
 std::string ReadCount(TSendThread& thread, std::size_t count) {
@@ -167,11 +166,9 @@ void WriteAreaFromImage(TSendThread& thread, const TAreaData& area, const Memory
   ExchangeContainedEcho(thread, head);
   std::string line;
   line.reserve(16 * 4 + 1);
-  char value[8];
   int in_line = 0;
   for (std::int64_t position = 0; position < total; ++position) {
-    std::snprintf(value, sizeof value, digits == 4 ? "%.4X" : "%.2X", image.GetByte(position));
-    line += value;
+    AppendHex(line, image.GetByte(position), digits == 4 ? 4 : 2);
     if (++in_line == 16 || position == total - 1) {
       line += kCR;
       ExchangeDataLine(thread, line);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "text/hex_digits.h"
+
 namespace zembrix {
 
 std::optional<TCRCModel> FindCRCModel(std::string_view name) {
@@ -148,11 +150,7 @@ std::uint32_t ComputeCRC(const TCRCModel& model, std::span<const std::uint8_t> b
 }
 
 std::string FormatCRC(const TCRCModel& model, std::uint32_t value) {
-  const int digits = model.Width / 4;
-  std::string text(static_cast<std::size_t>(digits), '0');
-  for (int i = digits - 1; i >= 0; --i, value >>= 4)
-    text[static_cast<std::size_t>(i)] = "0123456789ABCDEF"[value & 15];
-  return text;
+  return FormatHex(value, model.Width / 4);
 }
 
 }  // namespace zembrix

@@ -107,10 +107,6 @@ HexRecord ParseHexLine(std::string_view line, std::size_t line_number, std::arra
   return record;
 }
 
-std::string ByteToHex(std::uint8_t value) {
-  return {kUpperHexDigits[value >> 4], kUpperHexDigits[value & 0x0F]};
-}
-
 std::string MakeHexDataRecord(std::size_t count, std::uint16_t address, std::size_t offset,
                               const std::uint8_t* store) {
   const auto high = static_cast<std::uint8_t>(address >> 8);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/hex_digits.h"
+
 namespace zembrix {
 
 // What a line of a HEX file means to the loader.
@@ -37,9 +39,6 @@ inline constexpr std::string_view kHexChecksumError = "Несовпадение 
 // by value, so lower-case digits are accepted. Raises EHexFormatError for a malformed record.
 HexRecord ParseHexLine(std::string_view line, std::size_t line_number, std::array<std::uint8_t, 256>& data);
 
-// Two upper-case hex digits, high nibble first.
-std::string ByteToHex(std::uint8_t value);
-
 // A data record of `count` bytes of `store` from `offset`, with the 16-bit `address`, ended by CR.
 std::string MakeHexDataRecord(std::size_t count, std::uint16_t address, std::size_t offset,
                               const std::uint8_t* store);
@@ -49,18 +48,6 @@ std::string MakeHexAddrRecord(std::uint16_t upper);
 
 // The end record, written last with no line end.
 inline constexpr std::string_view kHexEndRecord = ":00000001FF";
-
-// The value of a hex digit, or -1.
-inline constexpr std::array<std::int8_t, 256> kHexDigitValue = [] {
-  std::array<std::int8_t, 256> table{};
-  for (auto& v : table) v = -1;
-  for (int c = '0'; c <= '9'; ++c) table[c] = static_cast<std::int8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) table[c] = static_cast<std::int8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) table[c] = static_cast<std::int8_t>(c - 'a' + 10);
-  return table;
-}();
-
-inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
 
 // Eight hex digits (four bytes, first digit most significant) at once, in the lanes of one 64-bit word;
 // false when any of them is not a hex digit. The bytes come out in text order.

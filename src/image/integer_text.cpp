@@ -42,19 +42,4 @@ std::int32_t ConvertHexadecimal(std::string_view digits) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-std::string FormatHex(std::uint64_t value, int width) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  char buffer[16];
-  int length = 0;
-  do {
-    buffer[length++] = kDigits[value & 0xF];
-    value >>= 4;
-  } while (value != 0);
-  std::string text;
-  text.reserve(static_cast<std::size_t>(width > length ? width : length));
-  for (int pad = length; pad < width; ++pad) text.push_back('0');
-  while (length > 0) text.push_back(buffer[--length]);
-  return text;
-}
-
 }  // namespace zembrix

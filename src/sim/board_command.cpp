@@ -4,6 +4,8 @@
 #include <cctype>
 #include <vector>
 
+#include "text/hex_digits.h"
+
 namespace zembrix {
 
 namespace {
@@ -22,13 +24,9 @@ std::vector<std::string_view> Fields(std::string_view line) {
 
 // A cell address: one to four hex digits.
 bool ParseAddress(std::string_view text, std::uint32_t& value) {
-  if (text.empty() || text.size() > 4) return false;
-  value = 0;
-  for (char c : text) {
-    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    const int digit = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10;
-    value = value * 16 + static_cast<std::uint32_t>(digit);
-  }
+  const auto parsed = ParseHexDigits(text, 4);
+  if (!parsed) return false;
+  value = *parsed;
   return true;
 }
 

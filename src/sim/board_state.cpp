@@ -22,6 +22,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "text/hex_digits.h"
+
 namespace zembrix {
 
 namespace {
@@ -30,9 +32,7 @@ constexpr std::string_view kHeader = "zembrix-board-state 1";
 constexpr std::size_t kCellsPerLine = 16;
 
 std::string Hex(unsigned value, int digits) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%.*X", digits, value);
-  return buffer;
+  return FormatHex(value, digits);
 }
 
 [[noreturn]] void Fail(int line_number, const std::string& what) {
@@ -40,12 +40,10 @@ std::string Hex(unsigned value, int digits) {
 }
 
 unsigned ParseHex(const std::string& word, unsigned max, int line_number) {
-  if (word.empty() || word.size() > 8 ||
-      word.find_first_not_of("0123456789ABCDEFabcdef") != std::string::npos)
-    Fail(line_number, "'" + word + "' is not a hex number");
-  const unsigned long value = std::stoul(word, nullptr, 16);
-  if (value > max) Fail(line_number, "'" + word + "' is out of range");
-  return static_cast<unsigned>(value);
+  const auto value = ParseHexDigits(word);
+  if (!value) Fail(line_number, "'" + word + "' is not a hex number");
+  if (*value > max) Fail(line_number, "'" + word + "' is out of range");
+  return *value;
 }
 
 unsigned ParseDecimal(const std::string& word, unsigned max, int line_number) {

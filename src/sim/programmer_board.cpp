@@ -7,32 +7,22 @@
 
 #include "sim/board_command.h"
 #include "sim/board_state.h"
+#include "text/hex_digits.h"
 
 namespace zembrix {
 
 namespace {
 
 constexpr std::uint8_t kEtx = 0x03;
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-void AppendHex(std::string& out, unsigned value, int digits) {
-  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHexDigits[(value >> shift) & 0xF];
-}
-
 // Splits a run of hex digits into values of the given digit count; false for anything else.
 bool SplitValues(const std::string& text, int digits, std::vector<std::uint16_t>& values) {
   if (text.empty() || text.size() % static_cast<std::size_t>(digits) != 0) return false;
   values.clear();
   for (std::size_t pos = 0; pos < text.size(); pos += static_cast<std::size_t>(digits)) {
-    unsigned value = 0;
-    for (int i = 0; i < digits; ++i) {
-      const char c = text[pos + static_cast<std::size_t>(i)];
-      if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-      value = value * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(c))
-                                                     ? c - '0'
-                                                     : std::toupper(c) - 'A' + 10);
-    }
-    values.push_back(static_cast<std::uint16_t>(value));
+    const auto value = ParseHexDigits(std::string_view(text).substr(pos, static_cast<std::size_t>(digits)),
+                                      static_cast<std::size_t>(digits));
+    if (!value) return false;
+    values.push_back(static_cast<std::uint16_t>(*value));
   }
   return true;
 }

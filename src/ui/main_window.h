@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "files/image_file.h"
 #include "ui/goto_search_dialogs.h"
 #include "ui/recent_files.h"
 
@@ -180,6 +181,8 @@ class TfrmMain : public QMainWindow {
   bool ConfirmDiscard(THexGrid* grid);
   bool SaveGridThroughDialog(THexGrid* grid);
   void SetCaptionFromFile();
+  // How files map onto the images now: SwapHexBytes as the last device frame set it.
+  ImageFileOptions FileOptions() const;
   void NotAvailableYet(const QString& what);
   void MoveActiveCell(std::int64_t col, std::int64_t row);
   void Searching(std::int64_t from_cell);

@@ -5,8 +5,7 @@
 #include <QMenu>
 #include <QTabWidget>
 
-#include "files/binary_file.h"
-#include "files/intel_hex_file.h"
+#include "files/image_file.h"
 #include "ui/hex_grid.h"
 #include "ui/main_window.h"
 #include "ui/message_seam.h"
@@ -19,6 +18,17 @@ constexpr int kKindBinary = 1;
 
 std::string LocalPath(const QString& name) {
   return QFile::encodeName(name).toStdString();
+}
+
+// The recent-files kind of a format and back: 0 is Intel HEX, 1 binary.
+int KindOfFormat(ImageFileFormat format) {
+  return format == ImageFileFormat::kIntelHex ? kKindHex : kKindBinary;
+}
+
+std::optional<ImageFileFormat> FormatOfKind(int kind) {
+  if (kind == kKindHex) return ImageFileFormat::kIntelHex;
+  if (kind == kKindBinary) return ImageFileFormat::kBinary;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -49,12 +59,9 @@ void TfrmMain::MRUManagerClick(const QString& recent_name, int kind) {
 void TfrmMain::OpenImageFile(const QString& file_name, int kind) {
   if (!ConfirmDiscard(active_grid_)) return;
   MemoryImage& image = active_grid_->Image();
-  if (kind == kKindHex)
-    LoadHexFile(LocalPath(file_name), image, SwapHexBytes);
-  else if (kind == kKindBinary)
-    LoadBinFile(LocalPath(file_name), image);
-  else
-    return;
+  const std::optional<ImageFileFormat> format = FormatOfKind(kind);
+  if (!format) return;
+  LoadImageFile(LocalPath(file_name), *format, image, FileOptions());
   // A loader that raised (a refused size included) left the image as it was and skipped all of this.
   image.SetModified(false);
   active_grid_->ImageResized();
@@ -93,22 +100,22 @@ bool TfrmMain::SaveGridThroughDialog(THexGrid* grid) {
   const QString name = chosen->file_name;
   save_dialog_file_name_ = name;
   // The extension of the name as typed decides the format; nothing is appended to it.
-  const QString base = QFileInfo(name).fileName();
-  const qsizetype dot = base.lastIndexOf('.');
-  const QString extension = dot >= 0 ? base.mid(dot).toLower() : QString();
-  int kind = kKindBinary;
-  if (extension == ".hex") {
-    SaveHexFile(LocalPath(name), grid->Image(), SwapHexBytes);
-    kind = kKindHex;
-  } else {
-    SaveBinFile(LocalPath(name), grid->Image());
-  }
+  const std::string path = LocalPath(name);
+  const ImageFileFormat format = SaveFormatOfFileName(path);
+  zembrix::SaveImageFile(path, format, grid->Image(), FileOptions());
+  const int kind = KindOfFormat(format);
   grid->Image().SetModified(false);
   recent_files_.Add(name.toStdString(), kind);
   RebuildRecentFilesMenu();
   FFileName = name;
   SetCaptionFromFile();
   return true;
+}
+
+ImageFileOptions TfrmMain::FileOptions() const {
+  ImageFileOptions options;
+  options.swap_hex_bytes = SwapHexBytes;
+  return options;
 }
 
 void TfrmMain::SetCaptionFromFile() {

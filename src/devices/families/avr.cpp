@@ -8,6 +8,7 @@
 #include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
 #include "devices/protocol.h"
+#include "text/hex_digits.h"
 
 namespace zembrix {
 
@@ -127,9 +128,7 @@ void AvrSocketCore::ReadSignature() {
 
 void AvrSocketCore::WriteFuseByte(std::size_t area, std::string_view area_type) {
   const std::uint16_t value = EncodeParams(area_type, PatternField::kPattern2);
-  char text[8];
-  std::snprintf(text, sizeof text, "%.2X", static_cast<unsigned>(value));
-  WriteAreaValue(area, text, kConfigSelector);
+  WriteAreaValue(area, FormatHex(value, 2), kConfigSelector);
 }
 
 }  // namespace zembrix

@@ -10,6 +10,7 @@
 #include "devices/patterns.h"
 #include "image/memory_image.h"
 #include "link/send_thread.h"
+#include "text/hex_digits.h"
 
 namespace zembrix {
 
@@ -179,9 +180,8 @@ void AvrIcpCore::ReadSignature() {
   std::string text;
   for (std::uint8_t index = 0; index < 3; ++index) {
     const unsigned b = Transfer(kReadSignature, 0x00, index, 0x00) & 0xFF;
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%2.2X ", b);
-    text += digits;
+    AppendHex(text, b, 2);
+    text += ' ';
   }
   OnMainThread([&] {
     const auto param = FindParam("ID");

@@ -27,9 +27,7 @@ const DeviceClassRegistrar kRegistrar{kPicSocketClass,
                                       [](DeviceHost& host) { return std::make_unique<PicSocketCore>(host); }};
 
 std::string Hex4(std::uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%.4X", static_cast<unsigned>(value));
-  return text;
+  return FormatHex(value, 4);
 }
 
 }  // namespace

@@ -75,14 +75,9 @@ void SocketFamilyCore::FinishBlankCheck() {
 }
 
 std::uint16_t ParseReplyHex(std::string_view text) {
-  if (text.empty() || text.size() > 4) throw EDeviceError(kNotValidAnswer);
-  std::uint16_t value = 0;
-  for (char c : text) {
-    const int digit = HexDigitValue(c);
-    if (digit < 0) throw EDeviceError(kNotValidAnswer);
-    value = static_cast<std::uint16_t>(value << 4 | digit);
-  }
-  return value;
+  const auto value = ParseHexDigits(text, 4);
+  if (!value) throw EDeviceError(kNotValidAnswer);
+  return static_cast<std::uint16_t>(*value);
 }
 
 }  // namespace zembrix

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "text/hex_digits.h"
+
 namespace zembrix {
 
 namespace {
@@ -25,12 +27,10 @@ constexpr const char* kMagic = "zembrix-chip 1";
 
 std::string FormatChipState(const ChipState& state) {
   std::string text = std::string(kMagic) + "\npart " + state.part + "\n";
-  char cell[8];
   for (const auto& [name, cells] : state.arrays) {
     text += name + " " + std::to_string(cells.size()) + "\n";
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      std::snprintf(cell, sizeof cell, "%.4X", static_cast<unsigned>(cells[i]));
-      text += cell;
+      AppendHex(text, cells[i], 4);
       text += (i % 16 == 15 || i + 1 == cells.size()) ? '\n' : ' ';
     }
   }
@@ -66,10 +66,9 @@ ChipState ParseChipState(const std::string& text) {
       std::istringstream values(line);
       std::string word;
       while (values >> word) {
-        if (word.size() > 4 || word.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-          bad("a cell is not 1 to 4 hexadecimal digits");
-        }
-        cells.push_back(static_cast<std::uint16_t>(std::stoul(word, nullptr, 16)));
+        const auto cell = ParseHexDigits(word, 4);
+        if (!cell) bad("a cell is not 1 to 4 hexadecimal digits");
+        cells.push_back(static_cast<std::uint16_t>(*cell));
       }
     }
     if (static_cast<long long>(cells.size()) != count) bad("more cells than the memory's size");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "image/conversion_errors.h"
@@ -64,6 +65,20 @@ TEST(FormatHex, UpperCaseZeroPaddedToAtLeastTheWidth) {
   EXPECT_EQ(FormatHex(0xAB, 6), "0000AB");
   EXPECT_EQ(FormatHex(0x1000000, 6), "1000000");
   EXPECT_EQ(FormatHex(0xFFFFFFFFu), "FFFFFFFF");
+}
+
+TEST(ParseHexDigits, TakesOnlyARunOfDigitsUpToTheLimit) {
+  struct Case {
+    const char* text;
+    std::size_t max_digits;
+    std::optional<std::uint32_t> value;
+  };
+  for (const Case& c :
+       {Case{"0", 8, 0u}, Case{"aBcD", 4, 0xABCDu}, Case{"FFFFFFFF", 8, 0xFFFFFFFFu},
+        Case{"12345", 4, std::nullopt}, Case{"", 8, std::nullopt}, Case{"1 2", 8, std::nullopt},
+        Case{"+1", 8, std::nullopt}, Case{"1g", 8, std::nullopt}}) {
+    EXPECT_EQ(ParseHexDigits(c.text, c.max_digits), c.value) << c.text;
+  }
 }
 
 }  // namespace
