@@ -3,14 +3,17 @@
 // same family routines; "--port sim" attaches the built-in simulator.
 #include "cli/device_commands.h"
 
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <set>
 
 #include "cli/exit_status.h"
 #include "cli/progress_bar.h"
 #include "devices/device_menu.h"
 #include "devices/errors.h"
 #include "devices/operation_runner.h"
+#include "files/file_errors.h"
 #include "files/image_file.h"
 #include "sim/chips/device_simulator.h"
 
@@ -27,6 +30,7 @@ struct DeviceArguments {
   std::vector<std::string> settings;
   int timeout = 20;
   std::string sim_state;
+  std::set<std::string> flags;  // the overriding flags given ("--force", ...)
 };
 
 LoadedCatalogue LoadCatalogue(const std::string& dir) {
@@ -54,8 +58,19 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
+// A binary file longer than the area is taken whole (the checks before the operation refuse what lies
+// beyond the area), never cut to it without a word.
 void LoadImage(const std::string& path, MemoryImage& image, const ImageFileOptions& options) {
-  LoadImageFile(path, LoadFormatOfFile(path), image, options);
+  const ImageFileFormat format = LoadFormatOfFile(path);
+  if (format == ImageFileFormat::kBinary) {
+    std::error_code error;
+    const std::uintmax_t size =
+        std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
+    if (!error && size > static_cast<std::uintmax_t>(image.DataCount()) &&
+        size <= static_cast<std::uintmax_t>(kMaxImageFileBytes))
+      image.SetDataCount(static_cast<std::int32_t>(size));
+  }
+  LoadImageFile(path, format, image, options);
 }
 
 void SaveImage(const std::string& path, const MemoryImage& image, const ImageFileOptions& options) {
@@ -82,7 +97,10 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
     if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) {
       if (!args.code.empty()) LoadImage(args.code, run.Code(), layout);
       if (!args.eeprom.empty()) LoadImage(args.eeprom, run.Eeprom(), layout);
+      run.Host().code_file = args.code;
+      run.Host().eeprom_file = args.eeprom;
     }
+    run.SetFindingResolver(ResolveByFlags(args.flags));
     {
       ProgressBar bar(StatusOf(operation).text);
       run.Run(operation, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });
@@ -101,6 +119,9 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
     }
   } catch (const EUsageError& e) {
     std::cerr << e.what() << '\n';
+    throw CommandExit(kExitUsage);
+  } catch (const EOperationRefused& e) {
+    std::cerr << RefusalText(e.Finding()) << '\n';
     throw CommandExit(kExitUsage);
   }
 }

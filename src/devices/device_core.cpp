@@ -1,6 +1,8 @@
 // The device core: description, parameter and area state, the operation engine and the routine guard.
 #include "devices/device_core.h"
 
+#include <cstdio>
+
 #include "devices/parameters.h"
 #include "link/comm_errors.h"
 #include "link/send_thread.h"
@@ -157,6 +159,10 @@ void DeviceCore::ReInit() {
 }
 
 void DeviceCore::StartThread(OperationObserver& observer) {
+  {
+    std::lock_guard lock(refusal_mutex_);
+    last_refusal_.reset();
+  }
   StartThreadWith(FOperation, observer);
 }
 
@@ -250,6 +256,20 @@ void DeviceCore::PostFinished() {
 
 namespace {
 
+// One past the last byte that differs from the image's fill pattern; 0 for an image of fill only.
+std::int64_t DataExtent(const MemoryImage& image) {
+  const std::vector<std::uint8_t>& store = image.Store();
+  for (std::int64_t i = static_cast<std::int64_t>(store.size()); i > 0; --i)
+    if (store[static_cast<std::size_t>(i - 1)] != image.FillByte(i - 1)) return i;
+  return 0;
+}
+
+std::string SizeText(std::int64_t bytes) {
+  char hex[32];
+  std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(bytes));
+  return std::to_string(bytes) + " bytes (" + hex + ")";
+}
+
 TransferProgress ProgressOf(DeviceCore& core) {
   return TransferProgress{[&core] { core.ResetProgressOnMain(); },
                           [&core](int p) { core.ShowProgressOnMain(p); }};
@@ -265,6 +285,50 @@ void DeviceCore::ResetProgressOnMain() {
 void DeviceCore::ShowProgressOnMain(int percent) {
   percent_ = percent;
   if (OperationObserver* observer = observer_) observer->ShowProgress(percent);
+}
+
+std::vector<OperationFinding> DeviceCore::FindingsBefore(DeviceOperation operation) const {
+  std::vector<OperationFinding> findings;
+  if (operation != DeviceOperation::opWrite && operation != DeviceOperation::opVerify) return findings;
+  for (std::size_t i : TickedAreas()) {
+    const TAreaData& area = FAreas[i];
+    const GridSetup setup = zembrix::ApplyAreaToGrid(area);
+    const bool code = setup.target == GridSetup::Target::kCode;
+    const MemoryImage* image = code                                         ? host_.code
+                               : setup.target == GridSetup::Target::kEeprom ? host_.eeprom
+                                                                            : nullptr;
+    if (image == nullptr) continue;
+    const std::int64_t area_bytes = std::int64_t{setup.DataCount};
+    const std::int64_t extent = DataExtent(*image);
+    if (extent <= area_bytes) continue;
+    const std::string& file = code ? host_.code_file : host_.eeprom_file;
+    const std::string source = file.empty() ? "The " + setup.TabCaption + " image" : "File " + file;
+    OperationFinding finding;
+    finding.kind = FindingKind::kAsk;
+    finding.rule = "outside-area";
+    finding.text = source + " holds data up to " + SizeText(extent) + ", but the area " + area.Caption +
+                   " holds " + SizeText(area_bytes) + "; the data beyond it would not reach the chip.";
+    finding.question =
+        operation == DeviceOperation::opWrite ? "Write only what fits?" : "Verify only what fits?";
+    findings.push_back(std::move(finding));
+  }
+  return findings;
+}
+
+void DeviceCore::ConfirmFinding(const OperationFinding& finding) {
+  bool go_on = false;
+  Thread().SyncCall([&] { go_on = finding_resolver_ && finding_resolver_(finding); });
+  if (go_on) return;
+  {
+    std::lock_guard lock(refusal_mutex_);
+    last_refusal_ = finding;
+  }
+  throw EOperationRefused(finding);
+}
+
+std::optional<OperationFinding> DeviceCore::LastRefusal() const {
+  std::lock_guard lock(refusal_mutex_);
+  return last_refusal_;
 }
 
 void DeviceCore::ReadAreaToImage(std::size_t area, MemoryImage& image, int digits, int selector) {

@@ -17,6 +17,7 @@
 #include "devices/catalogue.h"
 #include "devices/description.h"
 #include "devices/device_host.h"
+#include "devices/operation_checks.h"
 #include "devices/parameters.h"
 #include "devices/protocol.h"
 #include "link/send_thread_slot.h"
@@ -117,6 +118,18 @@ class DeviceCore {
 
   void SetConnectHandler(ConnectHandler handler) { connect_handler_ = std::move(handler); }
 
+  // --- Checks around an operation (see operation_checks.h)
+  // What stands against the operation before anything is sent. The core finds image data beyond the
+  // ticked CODE and EEPROM areas for Write and Verify; families add their own rules.
+  virtual std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const;
+  // Decides findings met during an operation; called on the main thread. Empty: none goes through.
+  void SetFindingResolver(FindingResolver resolver) { finding_resolver_ = std::move(resolver); }
+  // Transport thread: asks the resolver on the main thread and returns when it lets the finding through;
+  // otherwise records the finding and throws EOperationRefused.
+  void ConfirmFinding(const OperationFinding& finding);
+  // The finding that stopped the last operation, if one did.
+  std::optional<OperationFinding> LastRefusal() const;
+
   // --- For family routines (transport thread)
   // The running thread; only valid inside a routine.
   TSendThread& Thread();
@@ -169,6 +182,9 @@ class DeviceCore {
   void ThreadDone();
   std::vector<bool> ticked_;
   ConnectHandler connect_handler_;
+  FindingResolver finding_resolver_;
+  mutable std::mutex refusal_mutex_;
+  std::optional<OperationFinding> last_refusal_;
   std::atomic<OperationObserver*> observer_{nullptr};
   std::atomic<int> percent_{0};
   // The last transport thread, held so that WaitThreadFinished always meets its end through the thread's own

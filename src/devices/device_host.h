@@ -26,6 +26,9 @@ struct DeviceHost {
   bool swap_hex_bytes = false;
   std::int64_t chip_to_max = 2147483647;  // edChipTo's maximum
   std::int64_t chip_from_max = 65535;     // edChipFrom's maximum
+  // The file each image was last loaded from, for messages about its contents; empty when unknown.
+  std::string code_file;
+  std::string eeprom_file;
 
   // Called (on the main thread) after a device changed the fields above or resized an image, so the
   // window can refresh its tabs and status bar. May be empty.

@@ -119,6 +119,7 @@ void DeviceRun::Run(DeviceOperation operation, int timeout_seconds, int detect_a
     return DetectProgrammerBlocking(d, detect_attempts, &answer);
   });
   device_->SelectRoutine(operation);
+  ResolveFindings(device_->FindingsBefore(operation), resolver_);
   try {
     device_->CheckConnected();
   } catch (const EAbort&) {
@@ -141,7 +142,15 @@ void DeviceRun::Run(DeviceOperation operation, int timeout_seconds, int detect_a
     }
   }
   device_->WaitThreadFinished();
-  if (auto text = observer.Exception()) throw EDeviceError(*text);
+  if (auto text = observer.Exception()) {
+    if (auto refusal = device_->LastRefusal()) throw EDeviceError(RefusalText(*refusal));
+    throw EDeviceError(*text);
+  }
+}
+
+void DeviceRun::SetFindingResolver(FindingResolver resolver) {
+  resolver_ = resolver;
+  device_->SetFindingResolver(std::move(resolver));
 }
 
 std::vector<std::string> DeviceRun::ParameterLines() const {

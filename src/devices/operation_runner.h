@@ -50,8 +50,14 @@ class DeviceRun {
   // Selects a choice (its text, or its number from 1) of the parameter with that key or caption.
   void ApplySetting(const std::string& parameter, const std::string& choice);
 
-  // Runs the operation to its end. Failures (detection, no routine, the routine's error, silence for
-  // timeout_seconds; 0 waits for ever) throw EDeviceError with the text to show.
+  // Decides the findings of the checks before and during an operation (the command line: by its flags).
+  // Without one, every finding stops the operation.
+  void SetFindingResolver(FindingResolver resolver);
+
+  // Runs the operation to its end. A finding made before anything is sent and not let through throws
+  // EOperationRefused; one made during the operation throws EDeviceError with its RefusalText. Failures
+  // (detection, no routine, the routine's error, silence for timeout_seconds; 0 waits for ever) throw
+  // EDeviceError with the text to show.
   void Run(DeviceOperation operation, int timeout_seconds, int detect_attempts,
            const std::function<void(int percent)>& progress = {});
 
@@ -63,6 +69,7 @@ class DeviceRun {
   WatchedComm comm_;
   DeviceHost host_;
   std::unique_ptr<DeviceCore> device_;
+  FindingResolver resolver_;
 };
 
 }  // namespace zembrix

@@ -31,6 +31,19 @@ QString Text(const std::string& text) {
   return QString::fromStdString(text);
 }
 
+// The window's answer to a finding of the checks around an operation: a refusal is a warning that stops
+// it; a question is a warning with OK (go on) and Cancel (the default).
+bool AcceptFinding(QWidget* parent, const OperationFinding& finding) {
+  if (finding.kind == FindingKind::kRefuse) {
+    AskUser({parent, QMessageBox::Warning, QString(), Text(finding.text), QMessageBox::Ok, QMessageBox::Ok});
+    return false;
+  }
+  QString text = Text(finding.text);
+  if (!finding.question.empty()) text += "\n\n" + Text(finding.question);
+  return AskUser({parent, QMessageBox::Warning, QString(), text, QMessageBox::Ok | QMessageBox::Cancel,
+                  QMessageBox::Cancel}) == QMessageBox::Ok;
+}
+
 }  // namespace
 
 TfrmDevice::TfrmDevice(TfrmMain& main, bool in_circuit) : main_(&main), in_circuit_(in_circuit) {
@@ -152,6 +165,7 @@ bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string
     connecting.exec();
     return device.FConnected.load();
   });
+  core_->SetFindingResolver([this](const OperationFinding& finding) { return AcceptFinding(this, finding); });
   lblDeviceName->setText(Text(core_->ItemCaption));
   FillTree();
   FillAreas();
@@ -243,6 +257,8 @@ void TfrmDevice::RunOperation(DeviceOperation operation) {
   if (!core_) return;
   RunGuarded(this, [&] {
     core_->SelectRoutine(operation);
+    for (const OperationFinding& finding : core_->FindingsBefore(operation))
+      if (!AcceptFinding(this, finding)) return;
     if (BeforeOperation) BeforeOperation();
     core_->CheckConnected();
     bool succeeded = false;
