@@ -1,16 +1,70 @@
 // Programmer detection: the attempt on the transport thread and the counting and retrying around it.
 #include "devices/detection.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 
 #include "devices/errors.h"
 #include "devices/protocol.h"
 #include "link/comm_errors.h"
+#include "link/port_names.h"
 #include "link/send_thread.h"
 #include "link/serial_port.h"
 
 namespace zembrix {
+
+std::int64_t PauseBeforeNextAttemptMs(std::int64_t elapsed_ms) {
+  if (elapsed_ms < 0) return kAttemptPeriodMs;
+  return elapsed_ms >= kAttemptPeriodMs ? 0 : kAttemptPeriodMs - elapsed_ms;
+}
+
+namespace {
+
+// "Com1 (/dev/ttyS0)", "/dev/ttyUSB0", "the simulator".
+std::string PortShown(const std::string& port) {
+  if (port.empty()) return "no port (none is chosen)";
+  if (IsSimulatedPort(port)) return "the simulator";
+  const std::string path = PortDevicePath(port);
+  return path == port ? port : port + " (" + path + ")";
+}
+
+}  // namespace
+
+std::string PlainDetectionFailure(DetectionStep step, const std::string& port, int error_code,
+                                  const std::string& family_code) {
+  const std::string shown = PortShown(port);
+  switch (step) {
+    case DetectionStep::kOpen:
+      switch (error_code) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+          return shown + " does not exist: connect the programmer or choose another port";
+        case EACCES:
+        case EPERM:
+          return "no permission to open " + shown;
+        case EBUSY:
+          return shown + " is in use by another program";
+        case ENOTTY:
+        case EINVAL:
+          return shown + " is not a serial port";
+        default:
+          return shown + " cannot be opened" +
+                 (error_code > 0 ? std::string(": ") + std::strerror(error_code) : std::string());
+      }
+    case DetectionStep::kIdentification:
+      return "no answer from the programmer on " + shown + ": check the cable, its power and the speed";
+    case DetectionStep::kNotProgrammer:
+      return "the device on " + shown + " answers, but it is not a Zembrix programmer";
+    case DetectionStep::kFamilyCode:
+      return "the programmer on " + shown + " answered, but did not confirm the family code " + family_code;
+    case DetectionStep::kDone:
+      break;
+  }
+  return {};
+}
 
 // Detection makes no progress calls; the thread reports only through post_result.
 class ProgrammerDetection::Observer : public OperationObserver {};
@@ -27,16 +81,36 @@ void ProgrammerDetection::StartAttempt() {
   device_.StartThreadWith([this] { DetectProgrammer(); }, observer);
   stopping_ = false;
   ++attempts_;
+  attempt_started_ = std::chrono::steady_clock::now();
+}
+
+std::int64_t ProgrammerDetection::PauseMs() const {
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - attempt_started_);
+  return PauseBeforeNextAttemptMs(elapsed.count());
+}
+
+void ProgrammerDetection::StartNextAttempt() {
+  device_.WaitThreadDone();
+  StartAttempt();
 }
 
 void ProgrammerDetection::DetectProgrammer() {
   TComm* comm = device_.FComm;
   bool detected = false;
+  DetectionStep step = DetectionStep::kOpen;
+  int error_code = 0;
   try {
     if (comm == nullptr) throw EDeviceError("No serial port");
-    if (!comm->IsOpen()) comm->Open();
+    try {
+      if (!comm->IsOpen()) comm->Open();
+    } catch (const ECommError& e) {
+      error_code = e.ErrorCode();
+      throw;
+    }
     TSendThread& thread = device_.Thread();
     try {
+      step = DetectionStep::kIdentification;
       thread.Purge();
       thread.SetTimeouts(100, 1, 100, 1, 100, 1);
       thread.SetEventChar('>');
@@ -45,6 +119,7 @@ void ProgrammerDetection::DetectProgrammer() {
         std::lock_guard lock(mutex_);
         last_answer_ = id;
       }
+      step = DetectionStep::kFamilyCode;
       const std::string command = device_.FFamilyCode + kCR;
       ExchangeIdentification(thread, command, command, "Command error : " + command);
     } catch (...) {
@@ -52,21 +127,28 @@ void ProgrammerDetection::DetectProgrammer() {
       throw;
     }
     comm->Close();
+    step = DetectionStep::kDone;
     device_.FConnected = true;
     detected = true;
   } catch (const std::exception& e) {
+    if (step == DetectionStep::kIdentification && e.what() == std::string(kDontDetect))
+      step = DetectionStep::kNotProgrammer;
+    std::string plain = comm != nullptr
+                            ? PlainDetectionFailure(step, comm->DeviceName(), error_code, device_.FFamilyCode)
+                            : std::string(e.what());
     std::lock_guard lock(mutex_);
     last_answer_ = e.what();
+    last_plain_ = std::move(plain);
+  }
+  if (detected) {
+    std::lock_guard lock(mutex_);
+    last_plain_.clear();
   }
   if (post_result_) post_result_(detected);
 }
 
 ProgrammerDetection::Next ProgrammerDetection::AttemptFailed() {
   if (stopping_) return Next::kIgnore;
-  if (show_messages && message_box) message_box("Error!", LastAnswer());
-  if (stopping_) return Next::kIgnore;
-  device_.WaitThreadDone();
-  StartAttempt();
   return Next::kNextAttempt;
 }
 
@@ -99,6 +181,11 @@ std::string ProgrammerDetection::TimerText() const {
 std::string ProgrammerDetection::LastAnswer() const {
   std::lock_guard lock(mutex_);
   return last_answer_;
+}
+
+std::string ProgrammerDetection::LastPlainText() const {
+  std::lock_guard lock(mutex_);
+  return last_plain_;
 }
 
 bool DetectProgrammerBlocking(DeviceCore& device, int max_attempts, std::string* last_answer) {

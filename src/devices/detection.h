@@ -3,6 +3,8 @@
 // window shows and drives this object; the CLI runs it with a bounded number of attempts.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -13,6 +15,20 @@ namespace zembrix {
 
 inline constexpr const char* kZembrixMark = "Zembrix";
 inline constexpr const char* kDontDetect = "Don`t detect Zembrix";
+
+// A new attempt starts no sooner than this after the previous one started: a port that fails at once (a
+// missing adapter) is then tried twice a second instead of spinning a core.
+inline constexpr std::int64_t kAttemptPeriodMs = 500;
+// How long to wait before the next attempt when the last one took elapsed_ms.
+std::int64_t PauseBeforeNextAttemptMs(std::int64_t elapsed_ms);
+
+// Where an attempt stopped, for the plain description of what is wrong.
+// kNotProgrammer: something answered, but without the identification text.
+enum class DetectionStep { kOpen, kIdentification, kNotProgrammer, kFamilyCode, kDone };
+// One line a user can act on: "/dev/ttyUSB0 does not exist", "no answer from the programmer on ...".
+// port is the port's name as chosen ("Com1", "sim", a path); error_code the system error of a failed open.
+std::string PlainDetectionFailure(DetectionStep step, const std::string& port, int error_code,
+                                  const std::string& family_code);
 
 class ProgrammerDetection {
  public:
@@ -28,9 +44,13 @@ class ProgrammerDetection {
   void StartAttempt();
   // The posted results. Each returns what the window does next.
   enum class Next { kIgnore, kNextAttempt, kClose };
-  // Failure: when not stopping, the "Error!" box (if messages are shown) and then a new attempt, started
-  // here once the previous thread has ended.
+  // Failure: when not stopping, the window shows LastAnswer and LastPlainText in itself (never a box, so
+  // that Abort stays within reach) and calls StartNextAttempt after PauseMs.
   Next AttemptFailed();
+  // Milliseconds to wait before the next attempt, counted from the last attempt's start.
+  std::int64_t PauseMs() const;
+  // Starts the next attempt once the previous thread has ended.
+  void StartNextAttempt();
   // Success: the "Answer" box (if messages are shown); the window closes with OK.
   Next AttemptSucceeded();
   // The window closes: a running attempt is woken (not terminated) and waited for; its late result is
@@ -45,9 +65,11 @@ class ProgrammerDetection {
   int Attempts() const { return attempts_; }
   bool Stopping() const { return stopping_; }
   std::string LastAnswer() const;
+  // What the last failure means, in plain words (empty after a success).
+  std::string LastPlainText() const;
 
   bool show_messages = false;  // "Show messages"
-  // Shows a message box (caption, text) and returns when dismissed; may be empty.
+  // Shows the "Answer" box (caption, text) after a success and returns when dismissed; may be empty.
   std::function<void(const std::string& caption, const std::string& text)> message_box;
 
   // The attempt itself (runs on the transport thread): open if needed, ETX, "Zembrix", family code, echo.
@@ -62,6 +84,8 @@ class ProgrammerDetection {
   bool stopping_ = false;
   mutable std::mutex mutex_;
   std::string last_answer_;
+  std::string last_plain_;
+  std::chrono::steady_clock::time_point attempt_started_{};
 };
 
 // The CLI's detection: up to max_attempts attempts, one after another; true once one succeeded (FConnected

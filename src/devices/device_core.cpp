@@ -32,6 +32,15 @@ DeviceCore::~DeviceCore() {
   // A frame is not destroyed while its operation runs in normal use; if it is, the thread is stopped first
   // so that it never reaches a destroyed frame.
   if (FThread.RequestStop(true)) FThread.WaitUntilClear();
+  // The port this device opened (the in-circuit families keep it open between operations) is released
+  // with it, so that the next device or a port change finds it free.
+  if (FComm != nullptr && FComm->IsOpen()) {
+    try {
+      FComm->Close();
+    } catch (...) {
+      // A port that fails to close is gone anyway; the device must still go.
+    }
+  }
   host_.code_tab_caption = kCodeTabDefaultCaption;
   host_.eeprom_tab_visible = false;
   if (host_.changed) host_.changed();

@@ -52,6 +52,27 @@ std::optional<std::size_t> FindPortItem(const std::vector<std::string>& items, s
   return std::nullopt;
 }
 
+std::string FoundPortsText(const std::vector<std::string>& system_ports) {
+  if (system_ports.empty()) return "No USB serial adapter is connected now (/dev/ttyUSB*, /dev/ttyACM*).";
+  std::string text = "Found now: ";
+  for (std::size_t i = 0; i < system_ports.size(); ++i) text += (i == 0 ? "" : ", ") + system_ports[i];
+  return text;
+}
+
+std::optional<std::string> MissingPortWarning(const std::string& name,
+                                              const std::vector<std::string>& system_ports) {
+  if (IsSimulatedPort(name)) return std::nullopt;
+  const std::string path = PortDevicePath(name);
+  std::error_code error;
+  if (!path.empty() && std::filesystem::exists(path, error)) return std::nullopt;
+  const std::string shown = name.empty()   ? std::string("No port")
+                            : path == name ? name
+                                           : name + " (" + path + ")";
+  return shown + (name.empty() ? " is chosen" : " does not exist now") +
+         ". The choice is kept, so that an adapter plugged in later is used.\n" +
+         FoundPortsText(system_ports);
+}
+
 std::string PortStatusText(const TCustomComm& port) {
   std::string text = port.DeviceName();
   text += "/";

@@ -35,6 +35,13 @@ std::vector<std::string> PortListItems(const std::vector<std::string>& system_po
 // The item matching name without regard to letter case; nullopt when none does.
 std::optional<std::size_t> FindPortItem(const std::vector<std::string>& items, std::string_view name);
 
+// The ports found now, for the dialog: "Found now: /dev/ttyUSB0, /dev/ttyACM0" or that none was found.
+std::string FoundPortsText(const std::vector<std::string>& system_ports);
+// The warning for a chosen port whose device is not there (nullopt when it is, or for "sim"). The choice
+// is kept: an adapter may be plugged in later.
+std::optional<std::string> MissingPortWarning(const std::string& name,
+                                              const std::vector<std::string>& system_ports);
+
 // "Com1/9600/None/1/8  Flow control: Zembrix (CTS,DTR). Port close".
 std::string PortStatusText(const TCustomComm& port);
 

@@ -54,6 +54,13 @@ TfrmConnecting::TfrmConnecting(QWidget* parent, DeviceCore& device)
   grid->addWidget(lbTimer, 1, 1);
   grid->addWidget(new QLabel("s.", bevel), 1, 2);
 
+  lbMessage = new QLabel(this);
+  lbMessage->setObjectName("lbMessage");
+  lbMessage->setWordWrap(true);
+  lbMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lbMessage->setMinimumWidth(300);
+  lbMessage->hide();
+
   cbShowMsg = new QCheckBox("Show messages", this);
   cbShowMsg->setObjectName("cbShowMsg");
   connect(cbShowMsg, &QCheckBox::toggled, this, [this](bool on) { detection_.show_messages = on; });
@@ -68,6 +75,7 @@ TfrmConnecting::TfrmConnecting(QWidget* parent, DeviceCore& device)
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(bevel);
+  layout->addWidget(lbMessage);
   layout->addWidget(cbShowMsg);
   layout->addWidget(BitBtn1, 0, Qt::AlignHCenter);
 
@@ -105,10 +113,23 @@ void TfrmConnecting::AttemptEnded(bool detected) {
     if (detection_.AttemptSucceeded() == ProgrammerDetection::Next::kClose) done(QDialog::Accepted);
     return;
   }
-  bool next_started = false;
-  RunGuarded(this,
-             [&] { next_started = detection_.AttemptFailed() == ProgrammerDetection::Next::kNextAttempt; });
-  if (next_started) lbAttempt->setText(QString::fromStdString(detection_.AttemptText()));
+  if (detection_.AttemptFailed() != ProgrammerDetection::Next::kNextAttempt) return;
+  QString text = QString::fromStdString(detection_.LastPlainText());
+  if (detection_.show_messages)
+    text = "Error!  " + QString::fromStdString(detection_.LastAnswer()).trimmed() + "\n" + text;
+  lbMessage->setText(text);
+  lbMessage->setVisible(!text.isEmpty());
+  // The next attempt waits out the rest of the period; Abort meanwhile closes the window at once.
+  QTimer::singleShot(static_cast<int>(detection_.PauseMs()), this, [this] {
+    if (closing_) return;
+    bool started = false;
+    RunGuarded(this, [&] {
+      detection_.StartNextAttempt();
+      started = true;
+    });
+    lbAttempt->setText(QString::fromStdString(detection_.AttemptText()));
+    if (!started) reject();
+  });
 }
 
 void TfrmConnecting::TimerTimer() {

@@ -1,6 +1,7 @@
 // TfrmConnecting: the small modal window that detects the programmer before the first operation of a
 // socket-family device. It runs attempts one after another, each on a fresh transport thread, counting
-// attempts and seconds, until one succeeds (the window closes with OK) or the user aborts.
+// attempts and seconds, until one succeeds (the window closes with OK) or the user aborts. What went wrong
+// in the last attempt is shown inside the window, so that Abort is always one click away.
 #pragma once
 
 #include <QDialog>
@@ -28,6 +29,8 @@ class TfrmConnecting : public QDialog {
 
   QLabel* lbAttempt = nullptr;
   QLabel* lbTimer = nullptr;
+  // The last failure: in plain words, and with "Show messages" also the message itself.
+  QLabel* lbMessage = nullptr;
   QCheckBox* cbShowMsg = nullptr;
   QPushButton* BitBtn1 = nullptr;  // Abort
   QTimer* Timer = nullptr;

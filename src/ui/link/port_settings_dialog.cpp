@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -33,7 +34,7 @@ TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm)
 
 TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
                                    const std::vector<std::string>& system_ports)
-    : QDialog(parent), comm_(comm) {
+    : QDialog(parent), comm_(comm), system_ports_(system_ports) {
   setObjectName("frmPortSettings");
   setWindowTitle("Serial port settings");
   setModal(true);
@@ -63,6 +64,10 @@ TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
   cbParity = FixedList(bevel, "cbParity", kParityTexts, static_cast<int>(comm.Parity()));
   cbFlowControl = FixedList(bevel, "cbFlowControl", kFlowControlItems, static_cast<int>(comm.FlowControl()));
   form->addRow("Port", cbPort);
+  lbFoundPorts = new QLabel(QString::fromStdString(FoundPortsText(system_ports)), bevel);
+  lbFoundPorts->setObjectName("lbFoundPorts");
+  lbFoundPorts->setWordWrap(true);
+  form->addRow(QString(), lbFoundPorts);
   form->addRow("Speed", cbSpeed);
   form->addRow("Data bits", cbDataBits);
   form->addRow("Stop bits", cbStopBits);
@@ -77,6 +82,9 @@ TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
   // A refused value is reported; the dialog closes either way, keeping what was assigned before it.
   connect(bbOk, &QPushButton::clicked, this, [this] {
     RunGuarded(this, [this] { bbOkClick(); });
+    if (const auto warning = MissingPortWarning(comm_.DeviceName(), system_ports_))
+      AskUser({this, QMessageBox::Warning, "Serial port settings", QString::fromStdString(*warning),
+               QMessageBox::Ok, QMessageBox::Ok});
     accept();
   });
   connect(bbCancel, &QPushButton::clicked, this, [this] { reject(); });

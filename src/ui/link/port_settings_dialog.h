@@ -1,7 +1,8 @@
 // TfrmPortSettings: the dialog that chooses the serial port and its line settings. It is preselected from
 // the port component and writes the six values back into it, in order, when the user confirms. The port
 // list offers Com1..Com4, the serial ports found on this system and the simulator "sim", and takes a
-// typed device path.
+// typed device path. It names the adapters found now, and warns (keeping the choice) when the chosen
+// port's device is not there.
 #pragma once
 
 #include <QDialog>
@@ -10,6 +11,7 @@
 #include <vector>
 
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 namespace zembrix {
@@ -29,6 +31,7 @@ class TfrmPortSettings : public QDialog {
   void bbOkClick();
 
   QComboBox* cbPort = nullptr;
+  QLabel* lbFoundPorts = nullptr;
   QComboBox* cbSpeed = nullptr;
   QComboBox* cbDataBits = nullptr;
   QComboBox* cbStopBits = nullptr;
@@ -39,6 +42,7 @@ class TfrmPortSettings : public QDialog {
 
  private:
   TCustomComm& comm_;
+  std::vector<std::string> system_ports_;
 };
 
 }  // namespace zembrix

@@ -1,6 +1,7 @@
 // The port settings dialog, the verify listing window and the performance counter test window, alone and
 // as the main window's Settings menu opens them.
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -79,6 +80,30 @@ class DeviceDialogsTest : public QObject {
     // Confirming keeps the port it shows (the list's spelling when one matched).
     dialog.bbOkClick();
     QCOMPARE(QString::fromStdString(comm.DeviceName()), port_text);
+  }
+
+  void MissingPortIsWarnedAboutAndKept() {
+    MessageRecorder messages;
+    TComm comm;
+    const QString missing = QDir::temp().filePath("zembrix-no-such-dir/ttyUSB0");
+    TfrmPortSettings dialog(nullptr, comm, {"/dev/ttyACM0"});
+    QCOMPARE(dialog.lbFoundPorts->text(), QString("Found now: /dev/ttyACM0"));
+    dialog.cbPort->lineEdit()->selectAll();
+    QTest::keyClicks(dialog.cbPort->lineEdit(), missing);
+    dialog.bbOk->click();
+    QCOMPARE(QString::fromStdString(comm.DeviceName()), missing);
+    QCOMPARE(messages.shown.size(), std::size_t(1));
+    QCOMPARE(messages.shown[0].icon, QMessageBox::Warning);
+    QVERIFY2(messages.LastText().startsWith(missing + " does not exist now."),
+             qPrintable(messages.LastText()));
+    QVERIFY(messages.LastText().endsWith("Found now: /dev/ttyACM0"));
+
+    // A port that is there is taken without a word.
+    messages.Clear();
+    TfrmPortSettings again(nullptr, comm, {});
+    Choose(again.cbPort, "sim");
+    again.bbOk->click();
+    QVERIFY(messages.shown.empty());
   }
 
   void OkWritesEveryValueAndCancelNone() {

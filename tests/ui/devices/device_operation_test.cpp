@@ -2,12 +2,15 @@
 // grids, the progress window's counter and Abort, failures and their "Thread exception" box, and the
 // verify listing.
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include "device_test_support.h"
@@ -18,6 +21,7 @@
 #include "ui/devices/error_rep_window.h"
 #include "ui/devices/in_progress_window.h"
 #include "ui/hex_grid.h"
+#include "ui/link/port_settings_dialog.h"
 
 using namespace zembrix;
 using namespace zembrix::test;
@@ -131,25 +135,70 @@ class DeviceOperationTest : public QObject {
     QCOMPARE(Titles(rig.messages), QStringList({"Answer"}));
     QVERIFY(rig.messages.LastText().contains("Zembrix"));
 
-    // A family code that does not come back: an "Error!" box per attempt, attempts go on until Abort.
+    // A family code that does not come back: no box, the message stands in the window, and Abort is
+    // reached within a second.
     rig.messages.Clear();
     BoardFaults faults;
     faults.wrong_echo = true;
     rig.Windows().Simulators().BoardOf("TestAvr")->SetFaults(faults);
-    QString attempts;
+    QString message;
     ModalPoller failing(
         [&](QWidget* modal) {
           auto* connecting = qobject_cast<TfrmConnecting*>(modal);
-          if (connecting == nullptr || rig.messages.shown.size() < 2 || !attempts.isEmpty()) return;
-          attempts = connecting->lbAttempt->text();
+          if (connecting == nullptr || connecting->lbMessage->text().isEmpty() || !message.isEmpty()) return;
+          message = connecting->lbMessage->text();
           connecting->BitBtn1->click();
         },
         check_show_messages);
+    QElapsedTimer took;
+    took.start();
     rig.Frame()->tbStopClick();
-    QVERIFY(rig.messages.shown.size() >= 2);
-    QCOMPARE(rig.messages.shown[0].title, QString("Error!"));
-    QCOMPARE(rig.messages.shown[0].text, QString("Command error : S 3\r"));
-    QVERIFY(attempts.trimmed().toInt() >= 2);
+    QVERIFY(took.elapsed() < 1000);
+    QVERIFY(rig.messages.shown.empty());
+    QCOMPARE(message,
+             QString("Error!  Command error : S 3\n"
+                     "the programmer on the simulator answered, but did not confirm the family code S 3"));
+    QVERIFY(!rig.Frame()->Core().FConnected);
+  }
+
+  // A port that does not exist, with "Show messages": the window says so in plain words, Abort stays in
+  // reach, and the attempts pause instead of spinning.
+  void MissingPortIsNamedAndAbortStaysInReach_data() {
+    QTest::addColumn<int>("abort_after_ms");
+    QTest::newRow("Abort at the first message") << 0;
+    QTest::newRow("Abort after a while") << 1200;
+  }
+
+  void MissingPortIsNamedAndAbortStaysInReach() {
+    QFETCH(int, abort_after_ms);
+    DeviceWindowRig rig;
+    rig.Open("TestAvr");
+    const QString port = QDir::temp().filePath("zembrix-no-such-dir/ttyUSB0");
+    rig.window->CommPort().SetDeviceName(port.toStdString());
+    PressLater abort{abort_after_ms, {}};
+    QString message, attempts;
+    ModalPoller poller(
+        [&](QWidget* modal) {
+          auto* connecting = qobject_cast<TfrmConnecting*>(modal);
+          if (connecting == nullptr || connecting->lbMessage->text().isEmpty() || !abort.Due(modal)) return;
+          message = connecting->lbMessage->text();
+          attempts = connecting->lbAttempt->text();
+          connecting->BitBtn1->click();
+        },
+        [](QWidget* window) {
+          if (auto* connecting = qobject_cast<TfrmConnecting*>(window))
+            connecting->cbShowMsg->setChecked(true);
+        });
+    QElapsedTimer took;
+    took.start();
+    rig.Frame()->tbReadClick();
+    QVERIFY(took.elapsed() < abort_after_ms + 1000);
+    QVERIFY(rig.messages.shown.empty());
+    QVERIFY2(message.startsWith("Error!  Error accessing specified device"), qPrintable(message));
+    QVERIFY2(message.endsWith("\n" + port + " does not exist: connect the programmer or choose another port"),
+             qPrintable(message));
+    QVERIFY(attempts.trimmed().toInt() <= 1 + abort_after_ms / int(kAttemptPeriodMs));
+    QCOMPARE(poller.seen, QStringList({"frmConnecting"}));
     QVERIFY(!rig.Frame()->Core().FConnected);
   }
 
@@ -273,6 +322,28 @@ class DeviceOperationTest : public QObject {
     });
     rig.Frame()->tbVerifyClick();
     QCOMPARE(lines, QStringList({"Program   Addres: 0000  Source: 0000 <> Chip: 2834"}));
+  }
+
+  // An in-circuit device keeps the port open between operations; closing it releases the port, so that a
+  // port change afterwards is taken.
+  void ClosingAnInCircuitDeviceReleasesThePort() {
+    DeviceWindowRig rig;
+    rig.Open("TestPicIcp");
+    QVERIFY(rig.window->CommPort().IsOpen());
+    rig.window->DeviceClose->trigger();
+    QVERIFY(!rig.window->CommPort().IsOpen());
+    QTemporaryFile other;  // a path that exists, never opened here
+    QVERIFY(other.open());
+    ModalPoller poller([&](QWidget* modal) {
+      if (auto* port = qobject_cast<TfrmPortSettings*>(modal)) {
+        port->cbPort->setEditText(other.fileName());
+        port->bbOk->click();
+      }
+    });
+    rig.window->CommPortSettings->trigger();
+    QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.LastText()));
+    QCOMPARE(QString::fromStdString(rig.window->CommPort().DeviceName()), other.fileName());
+    rig.window->CommPort().SetDeviceName("sim");
   }
 
   void WithoutARoutineTheWindowWaitsForAbort() {

@@ -2,6 +2,7 @@
 // routine guard, progress, stop requests, ReInit and the reopen of the remembered device.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 
@@ -12,6 +13,7 @@
 #include "devices/operation_runner.h"
 #include "link/comm_errors.h"
 #include "link/send_thread.h"
+#include "link/serial_port.h"
 #include "scripted_programmer.h"
 
 namespace zembrix {
@@ -131,6 +133,12 @@ TEST_F(EngineTest, OpeningSizesImagesAndClosingRestoresTabs) {
   EXPECT_FALSE(host_.eeprom_tab_visible);
   EXPECT_EQ(code_.DataCount(), 4);  // images keep their size
   EXPECT_EQ(Open("Orphan"), nullptr);
+
+  // A device that leaves its port open (as the in-circuit families do) releases it when it goes.
+  device = Open("T1");
+  line_.Comm().Open();
+  device.reset();
+  EXPECT_FALSE(line_.Comm().IsOpen());
 }
 
 TEST_F(EngineTest, AFinishedTransferMarksOnlyTheTickedAreasImagesSaved) {
@@ -274,7 +282,8 @@ TEST_F(EngineTest, DetectionAndReadOverAPty) {
   EXPECT_FALSE(pty.Comm().IsOpen());
 }
 
-// The window's flow: a failed attempt shows "Error!" and starts the next; success shows "Answer".
+// The window's flow: a failed attempt is described (no box) and the next one starts after the pause;
+// success shows "Answer".
 TEST_F(EngineTest, DetectionWindowFlow) {
   int calls = 0;
   ScriptedLine flaky(Backend::kSimulated, [&calls](const std::string& l) -> std::string {
@@ -303,16 +312,75 @@ TEST_F(EngineTest, DetectionWindowFlow) {
   detection.StartAttempt();
   EXPECT_FALSE(wait_result(1));
   EXPECT_EQ(detection.AttemptFailed(), ProgrammerDetection::Next::kNextAttempt);
+  EXPECT_EQ(detection.LastAnswer(), kDontDetect);
+  EXPECT_EQ(detection.LastPlainText(),
+            "the device on the simulator answers, but it is not a Zembrix programmer");
+  // The failure came at once, so most of the period is still to wait.
+  EXPECT_GT(detection.PauseMs(), kAttemptPeriodMs / 2);
+  detection.StartNextAttempt();
   EXPECT_TRUE(wait_result(2));
   EXPECT_EQ(detection.AttemptSucceeded(), ProgrammerDetection::Next::kClose);
+  EXPECT_EQ(detection.LastPlainText(), "");
   detection.Close();
   EXPECT_EQ(detection.AttemptText(), "    2");
   detection.Tick();
   EXPECT_EQ(detection.TimerText(), "  0.1");
   EXPECT_TRUE(device->FConnected);
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_EQ(boxes[0], (std::pair<std::string, std::string>{"Error!", kDontDetect}));
-  EXPECT_EQ(boxes[1], (std::pair<std::string, std::string>{"Answer", "Zembrix v2\r\n>"}));
+  EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{{"Answer", "Zembrix v2\r\n>"}}));
+}
+
+TEST(DetectionTextTest, PlainWordsForEachWayAnAttemptFails) {
+  const struct {
+    DetectionStep step;
+    const char* port;
+    int error_code;
+    const char* text;
+  } cases[] = {
+      {DetectionStep::kOpen, "/dev/ttyUSB0", ENOENT,
+       "/dev/ttyUSB0 does not exist: connect the programmer or choose another port"},
+      {DetectionStep::kOpen, "Com2", ENOENT,
+       "Com2 (/dev/ttyS1) does not exist: connect the programmer or choose another port"},
+      {DetectionStep::kOpen, "/dev/ttyACM0", EACCES, "no permission to open /dev/ttyACM0"},
+      {DetectionStep::kOpen, "/dev/ttyACM0", EBUSY, "/dev/ttyACM0 is in use by another program"},
+      {DetectionStep::kOpen, "/tmp/file", ENOTTY, "/tmp/file is not a serial port"},
+      {DetectionStep::kOpen, "", ENOENT,
+       "no port (none is chosen) does not exist: connect the programmer or "
+       "choose another port"},
+      {DetectionStep::kIdentification, "/dev/ttyUSB0", 0,
+       "no answer from the programmer on /dev/ttyUSB0: check the cable, its power and the speed"},
+      {DetectionStep::kNotProgrammer, "/dev/ttyUSB0", 0,
+       "the device on /dev/ttyUSB0 answers, but it is not a Zembrix programmer"},
+      {DetectionStep::kFamilyCode, "sim", 0,
+       "the programmer on the simulator answered, but did not confirm the family code S 3"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(PlainDetectionFailure(c.step, c.port, c.error_code, "S 3"), c.text)
+        << c.port << " " << c.error_code;
+}
+
+TEST(DetectionTextTest, AttemptsStartAtMostTwiceASecond) {
+  EXPECT_EQ(PauseBeforeNextAttemptMs(0), kAttemptPeriodMs);
+  EXPECT_EQ(PauseBeforeNextAttemptMs(120), kAttemptPeriodMs - 120);
+  EXPECT_EQ(PauseBeforeNextAttemptMs(kAttemptPeriodMs), 0);
+  EXPECT_EQ(PauseBeforeNextAttemptMs(2100), 0);  // a timed-out attempt has waited long enough
+  EXPECT_EQ(PauseBeforeNextAttemptMs(-5), kAttemptPeriodMs);
+}
+
+// A port that does not exist fails at once, says so in plain words, and leaves nothing open.
+TEST_F(EngineTest, DetectionOnAMissingPort) {
+  TComm missing;
+  missing.SetEventsEnabled(false);
+  missing.SetDeviceName("/nonexistent-zembrix-dir/ttyUSB0");
+  host_.comm = &missing;
+  auto device = Open("T1");
+  std::string answer;
+  EXPECT_FALSE(DetectProgrammerBlocking(*device, 1, &answer));
+  EXPECT_EQ(answer.rfind(kErrorAccessingDevice, 0), 0u) << answer;  // the component's own text stays
+  ProgrammerDetection detection(*device, {});
+  detection.DetectProgrammer();
+  EXPECT_EQ(detection.LastPlainText(),
+            "/nonexistent-zembrix-dir/ttyUSB0 does not exist: connect the programmer or choose another port");
+  EXPECT_FALSE(missing.IsOpen());
 }
 
 // Abort during an attempt: the wait is woken, the late failure is ignored, no box is shown.

@@ -2,13 +2,14 @@
 // port status text.
 #include <gtest/gtest.h>
 
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <string>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "link/comm_errors.h"
 #include "link/dcb_flags.h"
@@ -162,6 +163,36 @@ TEST(PortLists, ItemMatchIgnoresCase) {
   EXPECT_EQ(FindPortItem(items, "Com7"), std::nullopt);
   EXPECT_EQ(FindPortItem(items, ""), std::nullopt);
   EXPECT_EQ(FindPortItem(items, "SIM"), 4u);
+}
+
+TEST(PortLists, MissingPortIsWarnedAboutAndTheFoundOnesNamed) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zembrix-port-warning";
+  std::filesystem::create_directories(dir);
+  const std::string present = (dir / "ttyUSB7").string();
+  std::ofstream(present).put('x');
+  const std::string missing = (dir / "ttyUSB8").string();
+  const struct {
+    std::string name;
+    std::vector<std::string> found;
+    std::optional<std::string> warning;
+  } cases[] = {
+      {present, {}, std::nullopt},
+      {"sim", {}, std::nullopt},
+      {missing,
+       {"/dev/ttyUSB0", "/dev/ttyACM0"},
+       missing + " does not exist now. The choice is kept, so that an adapter plugged in later is used.\n"
+                 "Found now: /dev/ttyUSB0, /dev/ttyACM0"},
+      {missing,
+       {},
+       missing + " does not exist now. The choice is kept, so that an adapter plugged in later is used.\n"
+                 "No USB serial adapter is connected now (/dev/ttyUSB*, /dev/ttyACM*)."},
+      {"",
+       {},
+       "No port is chosen. The choice is kept, so that an adapter plugged in later is used.\n"
+       "No USB serial adapter is connected now (/dev/ttyUSB*, /dev/ttyACM*)."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MissingPortWarning(c.name, c.found), c.warning) << c.name;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PortLists, DialogListsFollowTheOrdinals) {
