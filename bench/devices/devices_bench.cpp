@@ -55,8 +55,10 @@ class BenchFamily : public DeviceCore {
  public:
   using DeviceCore::DeviceCore;
 };
-const DeviceClassRegistrar kRegistrar{"BenchFamily",
-                                      [](DeviceHost& h) { return std::make_unique<BenchFamily>(h); }};
+const TConstructorType kBenchFamilies[] = {
+    {"BenchFamily",
+     [](DeviceHost& h) -> std::unique_ptr<DeviceCore> { return std::make_unique<BenchFamily>(h); },
+     FrameShape::fsSocket, SimulatedTarget::stNone}};
 
 void BM_ReadCatalogueAtStartUp(benchmark::State& state) {
   const auto& dir = CatalogueDir();
@@ -77,7 +79,8 @@ void BM_OpenDevice(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     // The last device of the last file: its section is found after every other one.
-    auto device = OpenDevice(loaded.catalogue, "DEV" + std::to_string(kDevices - 1 - (i++ % 3)), host);
+    auto device = OpenDevice(loaded.catalogue, "DEV" + std::to_string(kDevices - 1 - (i++ % 3)), host,
+                             nullptr, kBenchFamilies);
     benchmark::DoNotOptimize(device->FNodes.size());
   }
 }

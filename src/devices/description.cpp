@@ -41,13 +41,37 @@ void ChooseFirst(TNodesData& nodes, std::int32_t parameter) {
   }
 }
 
+struct AreaKindWord {
+  AreaKind kind;
+  std::string_view word;
+};
+constexpr AreaKindWord kAreaKindWords[] = {
+    {AreaKind::akCode, "CODE"},         {AreaKind::akEeprom, "EEPROM"},
+    {AreaKind::akLockBits, "LOCKBITS"}, {AreaKind::akFuses, "FUSES"},
+    {AreaKind::akLowFuse, "LOWFUSE"},   {AreaKind::akHighFuse, "HIGHFUSE"},
+    {AreaKind::akExtFuse, "EXTFUSE"},   {AreaKind::akCalibration, "CALIBRATION"},
+    {AreaKind::akConfig, "CONFIG"},     {AreaKind::akId, "ID"},
+};
+
 }  // namespace
+
+AreaKind AreaKindOf(std::string_view type) {
+  for (const AreaKindWord& entry : kAreaKindWords)
+    if (entry.word == type) return entry.kind;
+  return AreaKind::akOther;
+}
+
+std::string_view AreaTypeWord(AreaKind kind) {
+  for (const AreaKindWord& entry : kAreaKindWords)
+    if (entry.kind == kind) return entry.word;
+  return {};
+}
 
 GridSetup ApplyAreaToGrid(const TAreaData& area) {
   GridSetup setup;
-  if (area.AreaType == "CODE")
+  if (area.Kind == AreaKind::akCode)
     setup.target = GridSetup::Target::kCode;
-  else if (area.AreaType == "EEPROM")
+  else if (area.Kind == AreaKind::akEeprom)
     setup.target = GridSetup::Target::kEeprom;
   else
     return setup;
@@ -97,6 +121,7 @@ std::optional<DescriptionError> ReadAreas(const DeviceCatalogue& catalogue, cons
       const auto fields = SplitWords(data, ',');
       if (fields.size() > 4) return DescriptionError{data_key, ERangeError().what()};
       area.AreaType = Word(fields, 0);
+      area.Kind = AreaKindOf(area.AreaType);
       area.StartAddr = CatalogueNumberOrZero(Word(fields, 1));
       area.EndAddr = CatalogueNumberOrZero(Word(fields, 2));
       area.Width = CatalogueNumberOrZero(Word(fields, 3));
@@ -224,6 +249,7 @@ std::optional<DescriptionError> CheckDescription(const DeviceCatalogue& catalogu
     const std::size_t count = WordViews(data, ',', words);
     TAreaData area;
     area.AreaType = count > 0 ? std::string(words[0]) : std::string();
+    area.Kind = AreaKindOf(area.AreaType);
     area.StartAddr = count > 1 ? CatalogueNumberOrZero(words[1]) : 0;
     area.EndAddr = count > 2 ? CatalogueNumberOrZero(words[2]) : 0;
     area.Width = count > 3 ? CatalogueNumberOrZero(words[3]) : 0;

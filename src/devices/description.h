@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "devices/catalogue.h"
@@ -13,14 +14,37 @@
 
 namespace zembrix {
 
+// The area types the families know, parsed once from the area's type word when the description is read.
+// The word itself stays in TAreaData::AreaType (messages and parameter areas use it); anything the
+// families do not know is akOther.
+enum class AreaKind {
+  akOther,
+  akCode,      // "CODE": program memory, into the Data image
+  akEeprom,    // "EEPROM": data EEPROM, into the EEPROM image
+  akLockBits,  // "LOCKBITS"
+  akFuses,     // "FUSES": the one fuse byte of the older parts
+  akLowFuse,   // "LOWFUSE", "HIGHFUSE", "EXTFUSE": the fuse bytes of the page-mode AVRs
+  akHighFuse,
+  akExtFuse,
+  akCalibration,  // "CALIBRATION": the oscillator calibration byte (read only)
+  akConfig,       // "CONFIG": the PIC configuration word
+  akId,           // "ID": the PIC ID locations
+};
+
+// The kind of a type word (exact, as the catalogue writes it); akOther for any other word.
+AreaKind AreaKindOf(std::string_view type);
+// The type word of a kind ("" for akOther).
+std::string_view AreaTypeWord(AreaKind kind);
+
 // One memory area (one row of the area list).
 struct TAreaData {
   std::string Caption;
-  std::string AreaType;  // "CODE", "EEPROM", "LOCKBITS", "FUSES", "CONFIG", "ID", ...
+  std::string AreaType;  // the type word: "CODE", "EEPROM", "LOCKBITS", "FUSES", "CONFIG", "ID", ...
   std::int32_t StartAddr = 0;
   std::int32_t EndAddr = 0;
-  std::int32_t Width = 0;   // bits per cell, 1 to 16
-  std::string Description;  // second column of the area list and its tip
+  std::int32_t Width = 0;             // bits per cell, 1 to 16
+  std::string Description;            // second column of the area list and its tip
+  AreaKind Kind = AreaKind::akOther;  // AreaType parsed
   bool operator==(const TAreaData&) const = default;
 };
 using TAreasData = std::vector<TAreaData>;

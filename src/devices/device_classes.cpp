@@ -1,30 +1,50 @@
-// The family registry and opening a device through it.
+// The family table and opening a device through it.
 #include "devices/device_classes.h"
 
-namespace zembrix {
+#include "devices/families/avr.h"
+#include "devices/families/avr_icp.h"
+#include "devices/families/eprom.h"
+#include "devices/families/pic.h"
+#include "devices/families/pic_icp.h"
 
-std::vector<TConstructorType>& DeviceClasses() {
-  static std::vector<TConstructorType> classes;
-  return classes;
+namespace zembrix {
+namespace {
+
+template <typename Core>
+std::unique_ptr<DeviceCore> Make(DeviceHost& host) {
+  return std::make_unique<Core>(host);
 }
 
-void RegisterDeviceClass(std::string name, DeviceFactory factory) {
-  DeviceClasses().push_back(TConstructorType{std::move(name), std::move(factory)});
+constexpr TConstructorType kFamilies[] = {
+    {kAvrSocketClass, Make<AvrSocketCore>, FrameShape::fsSocket, SimulatedTarget::stAvrBoard},
+    {kPicSocketClass, Make<PicSocketCore>, FrameShape::fsSocket, SimulatedTarget::stPicBoard},
+    {kEpromClass, Make<EpromCore>, FrameShape::fsSocket, SimulatedTarget::stEpromBoard},
+    {kPicIcpClass, Make<PicIcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stPic16IcspChip},
+    {kAvrIcpClass, Make<AvrIcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stAvrSerialChip},
+};
+
+}  // namespace
+
+std::span<const TConstructorType> DeviceClasses() {
+  return kFamilies;
+}
+
+const TConstructorType* FindDeviceClass(std::string_view name, std::span<const TConstructorType> families) {
+  for (const TConstructorType& entry : families)
+    if (entry.Name == name) return &entry;
+  return nullptr;
 }
 
 std::unique_ptr<DeviceCore> OpenDevice(const DeviceCatalogue& catalogue, const std::string& name,
-                                       DeviceHost& host, std::optional<DescriptionError>* error) {
-  const std::string init_class = catalogue.ReadString("Chip " + name, "InitClass");
-  std::unique_ptr<DeviceCore> device;
-  for (const TConstructorType& entry : DeviceClasses()) {
-    if (entry.Name != init_class || !entry.FrameClass) continue;
-    // Only one frame fits the tab: a later match replaces the earlier one.
-    device.reset();
-    device = entry.FrameClass(host);
-    if (!device) continue;
-    auto result = device->CreateFrame(catalogue, name);
-    if (error != nullptr) *error = std::move(result);
-  }
+                                       DeviceHost& host, std::optional<DescriptionError>* error,
+                                       std::span<const TConstructorType> families) {
+  const TConstructorType* family =
+      FindDeviceClass(catalogue.ReadString("Chip " + name, "InitClass"), families);
+  if (family == nullptr || family->FrameClass == nullptr) return nullptr;
+  std::unique_ptr<DeviceCore> device = family->FrameClass(host);
+  if (!device) return nullptr;
+  auto result = device->CreateFrame(catalogue, name);
+  if (error != nullptr) *error = std::move(result);
   return device;
 }
 

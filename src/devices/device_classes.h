@@ -1,53 +1,61 @@
-// The registry of device families: each family registers its name (the "InitClass" value the catalogue
-// uses) and a factory of its core with a DeviceClassRegistrar object in its own .cpp. The family sources
-// (src/devices/families/*.cpp) form the library zembrix_device_families, which programs and tests link
-// through the target zembrix_devices_registered: it links the whole archive, so no registrar is dropped.
+// The device families, as one table: the name a catalogue entry's "InitClass" gives, the factory of the
+// family's core, the shape of the window frame that shows it and the simulated far end that answers on
+// the port "sim". The core opens devices through it, the window builds its frame from it and the simulator
+// chooses its model from it; a new family is one row here.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "devices/device_core.h"
 
 namespace zembrix {
 
-using DeviceFactoryFn = std::function<std::unique_ptr<DeviceCore>(DeviceHost&)>;
+// What a family's window frame looks like: the in-circuit frames offer neither Blank check nor ReInit.
+enum class FrameShape { fsSocket, fsInCircuit };
+
+// What answers on the port "sim": the programmer board switched to one of its socket families, or a chip
+// on the in-circuit adapter.
+enum class SimulatedTarget {
+  stPicBoard,
+  stAvrBoard,
+  stEpromBoard,
+  stPic16IcspChip,  // PIC16 ICSP
+  stAvrSerialChip,  // AT90S serial programming, byte by byte
+  stAvrPageChip,    // page-mode AVR serial programming
+  stNone,           // nothing simulated (families of tests)
+};
+
+using CoreFactory = std::unique_ptr<DeviceCore> (*)(DeviceHost&);
 
 struct TConstructorType {
-  std::string Name;
-  DeviceFactoryFn FrameClass;
+  std::string_view Name;   // the registry name, compared exactly
+  CoreFactory FrameClass;  // makes the family's core, which CreateFrame then fills
+  FrameShape Shape;
+  SimulatedTarget Simulator;
 };
 
-// The registry, in registration order.
-std::vector<TConstructorType>& DeviceClasses();
+// The shipped families, in menu-independent table order.
+std::span<const TConstructorType> DeviceClasses();
 
-using DeviceFactory = DeviceFactoryFn;
+// The entry of that exact name in families; nullptr when there is none.
+const TConstructorType* FindDeviceClass(std::string_view name,
+                                        std::span<const TConstructorType> families = DeviceClasses());
 
-// Appends one entry.
-void RegisterDeviceClass(std::string name, DeviceFactory factory);
-
-// A family's static registration:  const DeviceClassRegistrar kRegistrar{"TfrmEproms", [](DeviceHost& h) {
-//   return std::make_unique<EpromCore>(h); }};
-struct DeviceClassRegistrar {
-  DeviceClassRegistrar(std::string name, DeviceFactory factory) {
-    RegisterDeviceClass(std::move(name), std::move(factory));
-  }
-};
-
-// The five registry names.
+// The registry names of the shipped families.
 inline constexpr const char* kAvrSocketClass = "TfrmATMEL_AVR";
 inline constexpr const char* kPicSocketClass = "TfrmMICROCHIP_PIC";
 inline constexpr const char* kEpromClass = "TfrmEproms";
 inline constexpr const char* kPicIcpClass = "TfrmMICROCHIP_PIC_ICP";
 inline constexpr const char* kAvrIcpClass = "TfrmATMEL_AVR_ICP";
 
-// Opens a device: reads InitClass of "Chip " + name and creates a core for every registry entry of that
-// name, in registry order, each filled by CreateFrame. The last created is returned (there is normally
-// one); none when no entry matches. Where reading the description stopped goes to *error.
+// Opens a device: reads InitClass of "Chip " + name, creates the core of that family and fills it with
+// CreateFrame. None when no family has that name. Where reading the description stopped goes to *error.
 std::unique_ptr<DeviceCore> OpenDevice(const DeviceCatalogue& catalogue, const std::string& name,
-                                       DeviceHost& host, std::optional<DescriptionError>* error = nullptr);
+                                       DeviceHost& host, std::optional<DescriptionError>* error = nullptr,
+                                       std::span<const TConstructorType> families = DeviceClasses());
 
 }  // namespace zembrix

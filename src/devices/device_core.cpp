@@ -146,9 +146,9 @@ std::vector<std::size_t> DeviceCore::TickedAreas() const {
 
 void DeviceCore::MarkTransferredImagesSaved() {
   for (std::size_t row : TickedAreas()) {
-    const std::string& type = FAreas[row].AreaType;
-    if (type == "CODE" && host_.code) host_.code->SetModified(false);
-    if (type == "EEPROM" && host_.eeprom) host_.eeprom->SetModified(false);
+    const AreaKind kind = FAreas[row].Kind;
+    if (kind == AreaKind::akCode && host_.code) host_.code->SetModified(false);
+    if (kind == AreaKind::akEeprom && host_.eeprom) host_.eeprom->SetModified(false);
   }
 }
 

@@ -10,7 +10,7 @@ DeviceSession::~DeviceSession() {
 std::optional<DescriptionError> DeviceSession::DeviceOpenExecute(const std::string& name) {
   DeviceCloseExecute();
   std::optional<DescriptionError> error;
-  device_ = OpenDevice(loaded_.catalogue, name, host_, &error);
+  device_ = OpenDevice(loaded_.catalogue, name, host_, &error, families_);
   default_device_ = name;
   if (store_default_device) store_default_device(name);
   return error;

@@ -14,7 +14,10 @@ namespace zembrix {
 
 class DeviceSession {
  public:
-  DeviceSession(const LoadedCatalogue& loaded, DeviceHost& host) : loaded_(loaded), host_(host) {}
+  // families: the table devices are opened through (the shipped one unless a test brings its own).
+  DeviceSession(const LoadedCatalogue& loaded, DeviceHost& host,
+                std::span<const TConstructorType> families = DeviceClasses())
+      : loaded_(loaded), host_(host), families_(families) {}
   ~DeviceSession();
 
   // DeviceOpenExecute: closes the open device, opens name through the registry, and remembers name under
@@ -34,6 +37,7 @@ class DeviceSession {
  private:
   const LoadedCatalogue& loaded_;
   DeviceHost& host_;
+  std::span<const TConstructorType> families_;
   std::unique_ptr<DeviceCore> device_;
   std::string default_device_;
 };

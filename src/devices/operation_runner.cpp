@@ -59,7 +59,8 @@ const char* OperationName(DeviceOperation operation) {
 }
 
 DeviceRun::DeviceRun(const LoadedCatalogue& loaded, const std::string& name, const std::string& port,
-                     const std::function<void(const DeviceDescription&, TComm&)>& attach_simulator) {
+                     const std::function<void(const DeviceDescription&, TComm&)>& attach_simulator,
+                     std::span<const TConstructorType> families) {
   // The images start as the main window's grids do.
   for (MemoryImage* image : {&code_, &eeprom_}) {
     image->SetGridColCount(16);
@@ -79,7 +80,7 @@ DeviceRun::DeviceRun(const LoadedCatalogue& loaded, const std::string& name, con
     error = ReadDescription(loaded.catalogue, name, description);
     attach_simulator(description, comm_);
   }
-  device_ = OpenDevice(loaded.catalogue, name, host_, &error);
+  device_ = OpenDevice(loaded.catalogue, name, host_, &error, families);
   if (!device_) throw EDeviceError("No device family is registered as " + entry->InitClass);
   if (error) throw EDeviceError("Chip " + name + " " + error->key + ": " + error->message);
 }

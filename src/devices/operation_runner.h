@@ -33,8 +33,10 @@ class DeviceRun {
   // answers its InitClass or its description cannot be read) with the port name port. For the port
   // "sim", attach_simulator is called with the device's description and the port before the device is
   // created (the in-circuit families open the port as they are created).
+  // families: the table the device is opened through (the shipped one unless a test brings its own).
   DeviceRun(const LoadedCatalogue& loaded, const std::string& name, const std::string& port,
-            const std::function<void(const DeviceDescription&, TComm&)>& attach_simulator = {});
+            const std::function<void(const DeviceDescription&, TComm&)>& attach_simulator = {},
+            std::span<const TConstructorType> families = DeviceClasses());
   ~DeviceRun();
   DeviceRun(const DeviceRun&) = delete;
   DeviceRun& operator=(const DeviceRun&) = delete;

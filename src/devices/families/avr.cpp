@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "devices/device_classes.h"
 #include "devices/errors.h"
 #include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
@@ -21,9 +20,6 @@ constexpr int kConfigSelector = 2;
 // The combined byte has eight bits: no pattern bit above them can be read back, so none is compared.
 constexpr std::uint16_t kCombinedByteMask = 0x00FF;
 
-const DeviceClassRegistrar kRegistrar{kAvrSocketClass,
-                                      [](DeviceHost& host) { return std::make_unique<AvrSocketCore>(host); }};
-
 }  // namespace
 
 AvrSocketCore::AvrSocketCore(DeviceHost& host) : SocketFamilyCore(host, "S 3", true) {}
@@ -32,11 +28,12 @@ void AvrSocketCore::ReadChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
     const std::string& type = FAreas[i].AreaType;
-    if (type == "CODE") {
+    const AreaKind kind = FAreas[i].Kind;
+    if (kind == AreaKind::akCode) {
       ReadAreaToImage(i, *Host().code, kCodeDigits, kNoSelector);
-    } else if (type == "EEPROM") {
+    } else if (kind == AreaKind::akEeprom) {
       ReadAreaToImage(i, *Host().eeprom, kEepromDigits, kEepromSelector);
-    } else if (type == "LOCKBITS" || type == "FUSES") {
+    } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
       ReadFuseByte(type);
     }
   }
@@ -47,11 +44,12 @@ void AvrSocketCore::VerifyChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
     const std::string& type = FAreas[i].AreaType;
-    if (type == "CODE") {
+    const AreaKind kind = FAreas[i].Kind;
+    if (kind == AreaKind::akCode) {
       CompareAreaWithChip(i, Host().code, kCodeDigits, kNoSelector);
-    } else if (type == "EEPROM") {
+    } else if (kind == AreaKind::akEeprom) {
       CompareAreaWithChip(i, Host().eeprom, kEepromDigits, kEepromSelector);
-    } else if (type == "LOCKBITS" || type == "FUSES") {
+    } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
       VerifyFuseByte(type);
     }
   }
@@ -62,10 +60,10 @@ void AvrSocketCore::VerifyChip() {
 void AvrSocketCore::BlankCheckChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    const std::string& type = FAreas[i].AreaType;
-    if (type == "CODE") {
+    const AreaKind kind = FAreas[i].Kind;
+    if (kind == AreaKind::akCode) {
       CompareAreaWithChip(i, nullptr, kCodeDigits, kNoSelector);
-    } else if (type == "EEPROM") {
+    } else if (kind == AreaKind::akEeprom) {
       CompareAreaWithChip(i, nullptr, kEepromDigits, kEepromSelector);
     }
     // Lock and fuse bits are settings, not contents: an erased chip keeps its fuses.
@@ -77,11 +75,12 @@ void AvrSocketCore::WriteChip() {
   PrepareSocketPort(false);
   for (std::size_t i : TickedAreas()) {
     const std::string& type = FAreas[i].AreaType;
-    if (type == "CODE") {
+    const AreaKind kind = FAreas[i].Kind;
+    if (kind == AreaKind::akCode) {
       WriteAreaFromImage(i, *Host().code, kCodeDigits, kNoSelector);
-    } else if (type == "EEPROM") {
+    } else if (kind == AreaKind::akEeprom) {
       WriteAreaFromImage(i, *Host().eeprom, kEepromDigits, kEepromSelector);
-    } else if (type == "LOCKBITS" || type == "FUSES") {
+    } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
       WriteFuseByte(i, type);
     }
   }

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "devices/device_classes.h"
 #include "devices/errors.h"
 #include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
@@ -15,9 +14,6 @@
 namespace zembrix {
 
 namespace {
-
-const DeviceClassRegistrar kRegistrar{kAvrIcpClass,
-                                      [](DeviceHost& host) { return std::make_unique<AvrIcpCore>(host); }};
 
 constexpr std::uint8_t kProgrammingEnable = 0xAC;
 constexpr std::uint8_t kEnableEcho = 0x53;
@@ -200,11 +196,12 @@ void AvrIcpCore::ReadChip() {
   EnableProgramming();
   for (std::size_t row : TickedAreas()) {
     const std::string& type = FAreas[row].AreaType;
-    if (type == "CODE") {
+    const AreaKind kind = FAreas[row].Kind;
+    if (kind == AreaKind::akCode) {
       ReadArea(row, *Host().code, kReadProgram);
-    } else if (type == "EEPROM") {
+    } else if (kind == AreaKind::akEeprom) {
       ReadArea(row, *Host().eeprom, kReadEeprom);
-    } else if (type == "LOCKBITS" || type == "FUSES") {
+    } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
       ReadFuseByte(type);
     }
   }
@@ -216,11 +213,12 @@ void AvrIcpCore::WriteChip() {
   EnableProgramming();
   for (std::size_t row : TickedAreas()) {
     const std::string& type = FAreas[row].AreaType;
-    if (type == "CODE") {
+    const AreaKind kind = FAreas[row].Kind;
+    if (kind == AreaKind::akCode) {
       WriteArea(row, *Host().code, kWriteProgram);
-    } else if (type == "EEPROM") {
+    } else if (kind == AreaKind::akEeprom) {
       WriteArea(row, *Host().eeprom, kWriteEeprom);
-    } else if (type == "LOCKBITS" || type == "FUSES") {
+    } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
       WriteFuseByte(type);
     }
   }

@@ -1,7 +1,6 @@
 // EPROMs in the programmer's socket: the routines behind Read, Verify, Write and Blank check.
 #include "devices/families/eprom.h"
 
-#include "devices/device_classes.h"
 #include "devices/errors.h"
 #include "devices/protocol.h"
 
@@ -10,9 +9,6 @@ namespace zembrix {
 namespace {
 
 constexpr int kDigits = 2;
-
-const DeviceClassRegistrar kRegistrar{kEpromClass,
-                                      [](DeviceHost& host) { return std::make_unique<EpromCore>(host); }};
 
 }  // namespace
 
@@ -34,28 +30,28 @@ void EpromCore::EraseChip() {
 void EpromCore::ReadChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    if (FAreas[i].AreaType == "CODE") ReadAreaToImage(i, *Host().code, kDigits, kNoSelector);
+    if (FAreas[i].Kind == AreaKind::akCode) ReadAreaToImage(i, *Host().code, kDigits, kNoSelector);
   }
 }
 
 void EpromCore::VerifyChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    if (FAreas[i].AreaType == "CODE") CompareAreaWithChip(i, Host().code, kDigits, kNoSelector);
+    if (FAreas[i].Kind == AreaKind::akCode) CompareAreaWithChip(i, Host().code, kDigits, kNoSelector);
   }
 }
 
 void EpromCore::WriteChip() {
   PrepareSocketPort(false);
   for (std::size_t i : TickedAreas()) {
-    if (FAreas[i].AreaType == "CODE") WriteAreaFromImage(i, *Host().code, kDigits, kNoSelector);
+    if (FAreas[i].Kind == AreaKind::akCode) WriteAreaFromImage(i, *Host().code, kDigits, kNoSelector);
   }
 }
 
 void EpromCore::BlankCheckChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    if (FAreas[i].AreaType == "CODE") CompareAreaWithChip(i, nullptr, kDigits, kNoSelector);
+    if (FAreas[i].Kind == AreaKind::akCode) CompareAreaWithChip(i, nullptr, kDigits, kNoSelector);
   }
   FinishBlankCheck();
 }

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "devices/device_classes.h"
 #include "devices/errors.h"
 #include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
@@ -22,9 +21,6 @@ constexpr int kIdDigits = 4;
 constexpr int kEepromSelector = 1;
 constexpr int kConfigSelector = 2;
 constexpr std::uint16_t kErasedId = 0xFFFF;
-
-const DeviceClassRegistrar kRegistrar{kPicSocketClass,
-                                      [](DeviceHost& host) { return std::make_unique<PicSocketCore>(host); }};
 
 std::string Hex4(std::uint16_t value) {
   return FormatHex(value, 4);
@@ -70,13 +66,14 @@ void PicSocketCore::ReadChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
     const std::string& type = FAreas[i].AreaType;
-    if (type == "CODE") {
+    const AreaKind kind = FAreas[i].Kind;
+    if (kind == AreaKind::akCode) {
       ReadAreaToImage(i, *Host().code, kCodeDigits, kNoSelector);
-    } else if (type == "EEPROM") {
+    } else if (kind == AreaKind::akEeprom) {
       ReadAreaToImage(i, *Host().eeprom, kEepromDigits, kEepromSelector);
-    } else if (type == "CONFIG") {
+    } else if (kind == AreaKind::akConfig) {
       ReadConfigWord(i, type);
-    } else if (type == "ID") {
+    } else if (kind == AreaKind::akId) {
       ReadIdWords(i);
     }
   }
@@ -116,13 +113,14 @@ void PicSocketCore::WriteChip() {
   PrepareSocketPort(false);
   for (std::size_t i : TickedAreas()) {
     const std::string& type = FAreas[i].AreaType;
-    if (type == "CODE") {
+    const AreaKind kind = FAreas[i].Kind;
+    if (kind == AreaKind::akCode) {
       WriteAreaFromImage(i, *Host().code, kCodeDigits, kNoSelector);
-    } else if (type == "EEPROM") {
+    } else if (kind == AreaKind::akEeprom) {
       WriteAreaFromImage(i, *Host().eeprom, kEepromDigits, kEepromSelector);
-    } else if (type == "CONFIG") {
+    } else if (kind == AreaKind::akConfig) {
       WriteConfigWord(i, type);
-    } else if (type == "ID") {
+    } else if (kind == AreaKind::akId) {
       WriteIdWords(i);
     }
   }
@@ -162,14 +160,15 @@ void PicSocketCore::VerifyChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
     const std::string& type = FAreas[i].AreaType;
-    if (type == "CODE") {
+    const AreaKind kind = FAreas[i].Kind;
+    if (kind == AreaKind::akCode) {
       CompareAreaWithChip(i, Host().code, kCodeDigits, kNoSelector);
-    } else if (type == "EEPROM") {
+    } else if (kind == AreaKind::akEeprom) {
       CompareAreaWithChip(i, Host().eeprom, kEepromDigits, kEepromSelector);
-    } else if (type == "CONFIG") {
+    } else if (kind == AreaKind::akConfig) {
       const auto [value, mask] = BuildValueAndMask(type);
       CompareConfig(i, value, mask);
-    } else if (type == "ID") {
+    } else if (kind == AreaKind::akId) {
       const auto param = FindParam("ID");
       if (!param) continue;  // nothing to compare with
       const auto choices = ChoicesOf(FNodes, *param);
@@ -184,15 +183,15 @@ void PicSocketCore::BlankCheckChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
     const TAreaData& area = FAreas[i];
-    if (area.AreaType == "CODE") {
+    if (area.Kind == AreaKind::akCode) {
       CompareAreaWithChip(i, nullptr, kCodeDigits, kNoSelector);
-    } else if (area.AreaType == "EEPROM") {
+    } else if (area.Kind == AreaKind::akEeprom) {
       CompareAreaWithChip(i, nullptr, kEepromDigits, kEepromSelector);
-    } else if (area.AreaType == "CONFIG") {
+    } else if (area.Kind == AreaKind::akConfig) {
       // An erased configuration word has every implemented bit set.
       const std::uint16_t erased = WidthMask(area.Width);
       CompareConfig(i, erased, erased);
-    } else if (area.AreaType == "ID") {
+    } else if (area.Kind == AreaKind::akId) {
       CompareId(i, Hex4(kErasedId), kErasedId);
     }
   }

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "devices/device_classes.h"
 #include "devices/errors.h"
 #include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
@@ -19,9 +18,6 @@ namespace zembrix {
 using namespace pic_icsp;
 
 namespace {
-
-const DeviceClassRegistrar kRegistrar{kPicIcpClass,
-                                      [](DeviceHost& host) { return std::make_unique<PicIcpCore>(host); }};
 
 // The clock-high phase the chip needs, in microseconds.
 constexpr double kClockHighUs = 10.0;
@@ -259,17 +255,17 @@ void PicIcpCore::WriteIdWords() {
 void PicIcpCore::ReadChip() {
   Thread().Purge();
   for (std::size_t row : TickedAreas()) {
-    const std::string& type = FAreas[row].AreaType;
-    if (type == "CODE") {
+    const AreaKind kind = FAreas[row].Kind;
+    if (kind == AreaKind::akCode) {
       EnterProgramMode();
       ReadArea(row, *Host().code, kReadProgramData);
-    } else if (type == "EEPROM") {
+    } else if (kind == AreaKind::akEeprom) {
       EnterProgramMode();
       ReadArea(row, *Host().eeprom, kReadDataMemory);
-    } else if (type == "CONFIG") {
+    } else if (kind == AreaKind::akConfig) {
       EnterProgramMode();
       ReadConfigWord(row);
-    } else if (type == "ID") {
+    } else if (kind == AreaKind::akId) {
       EnterProgramMode();
       ReadIdWords(row);
     }
@@ -280,17 +276,17 @@ void PicIcpCore::WriteChip() {
   Thread().Purge();
   SetVppLine(true);
   for (std::size_t row : TickedAreas()) {
-    const std::string& type = FAreas[row].AreaType;
-    if (type == "CODE") {
+    const AreaKind kind = FAreas[row].Kind;
+    if (kind == AreaKind::akCode) {
       EnterProgramMode();
       WriteArea(row, *Host().code, kLoadProgramData);
-    } else if (type == "EEPROM") {
+    } else if (kind == AreaKind::akEeprom) {
       EnterProgramMode();
       WriteArea(row, *Host().eeprom, kLoadDataMemory);
-    } else if (type == "CONFIG") {
+    } else if (kind == AreaKind::akConfig) {
       EnterProgramMode();
       WriteConfigWord();
-    } else if (type == "ID") {
+    } else if (kind == AreaKind::akId) {
       EnterProgramMode();
       WriteIdWords();
     }

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "devices/device_classes.h"
 #include "sim/board_factory.h"
 #include "sim/chips/in_circuit_factory.h"
 
@@ -24,12 +25,17 @@ std::string CatalogueSignature(const TNodesData& nodes) {
 }
 
 // The family selection the programmer's firmware knows for each socket family.
-std::string_view BoardFamilyCode(std::string_view init_class) {
-  static constexpr std::pair<std::string_view, std::string_view> kCodes[] = {
-      {"TfrmMICROCHIP_PIC", "S 2"}, {"TfrmATMEL_AVR", "S 3"}, {"TfrmEproms", "S 4"}};
-  for (const auto& [name, code] : kCodes)
-    if (name == init_class) return code;
-  return {};
+std::string_view BoardFamilyCode(SimulatedTarget target) {
+  switch (target) {
+    case SimulatedTarget::stPicBoard:
+      return "S 2";
+    case SimulatedTarget::stAvrBoard:
+      return "S 3";
+    case SimulatedTarget::stEpromBoard:
+      return "S 4";
+    default:
+      return {};
+  }
 }
 
 }  // namespace
@@ -47,8 +53,10 @@ void DeviceSimulator::SaveState() const {
 DeviceSimulator MakeDeviceSimulator(const DeviceDescription& device,
                                     const std::filesystem::path& state_file) {
   DeviceSimulator simulator;
-  if (IsInCircuitFamily(device.InitClass)) {
-    simulator.chip = MakeInCircuitChip(device.InitClass, device.Name, device.Areas, state_file);
+  const TConstructorType* family = FindDeviceClass(device.InitClass);
+  const SimulatedTarget target = family != nullptr ? family->Simulator : SimulatedTarget::stNone;
+  if (IsInCircuitTarget(target)) {
+    simulator.chip = MakeInCircuitChip(target, device.Name, device.Areas, state_file);
     return simulator;
   }
   std::vector<BoardArea> areas;
@@ -56,8 +64,8 @@ DeviceSimulator MakeDeviceSimulator(const DeviceDescription& device,
     areas.push_back({area.AreaType, area.StartAddr, area.EndAddr, area.Width});
   // Switched to the device's family, the board knows its areas and its signature; detection selects the
   // same family again, which changes nothing.
-  simulator.board = MakeSimulatedBoard(BoardFamilyCode(device.InitClass), areas, state_file,
-                                       CatalogueSignature(device.Nodes));
+  simulator.board =
+      MakeSimulatedBoard(BoardFamilyCode(target), areas, state_file, CatalogueSignature(device.Nodes));
   return simulator;
 }
 

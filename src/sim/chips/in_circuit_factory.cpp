@@ -3,15 +3,13 @@
 
 #include <optional>
 
+#include "devices/device_classes.h"
 #include "sim/chips/avr_serial_chip.h"
 #include "sim/chips/pic16_icsp_chip.h"
 
 namespace zembrix {
 
 namespace {
-
-constexpr std::string_view kPicIcpClassName = "TfrmMICROCHIP_PIC_ICP";
-constexpr std::string_view kAvrIcpClassName = "TfrmATMEL_AVR_ICP";
 
 std::string_view PartNameOf(std::string_view device_name) {
   constexpr std::string_view kSuffix = "_ICP";
@@ -23,9 +21,9 @@ std::string_view PartNameOf(std::string_view device_name) {
 }
 
 // Cells of the first area of that type, or nothing.
-std::optional<std::int32_t> AreaCells(const std::vector<TAreaData>& areas, std::string_view type) {
+std::optional<std::int32_t> AreaCells(const std::vector<TAreaData>& areas, AreaKind kind) {
   for (const TAreaData& area : areas) {
-    if (area.AreaType == type && area.EndAddr >= area.StartAddr - 1) return area.EndAddr - area.StartAddr + 1;
+    if (area.Kind == kind && area.EndAddr >= area.StartAddr - 1) return area.EndAddr - area.StartAddr + 1;
   }
   return std::nullopt;
 }
@@ -41,22 +39,35 @@ void SaveAndRelease(InCircuitChip* raw) {
 
 }  // namespace
 
+bool IsInCircuitTarget(SimulatedTarget target) {
+  return target == SimulatedTarget::stPic16IcspChip || target == SimulatedTarget::stAvrSerialChip;
+}
+
 bool IsInCircuitFamily(std::string_view init_class) {
-  return init_class == kPicIcpClassName || init_class == kAvrIcpClassName;
+  const TConstructorType* family = FindDeviceClass(init_class);
+  return family != nullptr && IsInCircuitTarget(family->Simulator);
 }
 
 std::shared_ptr<InCircuitChip> MakeInCircuitChip(std::string_view init_class, std::string_view device_name,
                                                  const std::vector<TAreaData>& areas,
                                                  const std::filesystem::path& state_file) {
+  const TConstructorType* family = FindDeviceClass(init_class);
+  if (family == nullptr) return nullptr;
+  return MakeInCircuitChip(family->Simulator, device_name, areas, state_file);
+}
+
+std::shared_ptr<InCircuitChip> MakeInCircuitChip(SimulatedTarget target, std::string_view device_name,
+                                                 const std::vector<TAreaData>& areas,
+                                                 const std::filesystem::path& state_file) {
   const std::string_view part_name = PartNameOf(device_name);
-  const std::int32_t code = AreaCells(areas, "CODE").value_or(0);
-  const std::int32_t eeprom = AreaCells(areas, "EEPROM").value_or(-1);
+  const std::int32_t code = AreaCells(areas, AreaKind::akCode).value_or(0);
+  const std::int32_t eeprom = AreaCells(areas, AreaKind::akEeprom).value_or(-1);
   std::unique_ptr<InCircuitChip> chip;
-  if (init_class == kPicIcpClassName) {
+  if (target == SimulatedTarget::stPic16IcspChip) {
     PicPart part =
         FindPicPart(part_name).value_or(PicPart{"PIC16", 1024, 64, 0x3FE0, 0x3FFF, 0x2000, 0x0100, false});
     chip = std::make_unique<Pic16IcspChip>(part, code, eeprom);
-  } else if (init_class == kAvrIcpClassName) {
+  } else if (target == SimulatedTarget::stAvrSerialChip) {
     AvrPart part =
         FindAvrPart(part_name).value_or(AvrPart{"AT90S", 1024, 128, {0x1E, 0xFF, 0xFF}, true, 0x1F, 0x1F});
     chip = std::make_unique<AvrSerialChip>(part, code, eeprom);

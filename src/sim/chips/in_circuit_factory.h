@@ -23,13 +23,20 @@
 #include <vector>
 
 #include "devices/description.h"
+#include "devices/device_classes.h"
 #include "sim/chips/in_circuit_chip.h"
 
 namespace zembrix {
 
 bool IsInCircuitFamily(std::string_view init_class);
+// Whether the family table's simulated target is a chip on the in-circuit adapter.
+bool IsInCircuitTarget(SimulatedTarget target);
 
 std::shared_ptr<InCircuitChip> MakeInCircuitChip(std::string_view init_class, std::string_view device_name,
+                                                 const std::vector<TAreaData>& areas = {},
+                                                 const std::filesystem::path& state_file = {});
+// The same for the family table's target (nullptr for a target that is no in-circuit chip).
+std::shared_ptr<InCircuitChip> MakeInCircuitChip(SimulatedTarget target, std::string_view device_name,
                                                  const std::vector<TAreaData>& areas = {},
                                                  const std::filesystem::path& state_file = {});
 

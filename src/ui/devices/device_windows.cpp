@@ -78,12 +78,11 @@ void DeviceWindows::BuildMenu(QMenu* menu, const MenuEntry& entry) {
 void DeviceWindows::OpenDevice(const QString& name) {
   const std::string device = name.toStdString();
   const std::string init_class = loaded_.catalogue.ReadString("Chip " + device, "InitClass");
-  bool registered = false;
-  for (const TConstructorType& entry : DeviceClasses()) registered = registered || entry.Name == init_class;
-  if (!registered) return;
+  const TConstructorType* family = FindDeviceClass(init_class);
+  if (family == nullptr) return;
 
   simulators_.AttachIfSimulated(loaded_.catalogue, device, main_.CommPort());
-  std::unique_ptr<TfrmDevice> frame = CreateFamilyFrame(init_class, main_);
+  std::unique_ptr<TfrmDevice> frame = CreateFamilyFrame(*family, main_);
   frame->BeforeOperation = [this, device] {
     simulators_.AttachIfSimulated(loaded_.catalogue, device, main_.CommPort());
   };

@@ -44,7 +44,7 @@ TEST(Areas, FlashExampleAndEepromSetUp) {
       "Area_1_content=FLASH|Program memory\nArea_1_data=CODE, 0, $3FF, 14\n"
       "Area_2_content=EEPROM|Data memory\nArea_2_data=EEPROM,0,$3F,8\n");
   ASSERT_EQ(d.Areas.size(), 2u);
-  EXPECT_EQ(d.Areas[0], (TAreaData{"FLASH", "CODE", 0, 0x3FF, 14, "Program memory"}));
+  EXPECT_EQ(d.Areas[0], (TAreaData{"FLASH", "CODE", 0, 0x3FF, 14, "Program memory", AreaKind::akCode}));
   const GridSetup code = ApplyAreaToGrid(d.Areas[0]);
   EXPECT_EQ(code.target, GridSetup::Target::kCode);
   EXPECT_EQ(code.TabCaption, "FLASH");
@@ -63,9 +63,10 @@ TEST(Areas, FlashExampleAndEepromSetUp) {
   EXPECT_EQ(eeprom.DataCount, 64);
   EXPECT_EQ(eeprom.CellSize, DataSize::dsByte);
   EXPECT_EQ(eeprom.DefaultData, 0xFFFF);
-  EXPECT_EQ(ApplyAreaToGrid(TAreaData{"F", "FUSES", 0, 0, 8, ""}).target, GridSetup::Target::kNone);
+  EXPECT_EQ(ApplyAreaToGrid(TAreaData{"F", "FUSES", 0, 0, 8, "", AreaKind::akFuses}).target,
+            GridSetup::Target::kNone);
   // Width 4: one byte a cell, the mask repeated in both halves.
-  EXPECT_EQ(ApplyAreaToGrid(TAreaData{"C", "CODE", 0, 1, 4, ""}).DefaultData, 0x0F0F);
+  EXPECT_EQ(ApplyAreaToGrid(TAreaData{"C", "CODE", 0, 1, 4, "", AreaKind::akCode}).DefaultData, 0x0F0F);
 }
 
 TEST(Areas, ReadingStopsAtGapsAndBadKeys) {
@@ -93,7 +94,31 @@ TEST(Areas, ReadingStopsAtGapsAndBadKeys) {
     EXPECT_EQ(checked->key, c.key);
   }
   // Words that are not numbers read as 0.
-  EXPECT_EQ(Read("Area_1_content=A\nArea_1_data=ID,zz,3\n").Areas[0], (TAreaData{"A", "ID", 0, 3, 0, ""}));
+  EXPECT_EQ(Read("Area_1_content=A\nArea_1_data=ID,zz,3\n").Areas[0],
+            (TAreaData{"A", "ID", 0, 3, 0, "", AreaKind::akId}));
+}
+
+TEST(Description, AreaTypeWordsAreParsedOnceAndExactly) {
+  const struct {
+    const char* word;
+    AreaKind kind;
+  } cases[] = {
+      {"CODE", AreaKind::akCode},         {"EEPROM", AreaKind::akEeprom},
+      {"LOCKBITS", AreaKind::akLockBits}, {"FUSES", AreaKind::akFuses},
+      {"LOWFUSE", AreaKind::akLowFuse},   {"HIGHFUSE", AreaKind::akHighFuse},
+      {"EXTFUSE", AreaKind::akExtFuse},   {"CALIBRATION", AreaKind::akCalibration},
+      {"CONFIG", AreaKind::akConfig},     {"ID", AreaKind::akId},
+      {"code", AreaKind::akOther},        {"DATA", AreaKind::akOther},
+  };
+  for (const auto& c : cases) {
+    const DeviceDescription d = Read(std::string("Area_1_content=A\nArea_1_data=") + c.word + ",0,1,8\n");
+    ASSERT_EQ(d.Areas.size(), 1u);
+    EXPECT_EQ(d.Areas[0].Kind, c.kind) << c.word;
+    EXPECT_EQ(d.Areas[0].AreaType, c.word);
+    if (c.kind != AreaKind::akOther) {
+      EXPECT_EQ(AreaTypeWord(c.kind), c.word);
+    }
+  }
 }
 
 constexpr const char* kOscillator =

@@ -52,8 +52,10 @@ class TestFamily : public DeviceCore {
   }
 };
 
-const DeviceClassRegistrar kRegistrar{"TestFamily",
-                                      [](DeviceHost& h) { return std::make_unique<TestFamily>(h); }};
+const TConstructorType kTestFamilies[] = {
+    {"TestFamily",
+     [](DeviceHost& h) -> std::unique_ptr<DeviceCore> { return std::make_unique<TestFamily>(h); },
+     FrameShape::fsSocket, SimulatedTarget::stNone}};
 
 constexpr const char* kCatalogue =
     "[Chip T1]\nLevel1=Test\nInitClass=TestFamily\nItemCaption=Test one\n"
@@ -108,7 +110,7 @@ class EngineTest : public ::testing::Test {
     host_.comm = &line_.Comm();
   }
   std::unique_ptr<DeviceCore> Open(const std::string& name) {
-    return OpenDevice(loaded_.catalogue, name, host_);
+    return OpenDevice(loaded_.catalogue, name, host_, nullptr, kTestFamilies);
   }
 
   ScriptedLine line_;
@@ -407,7 +409,7 @@ TEST_F(EngineTest, DetectionAbort) {
 }
 
 TEST_F(EngineTest, SessionOpensClosesAndReopensTheRememberedDevice) {
-  DeviceSession session(loaded_, host_);
+  DeviceSession session(loaded_, host_, kTestFamilies);
   std::vector<std::string> stored;
   session.store_default_device = [&](const std::string& name) { stored.push_back(name); };
   EXPECT_FALSE(session.ReopenDefaultDevice(""));
@@ -444,10 +446,12 @@ class DeviceRunTest : public ::testing::Test {
   }
   std::unique_ptr<DeviceRun> Run(testing::Script script) {
     return std::make_unique<DeviceRun>(
-        loaded_, "T1", "sim", [script](const DeviceDescription& d, TComm& comm) {
+        loaded_, "T1", "sim",
+        [script](const DeviceDescription& d, TComm& comm) {
           EXPECT_EQ(d.Areas.size(), 2u);
           comm.SetSimulatedPeer(std::make_shared<testing::ScriptedPeer>(script));
-        });
+        },
+        kTestFamilies);
   }
   LoadedCatalogue loaded_;
 };
@@ -467,8 +471,8 @@ TEST_F(DeviceRunTest, AreasAndSettingsByName) {
   EXPECT_EQ(run->ParameterLines(), (std::vector<std::string>{"Osc: RC"}));
   EXPECT_THROW(run->ApplySetting("OSC", "HS"), EUsageError);
   EXPECT_THROW(run->ApplySetting("NONE", "RC"), EUsageError);
-  EXPECT_THROW(DeviceRun(loaded_, "Missing", "sim"), EUsageError);
-  EXPECT_THROW(DeviceRun(loaded_, "Orphan", "sim"), EDeviceError);
+  EXPECT_THROW(DeviceRun(loaded_, "Missing", "sim", {}, kTestFamilies), EUsageError);
+  EXPECT_THROW(DeviceRun(loaded_, "Orphan", "sim", {}, kTestFamilies), EDeviceError);
 }
 
 TEST_F(DeviceRunTest, ReadRefusalsAndSilence) {

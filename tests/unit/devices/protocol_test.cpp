@@ -52,7 +52,7 @@ TEST_P(ProtocolTest, BlockReadIntoImageWithProgress) {
     if (l == "R 0000 0003 1\r") return Echo(l, "\r\n0000=0102\r\n0002=0304\r\n>");
     return "?";
   });
-  const TAreaData area{"EE", "EEPROM", 0, 3, 8, ""};
+  const TAreaData area{"EE", "EEPROM", 0, 3, 8, "", AreaKind::akEeprom};
   std::vector<std::uint8_t> store(4, 0xFF);
   std::vector<int> percents;
   int resets = 0;

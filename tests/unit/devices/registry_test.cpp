@@ -1,5 +1,4 @@
-// The five families register themselves under their exact names once the family library is linked, and
-// the catalogue's InitClass picks them by exact name.
+// The family table names each family once, and the catalogue's InitClass picks them by exact name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,11 +9,15 @@
 namespace zembrix {
 namespace {
 
-TEST(DeviceClasses, FiveFamiliesRegisteredOnceEach) {
+TEST(DeviceClasses, EveryFamilyOnceWithACore) {
   for (const char* name : {kAvrSocketClass, kPicSocketClass, kEpromClass, kPicIcpClass, kAvrIcpClass}) {
     const auto count = std::count_if(DeviceClasses().begin(), DeviceClasses().end(),
                                      [&](const TConstructorType& entry) { return entry.Name == name; });
     EXPECT_EQ(count, 1) << name;
+  }
+  for (const TConstructorType& entry : DeviceClasses()) {
+    EXPECT_NE(entry.FrameClass, nullptr) << entry.Name;
+    EXPECT_EQ(entry.Shape == FrameShape::fsInCircuit, entry.Name.ends_with("_ICP")) << entry.Name;
   }
 }
 

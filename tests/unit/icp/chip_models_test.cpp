@@ -32,7 +32,8 @@ class TempDir {
 };
 
 TEST(InCircuitFactory, MakesTheNamedPartSizedByTheCatalogueAreas) {
-  const std::vector<TAreaData> areas = {{"FLASH", "CODE", 0, 0x7F, 14, ""}, {"EE", "EEPROM", 0, 0xF, 8, ""}};
+  const std::vector<TAreaData> areas = {{"FLASH", "CODE", 0, 0x7F, 14, "", AreaKind::akCode},
+                                        {"EE", "EEPROM", 0, 0xF, 8, "", AreaKind::akEeprom}};
   auto pic = std::dynamic_pointer_cast<Pic16IcspChip>(
       MakeInCircuitChip("TfrmMICROCHIP_PIC_ICP", "PIC16F84A_ICP", areas));
   ASSERT_NE(pic, nullptr);
