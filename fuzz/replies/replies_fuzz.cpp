@@ -1,6 +1,7 @@
 // Fuzzes the block-read reply parsers the way the transfers drive them: the reply cut into chunks of
 // varying size, into an image store and into a buffer with a highest index. No write may leave the store,
-// the position may never pass it, and after ">" the parser must have said so.
+// the position may never pass it, and after ">" the parser must have said so. The seeds hold whole replies,
+// and replies with a data line lost or repeated.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -41,6 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
   } catch (const ERangeError&) {
+  }
+
+  // The counted parse of a checked read: values past the store are counted, never stored, and the count
+  // check either passes or names the counts.
+  std::vector<std::uint8_t> counted(store_size, 0);
+  line.clear();
+  position = 0;
+  for (std::size_t at = 0; at < reply.size(); at += chunk) {
+    const auto part = reply.subspan(at, std::min(chunk, reply.size() - at));
+    if (!ParseReplyCounted(line, part, digits, position, counted)) break;
+    if (position < 0) __builtin_trap();
+  }
+  try {
+    CheckReplyValueCount(ExpectedReplyValues(static_cast<std::int64_t>(store_size), 1, digits), position);
+  } catch (const EDeviceError&) {
   }
   return 0;
 }

@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
   app.add_option("--drop-reply-line", faults.drop_sent_line,
                  "Fault: the N-th data line of read replies is lost")
       ->check(CLI::NonNegativeNumber);
+  app.add_option("--repeat-reply-line", faults.repeat_sent_line,
+                 "Fault: the N-th data line of read replies is sent twice")
+      ->check(CLI::NonNegativeNumber);
   CLI11_PARSE(app, argc, argv);
 
   try {

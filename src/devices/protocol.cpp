@@ -136,13 +136,19 @@ void ReadAreaToStore(TSendThread& thread, const TAreaData& area, std::vector<std
   std::string line;
   std::int64_t position = 0;
   TakeChunks(thread, [&](std::span<const std::uint8_t> chunk) {
-    const bool more = ParseReplyToImage(line, chunk, digits, position, store);
+    const bool more = ParseReplyCounted(line, chunk, digits, position, store);
     if (progress != nullptr && progress->show) {
       const int percent = ProgressPercent(position, total);
       thread.SyncCall([&] { progress->show(percent); });
     }
     return more;
   });
+  CheckReplyValueCount(ExpectedReplyValues(range.cells, static_cast<int>(range.bytes_per_cell), digits),
+                       position);
+  // The right count into an image made smaller than its area: what does not fit must not vanish.
+  if (static_cast<std::uint64_t>(position) > store.size())
+    throw EDeviceError("The programmer sent more data than the memory image holds (byte " +
+                       std::to_string(store.size()) + " of " + std::to_string(store.size()) + ")");
 }
 
 void ReadAreaToBuffer(TSendThread& thread, const TAreaData& area, std::span<std::uint8_t> buffer,
@@ -154,6 +160,8 @@ void ReadAreaToBuffer(TSendThread& thread, const TAreaData& area, std::span<std:
   TakeChunks(thread, [&](std::span<const std::uint8_t> chunk) {
     return ParseReplyToBuffer(line, chunk, digits, position, buffer, highest_index);
   });
+  CheckReplyValueCount(ExpectedReplyValues(range.cells, static_cast<int>(range.bytes_per_cell), digits),
+                       position);
 }
 
 void WriteAreaFromImage(TSendThread& thread, const TAreaData& area, const MemoryImage& image, int digits,

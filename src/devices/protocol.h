@@ -61,7 +61,9 @@ int AreaCellBytes(const TAreaData& area);
 // position * 100 / total rounded to the nearest integer, halves to even; 0 when total is 0.
 int ProgressPercent(std::int64_t position, std::int64_t total);
 
-// Block read of the area into store (pattern A and the data lines), progress once per chunk.
+// Block read of the area into store (pattern A and the data lines), progress once per chunk. Both block
+// reads end with "Is not valid answer from programmer!" unless exactly the values the head line asked
+// for came (see CheckReplyValueCount).
 void ReadAreaToStore(TSendThread& thread, const TAreaData& area, std::vector<std::uint8_t>& store, int digits,
                      int selector, const TransferProgress* progress);
 // Block read into a buffer with its highest index; no progress.

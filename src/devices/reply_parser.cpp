@@ -66,4 +66,25 @@ bool ParseReplyToBuffer(std::string& line, std::span<const std::uint8_t> chunk, 
   });
 }
 
+bool ParseReplyCounted(std::string& line, std::span<const std::uint8_t> chunk, int digits,
+                       std::int64_t& position, std::span<std::uint8_t> store) {
+  return Parse(line, chunk, digits, position, [&store](std::int64_t index, std::uint8_t value) {
+    if (index >= 0 && static_cast<std::uint64_t>(index) < store.size())
+      store[static_cast<std::size_t>(index)] = value;
+  });
+}
+
+std::int64_t ExpectedReplyValues(std::int64_t cells, int cell_bytes, int digits) {
+  if (cells <= 0 || digits <= 0) return 0;
+  const std::int64_t cell_digits = 2 * std::int64_t{cell_bytes < 1 ? 1 : cell_bytes};
+  return cells * ((cell_digits + digits - 1) / digits);
+}
+
+void CheckReplyValueCount(std::int64_t expected, std::int64_t received) {
+  if (expected == received) return;
+  throw EDeviceError(std::string(kNotValidAnswer) + "\nThe programmer sent " + std::to_string(received) +
+                     (received == 1 ? " value" : " values") + " where " + std::to_string(expected) +
+                     (expected == 1 ? " was" : " were") + " asked for.");
+}
+
 }  // namespace zembrix

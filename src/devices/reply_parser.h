@@ -21,4 +21,19 @@ bool ParseReplyToImage(std::string& line, std::span<const std::uint8_t> chunk, i
 bool ParseReplyToBuffer(std::string& line, std::span<const std::uint8_t> chunk, int digits,
                         std::int64_t& position, std::span<std::uint8_t> buffer, std::int64_t highest_index);
 
+// As ParseReplyToImage, for a read that checks the count at its end: a value at or past the end of the
+// store is counted (position still advances) but not stored, so that the count check can say how many
+// values came.
+bool ParseReplyCounted(std::string& line, std::span<const std::uint8_t> chunk, int digits,
+                       std::int64_t& position, std::span<std::uint8_t> store);
+
+// The values a block read of `cells` cells of cell_bytes bytes each brings in groups of `digits` hex
+// digits: each cell travels as its 2 * cell_bytes digits, in as many groups as that takes.
+std::int64_t ExpectedReplyValues(std::int64_t cells, int cell_bytes, int digits);
+
+// When ">" ends a block reply, exactly the values its head line asked for must have come: a line lost or
+// repeated on the way would otherwise shift every later byte. Throws EDeviceError with "Is not valid
+// answer from programmer!" and a second line with both counts.
+void CheckReplyValueCount(std::int64_t expected, std::int64_t received);
+
 }  // namespace zembrix

@@ -41,6 +41,8 @@ struct BoardFaults {
   int drop_received_line = 0;
   // The n-th data line of block-read replies from now (1 = the next one) is left out of the reply.
   int drop_sent_line = 0;
+  // The n-th data line of block-read replies from now (1 = the next one) is sent twice.
+  int repeat_sent_line = 0;
   // The board answers ETX with an identification text that does not hold "Zembrix".
   bool foreign_identification = false;
   bool operator==(const BoardFaults&) const = default;

@@ -238,19 +238,24 @@ void ProgrammerBoard::ReadBlock(BoardMemory memory, std::uint32_t first, std::ui
   out += "\r\n";
   for (std::uint32_t line_first = first; line_first <= last; line_first += cells_per_line) {
     const std::uint32_t line_last = std::min(last, line_first + cells_per_line - 1);
-    if (faults_.drop_sent_line > 0 && ++sent_lines_since_fault_ == faults_.drop_sent_line) continue;
-    AppendHex(out, line_first, 4);
-    out += '=';
-    for (std::uint32_t addr = line_first; addr <= line_last; ++addr) {
-      const std::uint16_t cell = store.Cell(addr);
-      if (format.byte_pairs) {
-        AppendHex(out, cell >> 8, 2);
-        AppendHex(out, cell & 0xFF, 2);
-      } else {
-        AppendHex(out, cell, format.digits);
+    ++sent_lines_since_fault_;
+    if (faults_.drop_sent_line > 0 && sent_lines_since_fault_ == faults_.drop_sent_line) continue;
+    const int copies =
+        faults_.repeat_sent_line > 0 && sent_lines_since_fault_ == faults_.repeat_sent_line ? 2 : 1;
+    for (int copy = 0; copy < copies; ++copy) {
+      AppendHex(out, line_first, 4);
+      out += '=';
+      for (std::uint32_t addr = line_first; addr <= line_last; ++addr) {
+        const std::uint16_t cell = store.Cell(addr);
+        if (format.byte_pairs) {
+          AppendHex(out, cell >> 8, 2);
+          AppendHex(out, cell & 0xFF, 2);
+        } else {
+          AppendHex(out, cell, format.digits);
+        }
       }
+      out += "\r\n";
     }
-    out += "\r\n";
   }
   // The end marker follows the last line feed at once: the host takes it with that line.
   out += faults_.wrong_prompt ? '-' : '>';

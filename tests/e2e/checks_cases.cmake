@@ -2,6 +2,7 @@
 # data that would not reach the chip, a chip that is not the chosen one, a write that did not take.
 set(_zembrix_check_helpers [=[
 bytes() { head -c "$1" /dev/zero | tr '\0' "\\$2"; }
+serve_sim() { "$ZEMBRIX_BIN/zembrix-sim" --link "$PWD/port" "$@" > sim.out 2>&1 & sim_pid=$!; for _ in $(seq 200); do grep -q '^ready' sim.out && return 0; sleep 0.05; done; fail "zembrix-sim did not start: $(cat sim.out)"; }
 ]=])
 function(zembrix_check_e2e NAME SCRIPT)
   zembrix_e2e(${NAME} "${_zembrix_check_helpers}${SCRIPT}")
@@ -25,4 +26,20 @@ expect_missing chip.state
 { head -c 8192 big.bin; bytes 8192 377; } > padded.bin
 cli write $s --code padded.bin --areas FLASH; expect 0 "" ""
 cli verify $s --code padded.bin --areas FLASH; expect 0 "" ""
+]=])
+
+zembrix_check_e2e(a_lost_or_repeated_reply_line_is_a_failure_over_a_pty [=[
+printf 'x' > one.bin
+for fault in "--drop-reply-line 3" "--repeat-reply-line 3"; do
+  s="--device E2716 --port $PWD/port"
+  for op in "read --code back.bin" "verify --code one.bin" blank; do
+    serve_sim $fault
+    cli $op $s; [[ $status == 1 ]] || fail "$fault $op gave $status"
+    expect_err_has "Is not valid answer from programmer!"
+    expect_err_has " values where 2048 were asked for."
+    [[ ! -s $meta/stdout ]] || fail "$fault $op printed [$(cat "$meta/stdout")]"
+    kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
+  done
+  expect_missing back.bin
+done
 ]=])

@@ -168,12 +168,19 @@ TEST_P(ProtocolTest, FixedRepliesValueWritesAndBufferReads) {
   EXPECT_EQ(buffer[1], 0xF2);
 }
 
-// Values beyond the image end the read with an error instead of vanishing.
+// Values beyond the image end the read with an error instead of vanishing: more than the head line asked
+// for, or the right count into an image made smaller than its area.
 TEST_P(ProtocolTest, BlockReadPastTheImageFails) {
   ScriptedLine line(GetParam(), [](const std::string& l) { return Echo(l, "\r\n0000=010203\r\n>"); });
   std::vector<std::uint8_t> store(2, 0);
-  const auto error = RunRoutine(line.Comm(), [&](TSendThread& t) {
+  auto error = RunRoutine(line.Comm(), [&](TSendThread& t) {
     ReadAreaToStore(t, {"C", "CODE", 0, 1, 8, ""}, store, 2, -1, nullptr);
+  });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(*error, std::string(kNotValidAnswer) + "\nThe programmer sent 3 values where 2 were asked for.");
+  EXPECT_EQ(store, (std::vector<std::uint8_t>{1, 2}));
+  error = RunRoutine(line.Comm(), [&](TSendThread& t) {
+    ReadAreaToStore(t, {"C", "CODE", 0, 2, 8, ""}, store, 2, -1, nullptr);
   });
   ASSERT_TRUE(error);
   EXPECT_NE(error->find("more data than the memory image holds"), std::string::npos);
