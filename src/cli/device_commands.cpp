@@ -3,12 +3,12 @@
 // same family routines; "--port sim" attaches the built-in simulator.
 #include "cli/device_commands.h"
 
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <set>
 
 #include "cli/exit_status.h"
+#include "cli/image_file_options.h"
 #include "cli/progress_bar.h"
 #include "devices/device_menu.h"
 #include "devices/errors.h"
@@ -31,6 +31,7 @@ struct DeviceArguments {
   int timeout = 20;
   std::string sim_state;
   std::set<std::string> flags;  // the overriding flags given ("--force", ...)
+  std::string byte_order;
 };
 
 LoadedCatalogue LoadCatalogue(const std::string& dir) {
@@ -60,17 +61,9 @@ std::vector<std::string> SplitList(const std::string& text) {
 
 // A binary file longer than the area is taken whole (the checks before the operation refuse what lies
 // beyond the area), never cut to it without a word.
-void LoadImage(const std::string& path, MemoryImage& image, const ImageFileOptions& options) {
-  const ImageFileFormat format = LoadFormatOfFile(path);
-  if (format == ImageFileFormat::kBinary) {
-    std::error_code error;
-    const std::uintmax_t size =
-        std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
-    if (!error && size > static_cast<std::uintmax_t>(image.DataCount()) &&
-        size <= static_cast<std::uintmax_t>(kMaxImageFileBytes))
-      image.SetDataCount(static_cast<std::int32_t>(size));
-  }
-  LoadImageFile(path, format, image, options);
+void LoadImage(const std::string& path, MemoryImage& image, ImageFileOptions options) {
+  options.grow_to_file = true;
+  LoadImageFile(path, std::nullopt, image, options);
 }
 
 void SaveImage(const std::string& path, const MemoryImage& image, const ImageFileOptions& options) {
@@ -94,6 +87,9 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
     }
     ImageFileOptions layout;
     layout.swap_hex_bytes = run.Host().swap_hex_bytes;
+    // Binary files of word memories follow the family's exchange too: a .bin that the toolchain wrote
+    // programs what the .hex of the same firmware programs.
+    layout.swap_binary = ByteOrderExchanges(args.byte_order, run.Host().swap_hex_bytes);
     if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) {
       if (!args.code.empty()) LoadImage(args.code, run.Code(), layout);
       if (!args.eeprom.empty()) LoadImage(args.eeprom, run.Eeprom(), layout);
@@ -137,6 +133,7 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
       operation == DeviceOperation::opWrite) {
     command->add_option("--code", args->code, "Program memory image file (.hex: Intel HEX, else binary)");
     command->add_option("--eeprom", args->eeprom, "Data EEPROM image file (.hex: Intel HEX, else binary)");
+    AddByteOrderOption(*command, args->byte_order, "low-first for the families whose HEX files are");
   }
   if (operation == DeviceOperation::opWrite)
     command->add_option("--set", args->settings,

@@ -55,7 +55,7 @@ void RunCrc(const CrcArguments& args) {
     value = CRCOfImage(model, image);
   } else {
     const auto [begin, end] = ParseRangeOption("--range", args.range, 0xFFFFFFFF);
-    if (end < begin) throw CLI::ValidationError("--range", "Value Begin > End !");
+    // End below Begin is the empty range, whose value the editor shows too.
     if (begin < image.BegAddr()) throw CLI::ValidationError("--range", ERangeError().what());
     args.image.Load(args.input, image);
     value = CRCOfCellRange(model, image, static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end));
@@ -79,7 +79,7 @@ void AddFileCommands(CLI::App& app) {
   convert->add_option("IN", convert_args->input, "Input file")->required();
   convert->add_option("OUT", convert_args->output, "Output file")->required();
   convert->add_option("--to", convert_args->to, "Format of the output file (default: by its extension)")
-      ->check(CLI::IsMember({"hex", "bin"}));
+      ->check(CLI::IsMember(FormatNames()));
   convert_args->image.AddTo(*convert);
   convert->callback([convert_args] { RunConvert(*convert_args); });
 

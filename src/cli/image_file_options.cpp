@@ -8,7 +8,7 @@
 
 namespace zembrix {
 
-ImageFileFormat ChosenLoadFormat(const std::string& option, const std::string& path) {
+std::optional<ImageFileFormat> ChosenLoadFormat(const std::string& option, const std::string& path) {
   if (const auto named = FormatFromName(option)) return *named;
   return LoadFormatOfFile(path);
 }
@@ -18,22 +18,40 @@ ImageFileFormat ChosenSaveFormat(const std::string& option, const std::string& p
   return SaveFormatOfFileName(path);
 }
 
+std::vector<std::string> FormatNames() {
+  return {"hex", "bin"};
+}
+
+void AddByteOrderOption(CLI::App& command, std::string& byte_order, const std::string& default_text) {
+  command
+      .add_option("--byte-order", byte_order,
+                  "Order of the two bytes of a 16-bit word in binary files (default: " + default_text + ")")
+      ->check(CLI::IsMember({"high-first", "low-first"}));
+}
+
+bool ByteOrderExchanges(const std::string& byte_order, bool by_default) {
+  if (byte_order.empty()) return by_default;
+  return byte_order == "low-first";
+}
+
 void ImageArguments::AddTo(CLI::App& command) {
   command.add_option("--from", from, "Format of the input file (default: by its extension or content)")
-      ->check(CLI::IsMember({"hex", "bin"}));
-  command.add_option("--size", size, "Image size in bytes before the load (default 256)");
+      ->check(CLI::IsMember(FormatNames()));
+  command.add_option("--size", size, "Image size in bytes (default: the file's extent)");
   command.add_option("--cell", cell, "Cell size in bits (default 8)")->check(CLI::IsMember({8, 16}));
   command.add_option("--base", base, "Address of the first cell (default 0)");
   command.add_flag("--swap", swap, "Exchange the bytes of each pair of a 16-bit image in Intel HEX files");
+  AddByteOrderOption(command, byte_order, "high-first");
 }
 
 MemoryImage ImageArguments::MakeImage() const {
   MemoryImage image;
-  const std::uint64_t count = ParseNumberOption("--size", size, MemoryImage::kMaxDataCount);
-  if (count == 0) throw CLI::ValidationError("--size", "an image holds at least one byte");
-  // The erased pattern 0xFFFF is 0xFF in every byte; building the store in one fill is much faster for
-  // large images than growing it byte by byte.
-  image.SetStore(std::vector<std::uint8_t>(static_cast<std::size_t>(count), 0xFF));
+  if (!size.empty()) {
+    const std::uint64_t count = ParseNumberOption("--size", size, MemoryImage::kMaxDataCount);
+    if (count == 0) throw CLI::ValidationError("--size", "an image holds at least one byte");
+  }
+  // One erased byte: the load builds the store at its final size, so that it is filled once.
+  image.SetStore(std::vector<std::uint8_t>(1, 0xFF));
   image.SetDataSize(cell == 16 ? DataSize::dsWord : DataSize::dsByte);
   image.SetBegAddr(static_cast<std::uint32_t>(ParseNumberOption("--base", base, 0xFFFFFFFF)));
   return image;
@@ -42,6 +60,10 @@ MemoryImage ImageArguments::MakeImage() const {
 ImageFileOptions ImageArguments::FileOptions() const {
   ImageFileOptions options;
   options.swap_hex_bytes = swap;
+  options.swap_binary = ByteOrderExchanges(byte_order, false);
+  options.count =
+      size.empty() ? kFileExtent
+                   : static_cast<std::int64_t>(ParseNumberOption("--size", size, MemoryImage::kMaxDataCount));
   return options;
 }
 

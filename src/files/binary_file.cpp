@@ -1,7 +1,9 @@
 // Binary image load and save: one read straight into the new store, one write from the store.
 #include "files/binary_file.h"
 
+#include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "files/atomic_file_writer.h"
@@ -9,35 +11,103 @@
 #include "files/file_reading.h"
 
 namespace zembrix {
+namespace {
 
-void LoadBinFile(const std::string& path, MemoryImage& image) {
+// Reads a stream of unknown length to its end into `store` (which holds `got` bytes already), up to one
+// byte past the limit so that an overlong stream is recognised.
+std::size_t ReadRest(int fd, const std::string& path, std::vector<std::uint8_t>& store, std::size_t got) {
+  constexpr auto kLimit = static_cast<std::size_t>(kMaxImageFileBytes) + 1;
+  while (got < kLimit) {
+    if (got == store.size()) store.resize(std::min(kLimit, std::max<std::size_t>(store.size() * 2, 1 << 16)));
+    const std::size_t more = ReadUpTo(fd, path, store.data() + got, store.size() - got);
+    got += more;
+    if (got < store.size()) break;
+  }
+  return got;
+}
+
+// Counts (and drops) what a stream holds beyond the bytes already read, up to the limit.
+std::int64_t CountRest(int fd, const std::string& path, std::int64_t total) {
+  std::vector<std::uint8_t> scratch(std::size_t{1} << 16);
+  while (total <= kMaxImageFileBytes) {
+    const std::size_t more = ReadUpTo(fd, path, scratch.data(), scratch.size());
+    if (more == 0) break;
+    total += static_cast<std::int64_t>(more);
+  }
+  return total;
+}
+
+void ExchangePairs(std::vector<std::uint8_t>& store) {
+  for (std::size_t i = 0; i + 1 < store.size(); i += 2) std::swap(store[i], store[i + 1]);
+}
+
+}  // namespace
+
+void LoadBinFile(const std::string& path, MemoryImage& image, const BinaryLoadShape& shape) {
   const UniqueFd file = OpenForReading(path);
-  const auto wanted = static_cast<std::size_t>(image.DataCount());
   const std::int64_t size = RegularFileSize(file.Get(), path);
   if (size > kMaxImageFileBytes) throw EFileTooLong();
+  const bool exchange = shape.exchange_pairs && image.IsWord();
 
-  std::vector<std::uint8_t> store(wanted, 0xFF);
-  // One read straight into the new store; a read failing part-way leaves the image as it was.
-  const std::size_t got = ReadUpTo(file.Get(), path, store.data(), wanted);
-  if (size < 0) {
-    // A pipe tells its length only by being read: count what lies beyond the image, up to the limit.
-    std::int64_t total = static_cast<std::int64_t>(got);
-    std::vector<std::uint8_t> scratch(std::size_t{1} << 16);
-    while (got == wanted && total <= kMaxImageFileBytes) {
-      const std::size_t more = ReadUpTo(file.Get(), path, scratch.data(), scratch.size());
-      if (more == 0) break;
-      total += static_cast<std::int64_t>(more);
+  std::vector<std::uint8_t> store;
+  const auto current = static_cast<std::size_t>(image.DataCount());
+  if (shape.count == kFileLength || (shape.count == 0 && shape.grow)) {
+    std::size_t got = 0;
+    if (size >= 0) {
+      store.resize(static_cast<std::size_t>(size));
+      got = ReadUpTo(file.Get(), path, store.data(), store.size());
+    } else {
+      got = ReadRest(file.Get(), path, store, 0);
+      if (got > static_cast<std::size_t>(kMaxImageFileBytes)) throw EFileTooLong();
     }
-    if (total > kMaxImageFileBytes) throw EFileTooLong();
+    // A file shorter than its stat said (it shrank meanwhile) keeps what was read.
+    store.resize(std::max<std::size_t>(got, shape.count == kFileLength ? 1 : current), 0xFF);
+    // Exchanged pairs keep an odd last byte: it moves one up.
+    if (exchange && store.size() % 2 != 0) store.push_back(0xFF);
+  } else {
+    const auto wanted = static_cast<std::size_t>(shape.count > 0 ? shape.count : image.DataCount());
+    store.assign(wanted, 0xFF);
+    const std::size_t got = ReadUpTo(file.Get(), path, store.data(), wanted);
+    // A pipe tells its length only by being read: count what lies beyond the image, up to the limit.
+    if (size < 0 && got == wanted &&
+        CountRest(file.Get(), path, static_cast<std::int64_t>(got)) > kMaxImageFileBytes)
+      throw EFileTooLong();
   }
-  // Bytes past `got` keep the 0xFF the store was made with.
+  if (exchange) ExchangePairs(store);
   image.SetStore(std::move(store));
 }
 
-void SaveBinFile(const std::string& path, const MemoryImage& image) {
+void LoadBinBytes(std::string_view bytes, MemoryImage& image, const BinaryLoadShape& shape) {
+  if (bytes.size() > static_cast<std::size_t>(kMaxImageFileBytes)) throw EFileTooLong();
+  const bool exchange = shape.exchange_pairs && image.IsWord();
+  std::size_t count = static_cast<std::size_t>(shape.count > 0 ? shape.count : image.DataCount());
+  if (shape.count == kFileLength || (shape.count == 0 && shape.grow)) {
+    count = std::max<std::size_t>(bytes.size(), shape.count == kFileLength ? 1 : count);
+    if (exchange && count % 2 != 0) ++count;
+  }
+  std::vector<std::uint8_t> store(count, 0xFF);
+  std::copy_n(bytes.begin(), std::min(count, bytes.size()), store.begin());
+  if (exchange) ExchangePairs(store);
+  image.SetStore(std::move(store));
+}
+
+void SaveBinFile(const std::string& path, const MemoryImage& image, bool exchange_pairs) {
   const auto& store = image.Store();
   AtomicFileWriter writer(path);
-  writer.Write(std::string_view(reinterpret_cast<const char*>(store.data()), store.size()));
+  if (!exchange_pairs || !image.IsWord()) {
+    writer.Write(std::string_view(reinterpret_cast<const char*>(store.data()), store.size()));
+  } else {
+    const std::size_t count = store.size() + store.size() % 2;
+    std::vector<char> piece(std::size_t{1} << 16);
+    for (std::size_t at = 0; at < count; at += piece.size()) {
+      const std::size_t n = std::min(piece.size(), count - at);
+      for (std::size_t i = 0; i < n; i += 2) {
+        piece[i] = static_cast<char>(image.GetByte(static_cast<std::int64_t>(at + i + 1)));
+        piece[i + 1] = static_cast<char>(store[at + i]);
+      }
+      writer.Write(std::string_view(piece.data(), n));
+    }
+  }
   writer.Commit();
 }
 

@@ -40,7 +40,8 @@ int UniqueFd::Release() {
 UniqueFd OpenForReading(const std::string& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    fd = path == kStandardStream ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                                 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) throw EFileError(FileErrorText("open", path, errno));
   UniqueFd file(fd);
@@ -54,6 +55,18 @@ std::int64_t RegularFileSize(int fd, const std::string& path) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) throw EFileError(FileErrorText("read", path, errno));
   return S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : -1;
+}
+
+std::size_t PeekRegularFile(int fd, std::uint8_t* out, std::size_t limit) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return 0;
+  ssize_t got;
+  do {
+    got = ::pread(fd, out, limit, at);
+  } while (got < 0 && errno == EINTR);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 std::size_t ReadUpTo(int fd, const std::string& path, std::uint8_t* out, std::size_t limit) {

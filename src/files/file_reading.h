@@ -26,8 +26,16 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Opens an existing file for reading; a missing file, a directory or a refused access raise EFileError.
+// The name that means standard input (for reading) or standard output (for writing).
+inline constexpr std::string_view kStandardStream = "-";
+
+// Opens an existing file for reading ("-": standard input); a missing file, a directory or a refused
+// access raise EFileError.
 UniqueFd OpenForReading(const std::string& path);
+
+// Up to `limit` bytes from the current position of a regular file without moving that position; 0 for
+// any other kind of file or on a failure.
+std::size_t PeekRegularFile(int fd, std::uint8_t* out, std::size_t limit);
 
 // Size of an open file when it is a regular file, otherwise -1 (a pipe or a terminal).
 std::int64_t RegularFileSize(int fd, const std::string& path);

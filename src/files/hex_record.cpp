@@ -81,9 +81,7 @@ HexRecord ParseHexLine(std::string_view line, std::size_t line_number, std::arra
     throw EHexFormatError(std::string(kHexChecksumError) + QuotedLine(line) +
                           "\r\nCRC=" + ByteToHex(expected));
   }
-  for (std::size_t at = checksum_pos + 2; at < line.size(); ++at) {
-    if (line[at] != ' ' && line[at] != '\t') FailNumbered("Characters after the checksum", line_number, line);
-  }
+  // Whatever follows the two checksum digits is not part of the record; stored files may carry text there.
 
   record.count = static_cast<std::uint8_t>(count);
   record.address = static_cast<std::uint16_t>(address_high << 8 | address_low);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "files/binary_file.h"
 #include "files/file_errors.h"
@@ -23,6 +24,39 @@ std::string LowerExtension(std::string_view path) {
   return extension;
 }
 
+// The longest stream that is read whole to find its format: as long as a HEX text may be.
+constexpr std::size_t kMaxStreamBytes = std::size_t{1} << 30;
+
+std::string ReadWholeStream(const std::string& path) {
+  const UniqueFd file = OpenForReading(path);
+  std::string text;
+  std::size_t got = 0;
+  for (;;) {
+    text.resize(std::max<std::size_t>(text.size() * 2, 1 << 16));
+    const std::size_t more =
+        ReadUpTo(file.Get(), path, reinterpret_cast<std::uint8_t*>(text.data()) + got, text.size() - got);
+    got += more;
+    if (got < text.size()) break;
+    if (got > kMaxStreamBytes)
+      throw EFileError("File \"" + path + "\" is longer than " + std::to_string(kMaxStreamBytes) + " bytes");
+  }
+  text.resize(got);
+  return text;
+}
+
+BinaryLoadShape BinaryShape(const MemoryImage& image, const ImageFileOptions& options) {
+  BinaryLoadShape shape;
+  shape.count = options.count == kFileExtent ? kFileLength : options.count;
+  shape.exchange_pairs = options.swap_binary && image.IsWord();
+  shape.grow = options.grow_to_file;
+  return shape;
+}
+
+// Where a record file's load starts: the image's own size, one byte, or a fresh image of that size.
+std::int64_t RecordStart(const ImageFileOptions& options) {
+  return options.count == kFileExtent ? 1 : options.count;
+}
+
 }  // namespace
 
 std::optional<ImageFileFormat> FormatFromName(std::string_view name) {
@@ -38,31 +72,50 @@ std::optional<ImageFileFormat> FormatOfExtension(std::string_view path) {
   return std::nullopt;
 }
 
+ImageFileFormat FormatOfContent(std::string_view first_bytes) {
+  if (!first_bytes.empty() && first_bytes[0] == ':') return ImageFileFormat::kIntelHex;
+  return ImageFileFormat::kBinary;
+}
+
 ImageFileFormat SaveFormatOfFileName(std::string_view path) {
   return FormatOfExtension(path).value_or(ImageFileFormat::kBinary);
 }
 
-ImageFileFormat LoadFormatOfFile(const std::string& path) {
-  if (const auto by_name = FormatOfExtension(path)) return *by_name;
+std::optional<ImageFileFormat> LoadFormatOfFile(const std::string& path) {
+  if (path != kStandardStream) {
+    if (const auto by_name = FormatOfExtension(path)) return *by_name;
+  }
   try {
     const UniqueFd file = OpenForReading(path);
-    // Only a regular file can be looked at without taking its bytes away from the load.
-    if (RegularFileSize(file.Get(), path) < 1) return ImageFileFormat::kBinary;
-    std::uint8_t first = 0;
-    if (ReadUpTo(file.Get(), path, &first, 1) == 1 && first == ':') return ImageFileFormat::kIntelHex;
+    if (RegularFileSize(file.Get(), path) < 0) return std::nullopt;
+    char first[8];
+    const std::size_t got = PeekRegularFile(file.Get(), reinterpret_cast<std::uint8_t*>(first), sizeof first);
+    return FormatOfContent(std::string_view(first, got));
   } catch (const EFileError&) {
   }
   return ImageFileFormat::kBinary;
 }
 
-void LoadImageFile(const std::string& path, ImageFileFormat format, MemoryImage& image,
+void LoadImageFile(const std::string& path, std::optional<ImageFileFormat> format, MemoryImage& image,
                    const ImageFileOptions& options) {
-  switch (format) {
+  if (!format) format = LoadFormatOfFile(path);
+  if (!format) {
+    const std::string bytes = ReadWholeStream(path);
+    switch (FormatOfContent(bytes)) {
+      case ImageFileFormat::kIntelHex:
+        LoadHexText(bytes, image, options.swap_hex_bytes, RecordStart(options));
+        return;
+      case ImageFileFormat::kBinary:
+        LoadBinBytes(bytes, image, BinaryShape(image, options));
+        return;
+    }
+  }
+  switch (*format) {
     case ImageFileFormat::kIntelHex:
-      LoadHexFile(path, image, options.swap_hex_bytes);
+      LoadHexFile(path, image, options.swap_hex_bytes, RecordStart(options));
       return;
     case ImageFileFormat::kBinary:
-      LoadBinFile(path, image);
+      LoadBinFile(path, image, BinaryShape(image, options));
       return;
   }
 }
@@ -74,7 +127,7 @@ void SaveImageFile(const std::string& path, ImageFileFormat format, const Memory
       SaveHexFile(path, image, options.swap_hex_bytes);
       return;
     case ImageFileFormat::kBinary:
-      SaveBinFile(path, image);
+      SaveBinFile(path, image, options.swap_binary);
       return;
   }
 }

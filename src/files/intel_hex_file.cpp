@@ -63,14 +63,15 @@ void GrowWithPattern(std::vector<std::uint8_t>& store, std::size_t count, const 
 // on is still the error reported.
 class HexLoader {
  public:
-  HexLoader(const MemoryImage& image, bool swap, std::size_t expected_text_size)
-      : image_(image), exchange_(swap && image.IsWord()), used_(image.DataCount()) {
+  HexLoader(const MemoryImage& image, bool swap, std::size_t expected_text_size, std::int64_t start_count)
+      : image_(image),
+        exchange_(swap && image.IsWord()),
+        used_(start_count > 0 ? start_count : image.DataCount()) {
     // Room for as many bytes as the text can hold in 16-byte records, so that the store is seldom moved
     // while it grows; memory that is reserved but never written costs nothing.
-    store_.reserve(static_cast<std::size_t>(
-        std::clamp<std::int64_t>(static_cast<std::int64_t>(expected_text_size / 2.75), image.DataCount(),
-                                 MemoryImage::kMaxDataCount)));
-    GrowWithPattern(store_, static_cast<std::size_t>(image.DataCount()), image);
+    store_.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(expected_text_size / 2.75), used_, MemoryImage::kMaxDataCount)));
+    GrowWithPattern(store_, static_cast<std::size_t>(used_), image);
   }
 
   void Line(std::string_view line, std::size_t number) {
@@ -195,18 +196,18 @@ std::size_t LastLineEnd(std::string_view text) {
 
 }  // namespace
 
-void LoadHexText(std::string_view text, MemoryImage& image, bool swap) {
-  HexLoader loader(image, swap, text.size());
+void LoadHexText(std::string_view text, MemoryImage& image, bool swap, std::int64_t start_count) {
+  HexLoader loader(image, swap, text.size(), start_count);
   ForEachLine(text, 1, [&](std::string_view line, std::size_t number) { loader.Line(line, number); });
   loader.Finish(image);
 }
 
-void LoadHexFile(const std::string& path, MemoryImage& image, bool swap) {
+void LoadHexFile(const std::string& path, MemoryImage& image, bool swap, std::int64_t start_count) {
   // The file is read in large pieces and parsed as it comes, so that its text never sits in memory whole
   // and a failing read is an error like any other.
   const UniqueFd file = OpenForReading(path);
   const std::int64_t size = RegularFileSize(file.Get(), path);
-  HexLoader loader(image, swap, size > 0 ? static_cast<std::size_t>(size) : 0);
+  HexLoader loader(image, swap, size > 0 ? static_cast<std::size_t>(size) : 0, start_count);
   std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
   std::size_t held = 0;  // bytes of an unfinished line carried over to the next piece
   std::size_t next_line = 1;

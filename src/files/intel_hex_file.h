@@ -14,12 +14,13 @@ namespace zembrix {
 // each data byte at its file address used as byte index. With `swap` on a 16-bit image the two bytes of
 // each pair (by position in the record) are exchanged. Raises EHexFormatError for a bad line, EFileTooLong
 // for data spanning more than 16 MiB or lying at 0x80000000 or above, EInvalidGridOperation when the
-// image cannot grow that far; in every case the image is unchanged.
-void LoadHexText(std::string_view text, MemoryImage& image, bool swap);
+// image cannot grow that far; in every case the image is unchanged. A `start_count` above 0 is the size
+// the load starts from instead of DataCount, so that a fresh image is built once, not twice.
+void LoadHexText(std::string_view text, MemoryImage& image, bool swap, std::int64_t start_count = 0);
 
 // Reads the file in large pieces, parsing as it goes, and loads it as above; an unreadable file or a
-// failing read raises EFileError, with the image unchanged.
-void LoadHexFile(const std::string& path, MemoryImage& image, bool swap);
+// failing read raises EFileError, with the image unchanged. "-" is standard input.
+void LoadHexFile(const std::string& path, MemoryImage& image, bool swap, std::int64_t start_count = 0);
 
 // Produces the HEX text of the image: 16-byte data records at BegAddr + byte index, an extended linear
 // address record whenever the upper 16 bits change, no record crossing a 64 KiB boundary, CR LF line ends,

@@ -181,7 +181,7 @@ class TfrmMain : public QMainWindow {
   bool ConfirmDiscard(THexGrid* grid);
   bool SaveGridThroughDialog(THexGrid* grid);
   void SetCaptionFromFile();
-  // How files map onto the images now: SwapHexBytes as the last device frame set it.
+  // How files map onto the images now: SwapHexBytes as the last device frame set it, for both kinds.
   ImageFileOptions FileOptions() const;
   void NotAvailableYet(const QString& what);
   void MoveActiveCell(std::int64_t col, std::int64_t row);

@@ -115,6 +115,9 @@ bool TfrmMain::SaveGridThroughDialog(THexGrid* grid) {
 ImageFileOptions TfrmMain::FileOptions() const {
   ImageFileOptions options;
   options.swap_hex_bytes = SwapHexBytes;
+  // Binary files of word memories follow the same exchange, so that a .bin and a .hex that a toolchain
+  // wrote from one firmware give the same image, and a saved file reloads as it was.
+  options.swap_binary = SwapHexBytes;
   return options;
 }
 

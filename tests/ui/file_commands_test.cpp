@@ -92,6 +92,22 @@ class FileCommandsTest : public QObject {
     QCOMPARE(s.dialogs.asked.back().proposed_name, hex);
   }
 
+  void BinaryFilesOfWordImagesFollowSwapHexBytes() {
+    // avr-objcopy's .bin and .hex of one firmware: words low byte first in both.
+    ShownWindow s;
+    s.window.SwapHexBytes = true;  // as an AVR or PIC device frame sets it
+    s.window.CodeGrid->SetDataSize(DataSize::dsWord);
+    s.Open(s.Write("fw.hex", ":0400000012C024C046\r\n:00000001FF"), kHexEntry);
+    const std::vector<std::uint8_t> from_hex = s.window.CodeGrid->Image().Store();
+    QCOMPARE(s.window.CodeGrid->Image().CellValue(0), 0xC012);
+    s.Open(s.Write("fw.bin", QByteArray("\x12\xC0\x24\xC0", 4)), kBinaryEntry);
+    QCOMPARE(s.window.CodeGrid->Image().Store(), from_hex);
+    const QString saved = s.files.filePath("saved.bin");
+    s.Save(saved);
+    QCOMPARE(s.Read(saved).left(4), QByteArray("\x12\xC0\x24\xC0", 4));
+    QVERIFY(s.messages.shown.empty());
+  }
+
   void TheTypedExtensionDecidesTheSaver_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("hex");

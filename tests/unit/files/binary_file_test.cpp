@@ -51,6 +51,46 @@ TEST(BinaryFile, WordCellsReadHighByteFirstAndSaveIgnoresBegAddr) {
   EXPECT_EQ(testing::TempDir::Read(out), std::string("\x12\x34\xFF\xFF", 4));
 }
 
+TEST(BinaryFile, ShapesTheImageAndExchangesPairsOfWordImages) {
+  testing::TempDir dir;
+  struct Case {
+    std::string file;
+    DataSize size;
+    BinaryLoadShape shape;
+    std::string store;
+  };
+  const Case cases[] = {
+      {"\x01\x02\x03", DataSize::dsByte, {kFileLength, false}, "\x01\x02\x03"},
+      {"", DataSize::dsByte, {kFileLength, false}, "\xFF"},
+      {"\x01\x02\x03", DataSize::dsByte, {5, false}, "\x01\x02\x03\xFF\xFF"},
+      {"\x01\x02\x03\x04", DataSize::dsWord, {kFileLength, true}, "\x02\x01\x04\x03"},
+      // An odd last byte moves one up and is kept.
+      {"\x01\x02\x03", DataSize::dsWord, {kFileLength, true}, "\x02\x01\xFF\x03"},
+      {"\x01\x02\x03\x04", DataSize::dsByte, {kFileLength, true}, "\x01\x02\x03\x04"},
+      {"\x01\x02\x03\x04\x05", DataSize::dsWord, {0, true}, "\x02\x01\x04\x03"},
+      // Growing: a longer file is taken whole, a shorter one padded to the image.
+      {"\x01\x02\x03\x04\x05", DataSize::dsByte, {0, false, true}, "\x01\x02\x03\x04\x05"},
+      {"\x01\x02", DataSize::dsByte, {0, false, true}, "\x01\x02\xFF\xFF"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = dir.Write("in.bin", c.file);
+    for (const bool from_memory : {false, true}) {
+      MemoryImage image = Image(4, c.size);
+      if (from_memory)
+        LoadBinBytes(c.file, image, c.shape);
+      else
+        LoadBinFile(path, image, c.shape);
+      EXPECT_EQ(std::string(image.Store().begin(), image.Store().end()), c.store) << c.store.size();
+      // Saved with the same exchange, the image gives the file's bytes back.
+      const std::string out = dir.File("out.bin");
+      SaveBinFile(out, image, c.shape.exchange_pairs);
+      const std::string saved = testing::TempDir::Read(out);
+      EXPECT_EQ(saved.substr(0, std::min(saved.size(), c.file.size())),
+                c.file.substr(0, std::min(saved.size(), c.file.size())));
+    }
+  }
+}
+
 TEST(BinaryFile, AcceptsExactly16MiBAndRefusesOneByteMore) {
   testing::TempDir dir;
   const std::string path = dir.File("big.bin");

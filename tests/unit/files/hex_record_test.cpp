@@ -66,8 +66,12 @@ TEST(HexRecord, DecodesEachRecordType) {
   EXPECT_EQ(Parse("").kind, HexRecordKind::kIgnored);
   EXPECT_EQ(Parse("   ").kind, HexRecordKind::kIgnored);
   EXPECT_EQ(Parse("; comment").kind, HexRecordKind::kIgnored);
-  // Blanks after the checksum are tolerated.
-  EXPECT_EQ(Parse(":0400000001020304F2  \t").kind, HexRecordKind::kData);
+  // Text after the checksum is not read.
+  for (const char* line :
+       {":0400000001020304F2  \t", ":0400000001020304F200", ":0400000001020304F2 ; boot"}) {
+    EXPECT_EQ(Parse(line).kind, HexRecordKind::kData) << line;
+    EXPECT_EQ(Parse(line).count, 4) << line;
+  }
 }
 
 TEST(HexRecord, RefusesMalformedLinesWithTheirMessage) {
@@ -92,7 +96,6 @@ TEST(HexRecord, RefusesMalformedLinesWithTheirMessage) {
       {":0400000001020304F3", checksum + ":0400000001020304F3\r\nCRC=F2"},
       {":0400000001020304G2", checksum + ":0400000001020304G2\r\nCRC=F2"},
       {":0400000001020304f3", checksum + ":0400000001020304f3\r\nCRC=F2"},
-      {":0400000001020304F200", "Characters after the checksum in HEX line 7:\r\n:0400000001020304F200"},
       {":00000006FA", "Unknown record type 06 in HEX line 7:\r\n:00000006FA"},
       {":000000FF01", "Unknown record type FF in HEX line 7:\r\n:000000FF01"},
       {":000000x000", "Record type is not a hexadecimal number in HEX line 7:\r\n:000000x000"},

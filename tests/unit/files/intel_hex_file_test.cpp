@@ -134,8 +134,6 @@ TEST(IntelHexLoad, RefusedFilesLeaveTheImageUnchanged) {
        "0A0B0C0D0E0F78"},
       {":10000000000102030405060708090A0B0C0D0E0F7Z\n",
        checksum + ":10000000000102030405060708090A0B0C0D0E0F7Z\r\nCRC=78"},
-      {":1000000000010203040506070809\x30\x41\x30\x42\x30\x43\x30\x44\x30\x45\x30\x46\x37\x38 x\n",
-       "Characters after the checksum in HEX line 1:\r\n:10000000000102030405060708090A0B0C0D0E0F78 x"},
       // Span: 0 and 0x01000000 is one byte over 16 MiB.
       {":0100000011EE\r\n:020000040100F9\r\n:0100000022DD\r\n", EFileTooLong::kMessage},
       // Exactly at the refused address.
