@@ -16,10 +16,10 @@ struct BinaryLoadShape {
   // one cut); kFileLength takes the file's own length (an empty file gives one erased byte); any other
   // count makes the image that long.
   std::int64_t count = 0;
-  // With count 0: a file longer than the image grows it to the file's length instead of being cut.
-  bool grow = false;
   // A 16-bit image takes the two bytes of each pair in the other order.
   bool exchange_pairs = false;
+  // With count 0: a file longer than the image grows it to the file's length instead of being cut.
+  bool grow = false;
 };
 inline constexpr std::int64_t kFileLength = -1;
 
