@@ -64,6 +64,16 @@ enum class ParamIcon : int {
 inline constexpr int kParamIconCount = 9;
 inline constexpr int kNoIcon = -1;
 
+// Where the value a parameter shows came from. Only a value read from the chip or chosen by the user says
+// anything about the chip: the catalogue's first choice, and the choice left standing by a Read that could
+// not decode the parameter, are guesses.
+enum class ValueOrigin {
+  voCatalogue,  // the first choice, as the device was opened
+  voRead,       // decoded from what a Read got from the chip
+  voChosen,     // picked by the user (a click, --set, an edited text)
+  voNotRead,    // a Read of its area could not decode it: the value shown is not the chip's
+};
+
 // One node of the parameter tree, by absolute index (parameters and their choices in tree order).
 struct TNodeData {
   // Parameter nodes.
@@ -71,6 +81,7 @@ struct TNodeData {
   std::string Key;
   std::string Area;
   std::int32_t Selected = -1;  // absolute index of the chosen choice; -1 while the parameter has none
+  ValueOrigin Origin = ValueOrigin::voCatalogue;
   // Choice nodes.
   std::string Pattern1;
   std::string Pattern2;

@@ -109,14 +109,14 @@ bool DeviceCore::SetParamByChoiceText(std::string_view key_or_caption, std::stri
     const auto choices = ChoicesOf(FNodes, param);
     for (std::int32_t c : choices)
       if (FNodes[static_cast<std::size_t>(c)].Text == choice) {
-        SelectChoice(param, c);
+        ChooseChoice(FNodes, param, c);
         return true;
       }
     // A choice may also be named by its number, 1 for the first.
     if (!choice.empty() && choice.find_first_not_of("0123456789") == std::string_view::npos) {
       const std::size_t k = std::stoul(std::string(choice));
       if (k >= 1 && k <= choices.size()) {
-        SelectChoice(param, choices[k - 1]);
+        ChooseChoice(FNodes, param, choices[k - 1]);
         return true;
       }
     }
@@ -131,6 +131,22 @@ void DeviceCore::DecodeParams(std::string_view area_type, std::uint16_t value, P
 
 std::uint16_t DeviceCore::EncodeParams(std::string_view area_type, PatternField field) const {
   return zembrix::EncodeParams(FNodes, area_type, field);
+}
+
+std::vector<DeviceCore::UnconfirmedArea> DeviceCore::UnconfirmedFuseWrites() const {
+  std::vector<UnconfirmedArea> result;
+  for (std::size_t row : TickedAreas()) {
+    const TAreaData& area = FAreas[row];
+    if (!IsFuseAreaType(area.AreaType)) continue;
+    // Two rows of one type share their parameters: list them once.
+    bool seen = false;
+    for (const UnconfirmedArea& earlier : result)
+      seen = seen || FAreas[earlier.area].AreaType == area.AreaType;
+    if (seen) continue;
+    std::vector<std::int32_t> params = UnconfirmedParams(FNodes, area.AreaType);
+    if (!params.empty()) result.push_back({row, std::move(params)});
+  }
+  return result;
 }
 
 void DeviceCore::SetAreaTicked(std::size_t i, bool ticked) {
@@ -321,7 +337,27 @@ std::vector<OperationFinding> DeviceCore::FindingsBefore(DeviceOperation operati
         operation == DeviceOperation::opWrite ? "Write only what fits?" : "Verify only what fits?";
     findings.push_back(std::move(finding));
   }
+  if (operation == DeviceOperation::opWrite) {
+    for (const UnconfirmedArea& area : UnconfirmedFuseWrites()) findings.push_back(UnreadFusesFinding(area));
+  }
   return findings;
+}
+
+OperationFinding DeviceCore::UnreadFusesFinding(const UnconfirmedArea& area) const {
+  OperationFinding finding;
+  finding.kind = FindingKind::kAsk;  // no flag lets it through: --set says what to write instead
+  finding.rule = "unread-fuses";
+  finding.text = "Writing " + FAreas[area.area].Caption +
+                 " would program settings that were neither read from the chip nor chosen:";
+  for (std::int32_t param : area.params) {
+    const TNodeData& node = FNodes[static_cast<std::size_t>(param)];
+    finding.text += "\n    " + node.Key + " (" + node.Text + ")";
+  }
+  finding.text +=
+      "\nThey would replace the chip's own settings. Read the chip first or choose each setting (on the "
+      "command line: --set KEY=CHOICE), or leave the area out.";
+  finding.question = "Write them anyway?";
+  return finding;
 }
 
 void DeviceCore::ConfirmFinding(const OperationFinding& finding) {

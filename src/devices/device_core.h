@@ -84,6 +84,17 @@ class DeviceCore {
                     PatternField field = PatternField::kPattern1);
   std::uint16_t EncodeParams(std::string_view area_type, PatternField field = PatternField::kPattern1) const;
 
+  // The parameters of a ticked fuse area whose values a Write would put on the chip although they were
+  // neither read from it nor chosen (the catalogue's first choices, or what a Read could not decode).
+  struct UnconfirmedArea {
+    std::size_t area;                  // index in FAreas
+    std::vector<std::int32_t> params;  // parameter nodes, in tree order
+  };
+  std::vector<UnconfirmedArea> UnconfirmedFuseWrites() const;
+  // The finding FindingsBefore makes of one such area before a Write: the window asks, the command line
+  // refuses (the user names the values with --set instead).
+  OperationFinding UnreadFusesFinding(const UnconfirmedArea& area) const;
+
   // --- Area list
   bool IsAreaTicked(std::size_t i) const { return i < ticked_.size() && ticked_[i]; }
   void SetAreaTicked(std::size_t i, bool ticked);

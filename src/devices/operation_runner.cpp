@@ -7,6 +7,7 @@
 
 #include "devices/detection.h"
 #include "devices/errors.h"
+#include "devices/parameters.h"
 #include "link/comm_errors.h"
 
 namespace zembrix {
@@ -157,7 +158,7 @@ void DeviceRun::SetFindingResolver(FindingResolver resolver) {
 std::vector<std::string> DeviceRun::ParameterLines() const {
   std::vector<std::string> lines;
   for (const TNodeData& node : device_->FNodes)
-    if (node.IsParameter()) lines.push_back(node.Text);
+    if (node.IsParameter()) lines.push_back(ParameterLine(node));
   return lines;
 }
 

@@ -56,14 +56,15 @@ class DeviceRun {
   // Without one, every finding stops the operation.
   void SetFindingResolver(FindingResolver resolver);
 
-  // Runs the operation to its end. A finding made before anything is sent and not let through throws
-  // EOperationRefused; one made during the operation throws EDeviceError with its RefusalText. Failures
-  // (detection, no routine, the routine's error, silence for timeout_seconds; 0 waits for ever) throw
-  // EDeviceError with the text to show.
+  // Runs the operation to its end. A finding made before
+  // anything is sent and not let through throws EOperationRefused; one made during the operation throws
+  // EDeviceError with its RefusalText. Failures (detection, no routine, the routine's error, silence for
+  // timeout_seconds; 0 waits for ever) throw EDeviceError with the text to show.
   void Run(DeviceOperation operation, int timeout_seconds, int detect_attempts,
            const std::function<void(int percent)>& progress = {});
 
-  // The parameter tree as text lines: each parameter with its selected choice ("Caption: choice").
+  // The parameter tree as text lines: each parameter with its selected choice ("Caption: choice"), marked
+  // "(not read)" when that value was neither read from the chip nor chosen.
   std::vector<std::string> ParameterLines() const;
 
  private:

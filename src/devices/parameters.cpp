@@ -16,6 +16,12 @@ const std::string& PatternOf(const TNodeData& choice, PatternField field) {
   return field == PatternField::kPattern1 ? choice.Pattern1 : choice.Pattern2;
 }
 
+// What a Read that could not decode a parameter leaves: a value read before is stale now; a value the
+// user chose stays chosen (it is what he means to write).
+void MarkParamNotRead(TNodeData& param) {
+  if (param.Origin != ValueOrigin::voChosen) param.Origin = ValueOrigin::voNotRead;
+}
+
 }  // namespace
 
 void SelectChoice(TNodesData& nodes, std::int32_t parameter, std::int32_t choice) {
@@ -27,19 +33,25 @@ void SelectChoice(TNodesData& nodes, std::int32_t parameter, std::int32_t choice
   p.Selected = choice;
 }
 
+void ChooseChoice(TNodesData& nodes, std::int32_t parameter, std::int32_t choice) {
+  if (!Valid(nodes, parameter) || !Valid(nodes, choice)) return;
+  SelectChoice(nodes, parameter, choice);
+  nodes[static_cast<std::size_t>(parameter)].Origin = ValueOrigin::voChosen;
+}
+
 void EditChoiceText(TNodesData& nodes, std::int32_t choice, std::string text) {
   if (!Valid(nodes, choice)) return;
   TNodeData& node = nodes[static_cast<std::size_t>(choice)];
   if (node.IsParameter()) return;
   node.Text = std::move(text);
   if (nodes[static_cast<std::size_t>(node.Parent)].Selected == choice)
-    SelectChoice(nodes, node.Parent, choice);
+    ChooseChoice(nodes, node.Parent, choice);
 }
 
 void ClickNode(TNodesData& nodes, std::int32_t node) {
   if (!Valid(nodes, node)) return;
   const TNodeData& n = nodes[static_cast<std::size_t>(node)];
-  if (!n.IsParameter()) SelectChoice(nodes, n.Parent, node);
+  if (!n.IsParameter()) ChooseChoice(nodes, n.Parent, node);
 }
 
 std::optional<std::int32_t> FindParam(const TNodesData& nodes, std::string_view key) {
@@ -61,11 +73,67 @@ void DecodeParams(TNodesData& nodes, std::string_view area_type, std::uint16_t v
     if (!nodes[i].IsParameter() || nodes[i].Area != area_type) continue;
     const auto param = static_cast<std::int32_t>(i);
     const auto choices = ChoicesOf(nodes, param);
-    if (choices.empty()) return;
+    if (choices.empty()) {
+      // The scan ends here: what follows was not decoded.
+      for (std::size_t j = i + 1; j < nodes.size(); ++j)
+        if (nodes[j].IsParameter() && nodes[j].Area == area_type) MarkParamNotRead(nodes[j]);
+      return;
+    }
+    bool matched = false;
     for (std::int32_t c : choices)
-      if (PatternMatches(value, PatternOf(nodes[static_cast<std::size_t>(c)], field)))
+      if (PatternMatches(value, PatternOf(nodes[static_cast<std::size_t>(c)], field))) {
         SelectChoice(nodes, param, c);
+        matched = true;
+      }
+    if (matched) {
+      nodes[i].Origin = ValueOrigin::voRead;
+    } else {
+      MarkParamNotRead(nodes[i]);
+    }
   }
+}
+
+void MarkNotRead(TNodesData& nodes, std::string_view area_type) {
+  for (TNodeData& node : nodes)
+    if (node.IsParameter() && node.Area == area_type) MarkParamNotRead(node);
+}
+
+void MarkRead(TNodesData& nodes, std::int32_t parameter) {
+  if (Valid(nodes, parameter) && nodes[static_cast<std::size_t>(parameter)].IsParameter())
+    nodes[static_cast<std::size_t>(parameter)].Origin = ValueOrigin::voRead;
+}
+
+bool IsConfirmed(const TNodeData& parameter) {
+  return parameter.Origin == ValueOrigin::voRead || parameter.Origin == ValueOrigin::voChosen;
+}
+
+std::vector<std::int32_t> UnconfirmedParams(const TNodesData& nodes, std::string_view area_type) {
+  std::vector<std::int32_t> unconfirmed;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    if (!nodes[i].IsParameter() || nodes[i].Area != area_type) continue;
+    const auto param = static_cast<std::int32_t>(i);
+    const std::size_t choices = ChoicesOf(nodes, param).size();
+    if (choices == 0) break;  // the encoding stops here too
+    if (choices > 1 && !IsConfirmed(nodes[i])) unconfirmed.push_back(param);
+  }
+  return unconfirmed;
+}
+
+bool IsFuseAreaType(std::string_view area_type) {
+  switch (AreaKindOf(area_type)) {
+    case AreaKind::akFuses:
+    case AreaKind::akLowFuse:
+    case AreaKind::akHighFuse:
+    case AreaKind::akExtFuse:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string ParameterLine(const TNodeData& parameter) {
+  if (parameter.Selected < 0 || IsConfirmed(parameter)) return parameter.Text;
+  return parameter.Text + " " + kNotReadMark;
 }
 
 std::uint16_t EncodeParams(const TNodesData& nodes, std::string_view area_type, PatternField field) {

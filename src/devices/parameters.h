@@ -14,11 +14,14 @@ namespace zembrix {
 // Makes the choice the parameter's value: text "Caption: choice", the choice's icon, Selected.
 void SelectChoice(TNodesData& nodes, std::int32_t parameter, std::int32_t choice);
 
-// A click on a node: a choice selects itself for its parent; a parameter changes nothing.
+// The user picked the choice: SelectChoice, and the parameter's value counts as chosen.
+void ChooseChoice(TNodesData& nodes, std::int32_t parameter, std::int32_t choice);
+
+// A click on a node: a choice is chosen for its parent; a parameter changes nothing.
 void ClickNode(TNodesData& nodes, std::int32_t node);
 
 // The user edited a choice's text in place (the ID to write, say); when it is its parameter's value, the
-// parameter shows the new text too. A parameter's own text is not editable: nothing changes.
+// parameter shows the new text too and counts as chosen. A parameter's own text is not editable.
 void EditChoiceText(TNodesData& nodes, std::int32_t choice, std::string text);
 
 // The absolute index of the first node whose Key equals key exactly.
@@ -30,7 +33,9 @@ std::vector<std::int32_t> ChoicesOf(const TNodesData& nodes, std::int32_t parame
 enum class PatternField { kPattern1, kPattern2 };
 
 // Decoding: selects, for every parameter of area type, each choice whose pattern matches value (the last
-// match stays). A parameter without choices ends the scan.
+// match stays). A parameter without choices ends the scan. Each parameter of the area is marked read when
+// one of its choices matched; when none did, or the scan ended before it, it keeps its choice and is
+// marked not read (unless the user chose it), so that a value the chip did not give never looks read.
 void DecodeParams(TNodesData& nodes, std::string_view area_type, std::uint16_t value,
                   PatternField field = PatternField::kPattern1);
 
@@ -38,6 +43,29 @@ void DecodeParams(TNodesData& nodes, std::string_view area_type, std::uint16_t v
 // without choices ends the scan with the value built so far.
 std::uint16_t EncodeParams(const TNodesData& nodes, std::string_view area_type,
                            PatternField field = PatternField::kPattern1);
+
+// A Read of area type that cannot decode it (the chip or the programmer cannot give it back): every
+// parameter of the area keeps its choice and is marked not read, except those the user chose.
+void MarkNotRead(TNodesData& nodes, std::string_view area_type);
+// A family put what the chip gave into the parameter (the signature, the PIC ID): it is marked read.
+void MarkRead(TNodesData& nodes, std::int32_t parameter);
+
+// Whether a parameter's value says something about the chip: read from it, or chosen by the user.
+bool IsConfirmed(const TNodeData& parameter);
+
+// The parameters of area type whose value a Write would put on the chip although nobody read or chose
+// it: each one the encoding reaches that has a choice to make (two or more choices) and is not confirmed.
+std::vector<std::int32_t> UnconfirmedParams(const TNodesData& nodes, std::string_view area_type);
+
+// Whether an area type holds fuse bits: settings that decide whether the chip runs, and whether it can be
+// reached again, so that they are never written from guesses.
+bool IsFuseAreaType(std::string_view area_type);
+
+// The mark of a parameter line whose value was neither read from the chip nor chosen.
+inline constexpr const char* kNotReadMark = "(not read)";
+// A parameter as one line of text: its text, followed by " (not read)" when it has a value that is not
+// confirmed.
+std::string ParameterLine(const TNodeData& parameter);
 
 // The value and the mask that the selected choices' pattern 1 define for area type, from 0: Verify compares
 // the chip's bits under the mask. A parameter without choices, or without a selected one, ends the scan.

@@ -13,7 +13,12 @@ endfunction()
 zembrix_socket_e2e(socket_avr_write_read_verify_blank_erase [=[
 s="--device AT90S2313 --port sim --sim-state chip.state"
 bytes 2048 125 > code.bin; bytes 128 252 > ee.bin
-cli write $s --code code.bin --eeprom ee.bin --set LB=2 --set "FSTRT=Short (1 ms)"; expect 0 "" ""
+# Fuses that were neither read nor chosen are not written from the catalogue's guesses.
+cli write $s --code code.bin --eeprom ee.bin --set LB=2 --set "FSTRT=Short (1 ms)"
+[[ $status == 2 ]] || fail "unread fuses written: $status"
+expect_err_has "Writing FUSES would program settings that were neither read from the chip nor chosen:"
+expect_err_has "    SPIEN (Serial programming: Enabled)"
+cli write $s --code code.bin --eeprom ee.bin --set LB=2 --set "FSTRT=Short (1 ms)" --set SPIEN=Enabled; expect 0 "" ""
 cli read $s --code back.bin --eeprom eeback.bin; [[ $status == 0 ]] || fail "read gave $status"
 out_has "Lock mode: Further programming disabled"; out_has "Start-up time: Short (1 ms)"; out_has "Serial programming: Enabled"
 expect_same code.bin back.bin; expect_same ee.bin eeback.bin

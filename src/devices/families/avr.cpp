@@ -122,6 +122,7 @@ void AvrSocketCore::ReadSignature() {
     }
     FNodes[static_cast<std::size_t>(choices.front())].Text = signature;
     SelectChoice(*param, choices.front());
+    MarkRead(FNodes, *param);
   });
 }
 

@@ -186,6 +186,7 @@ void AvrIcpCore::ReadSignature() {
     if (choices.empty()) return;  // nowhere to show it
     FNodes[static_cast<std::size_t>(choices.front())].Text = text;
     SelectChoice(*param, choices.front());
+    MarkRead(FNodes, *param);
   });
 }
 

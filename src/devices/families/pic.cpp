@@ -106,6 +106,7 @@ void PicSocketCore::ReadIdWords(std::size_t area) {
     if (!param) return;
     TNodeData& node = FNodes[static_cast<std::size_t>(*param)];
     node.Text = node.Caption + " : " + text;
+    MarkRead(FNodes, *param);
   });
 }
 

@@ -195,6 +195,7 @@ void PicIcpCore::ReadIdWords(std::size_t row) {
     } else {
       TNodeData& node = FNodes[static_cast<std::size_t>(*param)];
       node.Text = node.Caption + " : " + text;
+      MarkRead(FNodes, *param);
     }
   });
 }

@@ -290,6 +290,56 @@ class DeviceOperationTest : public QObject {
     QCOMPARE(rig.messages.LastText(), QString("Device is blank"));
   }
 
+  void FuseWriteAsksWhileTheSettingsAreNeitherReadNorChosen() {
+    DeviceWindowRig rig(QString(kTestCatalogue) + R"(
+[Chip TestFuses]
+Level1=Test
+InitClass=TfrmATMEL_AVR
+ItemCaption=Test fuses
+Area_1_content=LOCK|Lock bits
+Area_1_data=LOCKBITS,0,0,8
+Area_2_content=FUSES|Fuse bits
+Area_2_data=FUSES,1,1,8
+Param_1_content=Lock mode|LB|LOCKBITS
+Param_1_choice1=No memory lock
+Param_1_choice1_data=11xxxxxx,11xxxxxx
+Param_1_choice2=Locked
+Param_1_choice2_data=00xxxxxx,00xxxxxx
+Param_2_content=Start-up time|FSTRT|FUSES
+Param_2_choice1=Long
+Param_2_choice1_data=xxxxxxx1,xxxxxxx1
+Param_2_choice2=Short
+Param_2_choice2_data=xxxxxxx0,xxxxxxx0
+)");
+    rig.Open("TestFuses");
+    std::shared_ptr<ProgrammerBoard> board = rig.Windows().Simulators().BoardOf("TestFuses");
+    QVERIFY(board != nullptr);
+    // Lock bits alone are not asked about.
+    rig.Tick({"LOCK"});
+    rig.Frame()->tbWriteClick();
+    QVERIFY(rig.messages.shown.empty());
+    QVERIFY(board->FuseLockValue(0).has_value());
+
+    rig.Tick({"FUSES"});
+    rig.messages.answers = {QMessageBox::Cancel};
+    rig.Frame()->tbWriteClick();
+    QCOMPARE(rig.messages.shown.size(), std::size_t{1});
+    QVERIFY(rig.messages.LastText().contains("\n    FSTRT (Start-up time: Long)\n"));
+    QCOMPARE(board->FuseLockValue(1), std::nullopt);  // nothing was sent
+
+    rig.messages.Clear();
+    rig.messages.answers = {QMessageBox::Ok};
+    rig.Frame()->tbWriteClick();
+    QCOMPARE(rig.messages.shown.size(), std::size_t{1});
+    QVERIFY(board->FuseLockValue(1).has_value());
+
+    // Read back from the chip, the settings are the chip's own: no question.
+    rig.messages.Clear();
+    rig.Frame()->tbReadClick();
+    rig.Frame()->tbWriteClick();
+    QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.Texts().join("|")));
+  }
+
   void InCircuitReadAndVerifyGoStraightToTheChip() {
     DeviceWindowRig rig;
     rig.Open("TestPicIcp");

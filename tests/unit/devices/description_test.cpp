@@ -207,6 +207,56 @@ TEST(Parameters, DecodingAndEncoding) {
   EXPECT_EQ(EncodeParams(e.Nodes, "FUSES"), 0x0009);
 }
 
+TEST(Parameters, AValueCountsAsTheChipsOnlyWhenReadOrChosen) {
+  DeviceDescription d = Read(
+      "Param_1_content=Reset|RST|FUSES\nParam_1_choice1=On\nParam_1_choice1_data=xx1x\n"
+      "Param_1_choice2=Off\nParam_1_choice2_data=xx0x\n"
+      "Param_2_content=Clock|CK|FUSES\nParam_2_choice1=RC\nParam_2_choice1_data=xx01\n"
+      "Param_2_choice2=XT\nParam_2_choice2_data=xx10\n"
+      "Param_3_content=Serial|SPI|FUSES\nParam_3_choice1=Fixed\nParam_3_choice1_data=1xxx\n");
+  const std::int32_t rst = 0, ck = 3, spi = 6;
+  auto origins = [&] {
+    return std::vector<ValueOrigin>{d.Nodes[rst].Origin, d.Nodes[ck].Origin, d.Nodes[spi].Origin};
+  };
+  using enum ValueOrigin;
+  EXPECT_EQ(origins(), (std::vector{voCatalogue, voCatalogue, voCatalogue}));
+  // A single choice leaves nothing to decide; the others would be written from the catalogue's guesses.
+  EXPECT_EQ(UnconfirmedParams(d.Nodes, "FUSES"), (std::vector<std::int32_t>{rst, ck}));
+  EXPECT_EQ(ParameterLine(d.Nodes[rst]), "Reset: On (not read)");
+
+  // 0b0011 matches a choice of Reset only: Clock keeps its choice but must not look read.
+  DecodeParams(d.Nodes, "FUSES", 0x3);
+  EXPECT_EQ(origins(), (std::vector{voRead, voNotRead, voNotRead}));
+  EXPECT_EQ(ParameterLine(d.Nodes[rst]), "Reset: On");
+  EXPECT_EQ(ParameterLine(d.Nodes[ck]), "Clock: RC (not read)");
+  EXPECT_EQ(UnconfirmedParams(d.Nodes, "FUSES"), std::vector<std::int32_t>{ck});
+
+  ClickNode(d.Nodes, ck + 2);
+  EXPECT_EQ(d.Nodes[ck].Origin, voChosen);
+  EXPECT_EQ(ParameterLine(d.Nodes[ck]), "Clock: XT");
+  EXPECT_TRUE(UnconfirmedParams(d.Nodes, "FUSES").empty());
+  EXPECT_TRUE(UnconfirmedParams(d.Nodes, "LOCKBITS").empty());
+
+  // A Read that cannot give the area back makes an earlier read value stale; the user's choice stays his.
+  MarkNotRead(d.Nodes, "FUSES");
+  EXPECT_EQ(origins(), (std::vector{voNotRead, voChosen, voNotRead}));
+  DecodeParams(d.Nodes, "FUSES", 0x0);
+  EXPECT_EQ(origins(), (std::vector{voRead, voChosen, voNotRead}));
+  DecodeParams(d.Nodes, "FUSES", 0xA);
+  EXPECT_EQ(origins(), (std::vector{voRead, voRead, voRead}));
+  EXPECT_EQ(d.Nodes[ck].Text, "Clock: XT");
+
+  // Decoding stops at a parameter without choices: those after it were not decoded.
+  DeviceDescription o = Read(kOscillator);
+  DecodeParams(o.Nodes, "CONFIG", 0x0001);
+  EXPECT_EQ(o.Nodes[0].Origin, voRead);
+  EXPECT_EQ(o.Nodes[4].Origin, voNotRead);
+  EXPECT_EQ(ParameterLine(o.Nodes[3]), "Bare");  // no value, nothing to mark
+  // An edited text of the chosen choice is the user's value.
+  EditChoiceText(o.Nodes, 5, "Protected");
+  EXPECT_EQ(o.Nodes[4].Origin, voChosen);
+}
+
 TEST(Patterns, Table) {
   EXPECT_TRUE(PatternMatches(0x2C, "11xx"));
   EXPECT_FALSE(PatternMatches(0x29, "11xx"));

@@ -138,7 +138,8 @@ TEST(SocketCatalogue, AvrFirstChoicesWriteTheFactoryValues) {
     // An unlocked chip's byte reads all ones in the lock bits: no lock is the first choice.
     TNodesData decoded = device->FNodes;
     DecodeParams(decoded, "LOCKBITS", 0xFF);
-    EXPECT_EQ(decoded, device->FNodes);
+    for (std::size_t i = 0; i < decoded.size(); ++i)
+      EXPECT_EQ(decoded[i].Selected, device->FNodes[i].Selected);
   }
 }
 
