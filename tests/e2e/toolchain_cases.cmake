@@ -6,7 +6,7 @@ endfunction()
 
 zembrix_toolchain_e2e(bin_and_hex_of_one_elf_program_the_same_chip [=[
   dev="--device ATmega8 --port sim --sim-state chip.state"
-  cli write $dev --code "$FIX/blink.hex" --eeprom "$FIX/blink.eep.hex"; expect 0 "" ""
+  cli write $dev --areas FLASH,EEPROM --code "$FIX/blink.hex" --eeprom "$FIX/blink.eep.hex"; expect 0 "" ""
   cli verify $dev --areas FLASH,EEPROM --code "$FIX/blink.bin" --eeprom "$FIX/blink.eep.bin"; expect 0 "" ""
   cli verify $dev --areas FLASH --code "$FIX/blink.bin" --byte-order high-first; [[ $status == 3 ]] || fail "high-first verify gave $status"
   cli read $dev --code out.bin --eeprom out.eep.bin; head -c 140 out.bin > head.bin; expect_same head.bin "$FIX/blink.bin"
