@@ -72,10 +72,10 @@ BENCHMARK(BM_ReadCatalogueAtStartUp)->Unit(benchmark::kMillisecond);
 
 void BM_OpenDevice(benchmark::State& state) {
   const LoadedCatalogue loaded = LoadDeviceCatalogue({CatalogueDir()});
-  MemoryImage code, eeprom;
+  Workspace images;
   DeviceHost host;
-  host.code = &code;
-  host.eeprom = &eeprom;
+  host.code = &images.code;
+  host.eeprom = &images.eeprom;
   int i = 0;
   for (auto _ : state) {
     // The last device of the last file: its section is found after every other one.

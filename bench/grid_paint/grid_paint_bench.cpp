@@ -45,8 +45,16 @@ void FillRandom(std::vector<std::uint8_t>& store) {
   }
 }
 
-std::unique_ptr<THexGrid> MakeGrid(std::int32_t bytes, TViewMode mode, DataSize size, bool random = false) {
-  auto grid = std::make_unique<THexGrid>();
+// A grid with the document it shows; the grid goes first.
+struct ShownGrid {
+  std::unique_ptr<ImageDocument> document = std::make_unique<ImageDocument>();
+  std::unique_ptr<THexGrid> grid = std::make_unique<THexGrid>(*document);
+  THexGrid* operator->() const { return grid.get(); }
+};
+
+ShownGrid MakeGrid(std::int32_t bytes, TViewMode mode, DataSize size, bool random = false) {
+  ShownGrid shown;
+  THexGrid* grid = shown.grid.get();
   grid->SetDefaultColWidth(mode == TViewMode::vmBIN ? 70 : 30);
   grid->SetDefaultRowHeight(15);
   grid->SetFixColWidth(60);
@@ -55,11 +63,13 @@ std::unique_ptr<THexGrid> MakeGrid(std::int32_t bytes, TViewMode mode, DataSize 
   grid->SetDataCount(bytes);
   grid->SetDataSize(size);
   grid->SetViewMode(mode);
-  if (random) FillRandom(grid->Image().Store());
+  if (random) shown.document->Change([](MemoryImage& image) { FillRandom(image.Store()); });
+  shown.document->ClearHistory();
+  shown.document->MarkSaved();
   grid->resize(kWidth + 40, kHeight + 40);
   grid->show();
   QApplication::processEvents();
-  return grid;
+  return shown;
 }
 
 void PaintLastRow(benchmark::State& state, std::int32_t bytes, TViewMode mode, DataSize size, bool random) {
@@ -181,7 +191,7 @@ int GrabMainWindow(int argc, char** argv, const char* file) {
   QApplication::processEvents();
   THexGrid* grid = window.CodeGrid;
   grid->SetDataCount(16 << 20);
-  FillRandom(grid->Image().Store());
+  window.Images().code.Change([](MemoryImage& image) { FillRandom(image.Store()); });
   grid->MoveTo({grid->ColCount() - 1, grid->RowCount() - 1});
   grid->SetSelection({3, grid->RowCount() - 4}, {6, grid->RowCount() - 2});
   QApplication::processEvents();

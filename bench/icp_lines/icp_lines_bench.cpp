@@ -35,13 +35,14 @@ void RunLines(benchmark::State& state, const char* name, DeviceOperation operati
   catalogue.AddText(kCatalogue);
   DeviceDescription description;
   ReadDescription(catalogue, name, description);
-  MemoryImage code, eeprom;
+  Workspace images;
+  MemoryImage& code = images.code.TransferImage();
   TComm comm;
   comm.SetDeviceName("sim");
   comm.SetSimulatedPeer(MakeInCircuitChip(description.InitClass, name, description.Areas));
   DeviceHost host;
-  host.code = &code;
-  host.eeprom = &eeprom;
+  host.code = &images.code;
+  host.eeprom = &images.eeprom;
   host.comm = &comm;
   std::unique_ptr<DeviceCore> device = OpenDevice(catalogue, name, host);
   auto& icp = dynamic_cast<IcpFamilyCore&>(*device);

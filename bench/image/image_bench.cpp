@@ -11,7 +11,6 @@ constexpr std::int32_t kImageBytes = 16 * 1024 * 1024;
 
 MemoryImage BigImage(DataSize size) {
   MemoryImage image;
-  image.SetGridColCount(16);
   image.SetDataCount(kImageBytes);
   image.SetDataSize(size);
   return image;

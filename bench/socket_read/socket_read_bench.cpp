@@ -84,8 +84,8 @@ struct EpromOnSim {
     LoadCatalogueFiles({ZEMBRIX_CATALOGUE_DIR}, catalogue, errors);
     comm.SetDeviceName(sim.Link());
     comm.SetEventsEnabled(false);  // as on the main window's port
-    host.code = &code;
-    host.eeprom = &eeprom;
+    host.code = &images.code;
+    host.eeprom = &images.eeprom;
     host.comm = &comm;
     device = OpenDevice(catalogue, name, host);
     if (!device) throw std::runtime_error("the device does not open");
@@ -115,7 +115,9 @@ struct EpromOnSim {
   SimProcess sim;
   DeviceCatalogue catalogue;
   std::vector<CatalogueError> errors;
-  MemoryImage code, eeprom;
+  Workspace images;
+  MemoryImage& code = images.code.TransferImage();
+  MemoryImage& eeprom = images.eeprom.TransferImage();
   TComm comm;
   DeviceHost host;
   std::unique_ptr<DeviceCore> device;

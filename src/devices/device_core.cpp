@@ -73,20 +73,32 @@ std::optional<DescriptionError> DeviceCore::ReadDescription(const DeviceCatalogu
   return error;
 }
 
+namespace {
+
+// The chip's sizes are one undoable step; an image without unsaved work stays without it, since sizing
+// it to the chip is no work of the user's that leaving could lose.
+void ApplySetupToDocument(const GridSetup& setup, ImageDocument& document) {
+  const bool was_saved = !document.IsModified();
+  document.Change([&](MemoryImage& image) { ApplyGridSetup(setup, image); });
+  if (was_saved) document.MarkSaved();
+}
+
+}  // namespace
+
 void DeviceCore::ApplyAreaToGrid(std::size_t area_index) {
   if (area_index >= FAreas.size()) return;
   const GridSetup setup = zembrix::ApplyAreaToGrid(FAreas[area_index]);
   switch (setup.target) {
     case GridSetup::Target::kCode:
       host_.code_tab_caption = setup.TabCaption;
-      if (host_.code != nullptr) ApplyGridSetup(setup, *host_.code);
+      if (host_.code != nullptr) ApplySetupToDocument(setup, *host_.code);
       host_.chip_to_max = setup.ChipRangeMax;
       host_.chip_from_max = setup.ChipRangeMax;
       break;
     case GridSetup::Target::kEeprom:
       host_.eeprom_tab_visible = true;
       host_.eeprom_tab_caption = setup.TabCaption;
-      if (host_.eeprom != nullptr) ApplyGridSetup(setup, *host_.eeprom);
+      if (host_.eeprom != nullptr) ApplySetupToDocument(setup, *host_.eeprom);
       break;
     case GridSetup::Target::kNone:
       break;
@@ -163,8 +175,8 @@ std::vector<std::size_t> DeviceCore::TickedAreas() const {
 void DeviceCore::MarkTransferredImagesSaved() {
   for (std::size_t row : TickedAreas()) {
     const AreaKind kind = FAreas[row].Kind;
-    if (kind == AreaKind::akCode && host_.code) host_.code->SetModified(false);
-    if (kind == AreaKind::akEeprom && host_.eeprom) host_.eeprom->SetModified(false);
+    if (kind == AreaKind::akCode && host_.code) host_.code->MarkSaved();
+    if (kind == AreaKind::akEeprom && host_.eeprom) host_.eeprom->MarkSaved();
   }
 }
 
@@ -319,10 +331,11 @@ std::vector<OperationFinding> DeviceCore::FindingsBefore(DeviceOperation operati
     const TAreaData& area = FAreas[i];
     const GridSetup setup = zembrix::ApplyAreaToGrid(area);
     const bool code = setup.target == GridSetup::Target::kCode;
-    const MemoryImage* image = code                                         ? host_.code
-                               : setup.target == GridSetup::Target::kEeprom ? host_.eeprom
-                                                                            : nullptr;
-    if (image == nullptr) continue;
+    const ImageDocument* document = code                                         ? host_.code
+                                    : setup.target == GridSetup::Target::kEeprom ? host_.eeprom
+                                                                                 : nullptr;
+    if (document == nullptr) continue;
+    const MemoryImage* image = &document->Image();
     const std::int64_t area_bytes = std::int64_t{setup.DataCount};
     const std::int64_t extent = DataExtent(*image);
     if (extent <= area_bytes) continue;

@@ -1,12 +1,13 @@
-// What the main window lends an open device: its two memory images, its serial port, and the bits of its
-// face that a device changes (tab captions, the EEPROM tab, SwapHexBytes, the range-field maxima).
+// What the main window (or a device run without a window) lends an open device: the documents of its two
+// memory images, its serial port, and the bits of its face that a device changes (tab captions, the
+// EEPROM tab, SwapHexBytes, the range-field maxima).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "image/memory_image.h"
+#include "image/image_document.h"
 
 namespace zembrix {
 
@@ -16,9 +17,9 @@ inline constexpr const char* kCodeTabDefaultCaption = "Data";
 inline constexpr const char* kEepromTabDefaultCaption = "EEPROM memory";
 
 struct DeviceHost {
-  MemoryImage* code = nullptr;    // CodeGrid's image
-  MemoryImage* eeprom = nullptr;  // EEPROMGrid's image
-  TComm* comm = nullptr;          // CommPort
+  ImageDocument* code = nullptr;    // CodeGrid's document
+  ImageDocument* eeprom = nullptr;  // EEPROMGrid's document
+  TComm* comm = nullptr;            // CommPort
 
   std::string code_tab_caption = kCodeTabDefaultCaption;
   bool eeprom_tab_visible = false;
@@ -33,6 +34,11 @@ struct DeviceHost {
   // Called (on the main thread) after a device changed the fields above or resized an image, so the
   // window can refresh its tabs and status bar. May be empty.
   std::function<void()> changed;
+
+  // The images as the family routines read and write them. A chip read writes the store directly from
+  // the transport thread; the front end brackets it with the documents' BeginTransfer and EndTransfer.
+  MemoryImage& CodeImage() const { return code->TransferImage(); }
+  MemoryImage& EepromImage() const { return eeprom->TransferImage(); }
 };
 
 }  // namespace zembrix

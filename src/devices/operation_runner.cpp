@@ -62,16 +62,18 @@ const char* OperationName(DeviceOperation operation) {
 DeviceRun::DeviceRun(const LoadedCatalogue& loaded, const std::string& name, const std::string& port,
                      const std::function<void(const DeviceDescription&, TComm&)>& attach_simulator,
                      std::span<const TConstructorType> families) {
-  // The images start as the main window's grids do.
-  for (MemoryImage* image : {&code_, &eeprom_}) {
-    image->SetGridColCount(16);
-    image->SetDataCount(256);
+  // The images start as the main window's grids do; nothing here undoes, so they keep no history.
+  for (ImageDocument* document : {&workspace_.code, &workspace_.eeprom}) {
+    document->SetHistoryLimit(0);
+    document->Change([](MemoryImage& image) { image.SetDataCount(256); });
+    document->ClearHistory();
+    document->MarkSaved();
   }
   ApplyMainPortDesign(comm_);
   comm_.SetEventsEnabled(false);
   comm_.SetDeviceName(port);
-  host_.code = &code_;
-  host_.eeprom = &eeprom_;
+  host_.code = &workspace_.code;
+  host_.eeprom = &workspace_.eeprom;
   host_.comm = &comm_;
   const MenuEntry* entry = FindMenuEntry(loaded.menu, name);
   if (entry == nullptr || !entry->IsDevice) throw EUsageError("Unknown device: " + name);

@@ -43,8 +43,9 @@ class DeviceRun {
 
   DeviceCore& Device() { return *device_; }
   DeviceHost& Host() { return host_; }
-  MemoryImage& Code() { return code_; }
-  MemoryImage& Eeprom() { return eeprom_; }
+  Workspace& Images() { return workspace_; }
+  MemoryImage& Code() { return workspace_.code.TransferImage(); }
+  MemoryImage& Eeprom() { return workspace_.eeprom.TransferImage(); }
   WatchedComm& Comm() { return comm_; }
 
   // Ticks the areas named by type or caption (letter case ignored); an empty list ticks every area.
@@ -68,7 +69,7 @@ class DeviceRun {
   std::vector<std::string> ParameterLines() const;
 
  private:
-  MemoryImage code_, eeprom_;
+  Workspace workspace_;
   WatchedComm comm_;
   DeviceHost host_;
   std::unique_ptr<DeviceCore> device_;

@@ -50,13 +50,13 @@ std::uint32_t CRCOfCellRange(const TCRCModel& model, const MemoryImage& image, s
   return crc.GetCRC();
 }
 
-std::uint32_t CRCOfSelection(const TCRCModel& model, const MemoryImage& image, GridCell top_left,
-                             GridCell bottom_right) {
+std::uint32_t CRCOfSelection(const TCRCModel& model, const MemoryImage& image, const GridLayout& layout,
+                             GridCell top_left, GridCell bottom_right) {
   TCRC crc(model);
   crc.InitReg();
   for (std::int64_t row = top_left.row; row <= bottom_right.row; ++row) {
-    const std::int64_t first = image.CellToIndex(top_left.col, row);
-    const std::int64_t last = image.CellToIndex(bottom_right.col, row) + image.CellBytes() - 1;
+    const std::int64_t first = layout.CellToIndex(image, {top_left.col, row});
+    const std::int64_t last = layout.CellToIndex(image, {bottom_right.col, row}) + image.CellBytes() - 1;
     FeedBytes(crc, image, first, last);
   }
   return crc.GetCRC();

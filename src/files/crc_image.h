@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "files/crc_models.h"
+#include "image/grid_layout.h"
 #include "image/memory_image.h"
 
 namespace zembrix {
@@ -17,9 +18,9 @@ std::uint32_t CRCOfImage(const TCRCModel& model, const MemoryImage& image);
 std::uint32_t CRCOfCellRange(const TCRCModel& model, const MemoryImage& image, std::int64_t begin,
                              std::int64_t end);
 
-// "Selection": the grid rectangle from `top_left` to `bottom_right` (data cells, inclusive), row by row from
-// the top, each row from left to right, each cell high byte first.
-std::uint32_t CRCOfSelection(const TCRCModel& model, const MemoryImage& image, GridCell top_left,
-                             GridCell bottom_right);
+// "Selection": the grid rectangle from `top_left` to `bottom_right` (data cells, inclusive, rows as
+// `layout` lays them out), row by row from the top, each row from left to right, each cell high byte first.
+std::uint32_t CRCOfSelection(const TCRCModel& model, const MemoryImage& image, const GridLayout& layout,
+                             GridCell top_left, GridCell bottom_right);
 
 }  // namespace zembrix

@@ -63,16 +63,16 @@ std::string FormatCell(std::uint16_t value, TViewMode mode, DataSize size) {
   return {};
 }
 
-std::string FormatCell(const MemoryImage& image, GridCell cell, TViewMode mode) {
-  return FormatCell(image.CellValue(image.CellNumber(cell)), mode, image.GetDataSize());
+std::string FormatCell(const MemoryImage& image, std::int64_t cell, TViewMode mode) {
+  return FormatCell(image.CellValue(cell), mode, image.GetDataSize());
 }
 
 std::string ColumnHeaderText(std::int64_t col) {
   return FormatHex(static_cast<std::uint64_t>(col - 1), 2);
 }
 
-std::string RowAddressText(const MemoryImage& image, std::int64_t row) {
-  const std::int64_t address = std::int64_t{image.BegAddr()} + (row - 1) * image.GridColCount();
+std::string RowAddressText(const MemoryImage& image, const GridLayout& layout, std::int64_t row) {
+  const std::int64_t address = layout.RowAddress(image, row);
   return FormatHex(static_cast<std::uint64_t>(address), 6);
 }
 
@@ -102,15 +102,10 @@ std::optional<std::uint16_t> ParseCellEdit(std::string_view text, TViewMode mode
   return static_cast<std::uint16_t>(value);
 }
 
-bool SetEditText(MemoryImage& image, GridCell cell, std::string_view text, TViewMode mode) {
+bool SetEditText(MemoryImage& image, std::int64_t cell, std::string_view text, TViewMode mode) {
   const std::optional<std::uint16_t> value = ParseCellEdit(text, mode, image.GetDataSize());
   if (!value) return false;
-  const std::int64_t number = image.CellNumber(cell);
-  const std::uint16_t before = image.CellValue(number);
-  image.SetCellValue(number, *value);
-  // Only a real change counts as unsaved work: confirming a cell unchanged, or typing into a cell past
-  // the end, leaves the image clean.
-  if (image.CellValue(number) != before) image.SetModified(true);
+  image.SetCellValue(cell, *value);
   return true;
 }
 

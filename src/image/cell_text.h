@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "image/grid_layout.h"
 #include "image/memory_image.h"
 
 namespace zembrix {
@@ -22,23 +23,23 @@ enum class TViewMode { vmHEX, vmBIN, vmDEC, vmASCII };
 //   vmDEC  "%.3d" / "%.5d"       vmASCII one character per byte; a 16-bit cell high byte first
 std::string FormatCell(std::uint16_t value, TViewMode mode, DataSize size);
 
-// The text of the data cell `cell` of `image` (past the end it renders what GetByte reads there).
-std::string FormatCell(const MemoryImage& image, GridCell cell, TViewMode mode);
+// The text of cell number `cell` of `image` (past the end it renders what GetByte reads there).
+std::string FormatCell(const MemoryImage& image, std::int64_t cell, TViewMode mode);
 
 // Header of data column `col` (1-based): col - 1 as "%.2X".
 std::string ColumnHeaderText(std::int64_t col);
 
 // Address label of data row `row` (1-based): BegAddr + (row - 1) * GridColCount as "%.6X".
-std::string RowAddressText(const MemoryImage& image, std::int64_t row);
+std::string RowAddressText(const MemoryImage& image, const GridLayout& layout, std::int64_t row);
 
 // The value an edit text stands for, as the cell's new content (a byte in 8-bit grids, high byte first in
 // 16-bit grids); nullopt for an empty text, which changes nothing.
 // Throws EConvertError for a non-number in vmHEX/vmDEC, ERangeError for an 8-bit value outside 0..255.
 std::optional<std::uint16_t> ParseCellEdit(std::string_view text, TViewMode mode, DataSize size);
 
-// The in-place editor's write-through: parses `text` and stores it in the cell (through SetByte, so
-// cells past the end stay unchanged) and marks the image modified. Returns false for an empty text
-// (nothing happens and the grid's OnSetEditText is not raised). On an error the cell keeps its value.
-bool SetEditText(MemoryImage& image, GridCell cell, std::string_view text, TViewMode mode);
+// The in-place editor's write-through: parses `text` and stores it in cell number `cell` (through
+// SetByte, so cells past the end stay unchanged). Returns false for an empty text (nothing happens and
+// the grid's OnSetEditText is not raised). On an error the cell keeps its value.
+bool SetEditText(MemoryImage& image, std::int64_t cell, std::string_view text, TViewMode mode);
 
 }  // namespace zembrix

@@ -133,33 +133,58 @@ std::uint16_t ApplyOperation(EditOperation op, std::uint16_t cell, std::uint16_t
   return result;
 }
 
-void ApplyToAll(MemoryImage& image, EditOperation op, std::uint16_t constant) {
-  if (IsNoOp(op, constant, image.GetDataSize())) return;
-  if (TransformRun(image, op, constant, 0, image.CellCount() - 1)) image.SetModified(true);
+bool ApplyToAll(MemoryImage& image, EditOperation op, std::uint16_t constant) {
+  if (IsNoOp(op, constant, image.GetDataSize())) return false;
+  return TransformRun(image, op, constant, 0, image.CellCount() - 1);
 }
 
-void ApplyToSelection(MemoryImage& image, EditOperation op, std::uint16_t constant, GridRect selection) {
-  if (IsNoOp(op, constant, image.GetDataSize())) return;
+namespace {
+
+// The rectangle clipped to the data columns and rows, as corner columns and rows; empty when left > right.
+GridRect ClipSelection(const MemoryImage& image, const GridLayout& layout, GridRect selection) {
+  return {std::max<std::int64_t>(std::min(selection.left, selection.right), 1),
+          std::max<std::int64_t>(std::min(selection.top, selection.bottom), 1),
+          std::min<std::int64_t>(std::max(selection.left, selection.right), layout.Columns()),
+          std::min(std::max(selection.top, selection.bottom), layout.RowCount(image) - 1)};
+}
+
+}  // namespace
+
+bool ApplyToSelection(MemoryImage& image, const GridLayout& layout, EditOperation op, std::uint16_t constant,
+                      GridRect selection) {
+  if (IsNoOp(op, constant, image.GetDataSize())) return false;
   // Each row of the rectangle is a run of consecutive cells; columns outside the data columns hold none.
-  const std::int64_t left = std::max<std::int64_t>(std::min(selection.left, selection.right), 1);
-  const std::int64_t right =
-      std::min<std::int64_t>(std::max(selection.left, selection.right), image.GridColCount());
-  const std::int64_t top = std::max<std::int64_t>(std::min(selection.top, selection.bottom), 1);
-  const std::int64_t bottom = std::min(std::max(selection.top, selection.bottom), image.RowCount() - 1);
-  if (left > right) return;
+  const GridRect clip = ClipSelection(image, layout, selection);
+  if (clip.left > clip.right) return false;
   bool changed = false;
-  for (std::int64_t row = top; row <= bottom; ++row) {
-    const std::int64_t first = image.CellNumber({left, row});
-    changed |= TransformRun(image, op, constant, first, first + (right - left));
+  for (std::int64_t row = clip.top; row <= clip.bottom; ++row) {
+    const std::int64_t first = layout.CellNumber({clip.left, row});
+    changed |= TransformRun(image, op, constant, first, first + (clip.right - clip.left));
   }
-  if (changed) image.SetModified(true);
+  return changed;
 }
 
-void ApplyToRange(MemoryImage& image, EditOperation op, std::uint16_t constant, std::int64_t begin,
+bool ApplyToRange(MemoryImage& image, EditOperation op, std::uint16_t constant, std::int64_t begin,
                   std::int64_t end) {
-  if (end < begin || IsNoOp(op, constant, image.GetDataSize())) return;
+  if (end < begin || IsNoOp(op, constant, image.GetDataSize())) return false;
   const std::int64_t base = image.BegAddr();
-  if (TransformRun(image, op, constant, begin - base, end - base)) image.SetModified(true);
+  return TransformRun(image, op, constant, begin - base, end - base);
+}
+
+ByteSpan SelectionBytes(const MemoryImage& image, const GridLayout& layout, GridRect selection) {
+  const GridRect clip = ClipSelection(image, layout, selection);
+  if (clip.left > clip.right || clip.top > clip.bottom) return {};
+  const std::int64_t first = layout.CellToIndex(image, {clip.left, clip.top});
+  const std::int64_t end = layout.CellToIndex(image, {clip.right, clip.bottom}) + image.CellBytes();
+  return {first, end - first};
+}
+
+ByteSpan RangeBytes(const MemoryImage& image, std::int64_t begin, std::int64_t end) {
+  if (end < begin) return {};
+  const std::int64_t base = image.BegAddr();
+  const std::int64_t first = std::max<std::int64_t>(begin - base, 0) * image.CellBytes();
+  const std::int64_t last = (end - base + 1) * image.CellBytes();
+  return {first, std::max<std::int64_t>(last - first, 0)};
 }
 
 }  // namespace zembrix

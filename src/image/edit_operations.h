@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "image/grid_layout.h"
 #include "image/memory_image.h"
 
 namespace zembrix {
@@ -33,13 +34,24 @@ struct GridRect {
   bool operator==(const GridRect&) const = default;
 };
 
+// Each walker returns whether any byte changed.
 // "All": every cell of the image, in one pass over the store.
-void ApplyToAll(MemoryImage& image, EditOperation op, std::uint16_t constant);
-// "Selection": each row of the rectangle, each column of it; cells past the end are left alone.
-void ApplyToSelection(MemoryImage& image, EditOperation op, std::uint16_t constant, GridRect selection);
+bool ApplyToAll(MemoryImage& image, EditOperation op, std::uint16_t constant);
+// "Selection": each row of the rectangle, each column of it, rows as `layout` lays them out; cells past
+// the end are left alone.
+bool ApplyToSelection(MemoryImage& image, const GridLayout& layout, EditOperation op, std::uint16_t constant,
+                      GridRect selection);
 // "Range": the cells whose addresses run from `begin` to `end` inclusive (addresses start at BegAddr);
 // nothing when end < begin. Addresses outside the image touch nothing.
-void ApplyToRange(MemoryImage& image, EditOperation op, std::uint16_t constant, std::int64_t begin,
+bool ApplyToRange(MemoryImage& image, EditOperation op, std::uint16_t constant, std::int64_t begin,
                   std::int64_t end);
+
+// The bytes a walker may touch, as a first index and a count (for the edit history).
+struct ByteSpan {
+  std::int64_t first = 0;
+  std::int64_t count = 0;
+};
+ByteSpan SelectionBytes(const MemoryImage& image, const GridLayout& layout, GridRect selection);
+ByteSpan RangeBytes(const MemoryImage& image, std::int64_t begin, std::int64_t end);
 
 }  // namespace zembrix

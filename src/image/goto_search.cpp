@@ -6,14 +6,14 @@
 
 namespace zembrix {
 
-std::optional<GridCell> GoToAddress(const MemoryImage& image, std::int64_t address) {
+std::optional<std::int64_t> GoToAddress(const MemoryImage& image, std::int64_t address) {
   const std::int64_t first = image.BegAddr();
   const std::int64_t last = first + image.CellCount() - 1;
   if (address < first || address > last) return std::nullopt;
-  return image.CellOfNumber(address - first);
+  return address - first;
 }
 
-std::optional<GridCell> Searching(const MemoryImage& image, std::int64_t value, std::int64_t from_cell) {
+std::optional<std::int64_t> Searching(const MemoryImage& image, std::int64_t value, std::int64_t from_cell) {
   from_cell = std::max<std::int64_t>(from_cell, 0);
   const std::uint8_t* data = image.Store().data();
   if (!image.IsWord()) {
@@ -22,7 +22,7 @@ std::optional<GridCell> Searching(const MemoryImage& image, std::int64_t value, 
     const auto target = static_cast<unsigned char>(value & 0xFF);
     const void* hit = std::memchr(data + from_cell, target, static_cast<std::size_t>(count - from_cell));
     if (hit == nullptr) return std::nullopt;
-    return image.CellOfNumber(static_cast<const std::uint8_t*>(hit) - data);
+    return static_cast<const std::uint8_t*>(hit) - data;
   }
   const auto high = static_cast<std::uint8_t>(value >> 8 & 0xFF);
   const auto low = static_cast<std::uint8_t>(value & 0xFF);
@@ -45,7 +45,7 @@ std::optional<GridCell> Searching(const MemoryImage& image, std::int64_t value, 
     if (hits != 0) break;
   }
   for (; n < cells; ++n) {
-    if (data[2 * n] == high && data[2 * n + 1] == low) return image.CellOfNumber(n);
+    if (data[2 * n] == high && data[2 * n + 1] == low) return n;
   }
   return std::nullopt;
 }

@@ -59,11 +59,6 @@ std::int64_t MemoryImage::CellCount() const {
   return IsWord() ? count / 2 + count % 2 : count;
 }
 
-std::int64_t MemoryImage::RowCount() const {
-  const std::int64_t cells = CellCount();
-  return 1 + cells / col_count_ + (cells % col_count_ != 0 ? 1 : 0);
-}
-
 std::uint8_t MemoryImage::FillByte(std::int64_t index) const {
   return index % 2 == 0 ? static_cast<std::uint8_t>(default_data_ >> 8)
                         : static_cast<std::uint8_t>(default_data_ & 0xFF);

@@ -50,10 +50,8 @@ void UpdateGridRange(MemoryImage& image, std::int64_t begin, std::int64_t end) {
     throw ERangeFieldError(kValueOutOfRange);
   const std::int64_t bytes = (end - begin + 1) * image.CellBytes();
   if (bytes > MemoryImage::kMaxDataCount) throw EInvalidGridOperation("Grid Too Large");
-  const std::int32_t old_count = image.DataCount();
   image.SetDataCount(static_cast<std::int32_t>(bytes));
   image.SetBegAddr(static_cast<std::uint32_t>(begin));
-  if (image.DataCount() != old_count) image.SetModified(true);
 }
 
 }  // namespace zembrix

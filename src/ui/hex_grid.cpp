@@ -26,7 +26,8 @@ int ClampSize(int size) {
 
 }  // namespace
 
-THexGrid::THexGrid(QWidget* parent) : QAbstractScrollArea(parent) {
+THexGrid::THexGrid(ImageDocument& document, QWidget* parent)
+    : QAbstractScrollArea(parent), document_(&document) {
   color_ = palette().color(QPalette::Base);
   fixed_color_ = palette().color(QPalette::Button);
   options_ = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine | goRangeSelect | goRowSizing |
@@ -38,16 +39,18 @@ THexGrid::THexGrid(QWidget* parent) : QAbstractScrollArea(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   verticalScrollBar()->setTracking(true);
   horizontalScrollBar()->setTracking(true);
-  col_widths_.assign(static_cast<std::size_t>(image_.ColCount()), default_col_width_);
+  col_widths_.assign(static_cast<std::size_t>(layout_.ColCount()), default_col_width_);
   header_height_ = default_row_height_;
   UpdateHexDigitAdvance();
   autoscroll_ = new QTimer(this);
   autoscroll_->setInterval(40);
   connect(autoscroll_, &QTimer::timeout, this, &THexGrid::AutoScrollStep);
   ColumnsChanged();
+  subscription_ = document_->Subscribe([this](DocumentChange change) { DocumentChanged(change); });
 }
 
 THexGrid::~THexGrid() {
+  document_->Unsubscribe(subscription_);
   // The editor outlives this object's own part of the destruction; it must not call back into it.
   if (editor_) {
     editor_->removeEventFilter(this);
@@ -65,40 +68,40 @@ void THexGrid::Invalidate() {
   viewport()->update();
 }
 
-void THexGrid::ImageResized() {
-  RowsChanged();
+void THexGrid::DocumentChanged(DocumentChange change) {
+  switch (change) {
+    case DocumentChange::kShape:
+      // New rows, and longer addresses widen the address column.
+      ColumnsChanged();
+      RowsChanged();
+      break;
+    case DocumentChange::kBytes:
+    case DocumentChange::kState:  // the changed-byte colours follow the saved state
+      Invalidate();
+      break;
+  }
 }
 
 void THexGrid::SetDataCount(std::int32_t count) {
-  if (count == image_.DataCount()) return;
-  image_.SetDataCount(count);
-  RowsChanged();
+  document_->Change([count](MemoryImage& image) { image.SetDataCount(count); });
 }
 
 void THexGrid::SetDataSize(DataSize size) {
-  image_.SetDataSize(size);
-  RowsChanged();
+  document_->SetDataSize(size);
 }
 
 void THexGrid::SetBegAddr(std::uint32_t addr) {
-  image_.SetBegAddr(addr);
-  ColumnsChanged();  // longer addresses widen the address column
+  document_->Change([addr](MemoryImage& image) { image.SetBegAddr(addr); });
 }
 
 void THexGrid::SetDefaultData(std::uint16_t pattern) {
-  image_.SetDefaultData(pattern);
-  Invalidate();
+  document_->Change([pattern](MemoryImage& image) { image.SetDefaultData(pattern); });
 }
 
 void THexGrid::SetGridColCount(std::int32_t cols) {
-  image_.SetGridColCount(cols);
-  col_widths_.resize(static_cast<std::size_t>(image_.ColCount()), default_col_width_);
+  layout_.SetColumns(cols);
+  col_widths_.resize(static_cast<std::size_t>(layout_.ColCount()), default_col_width_);
   ColumnsChanged();
-  RowsChanged();
-}
-
-void THexGrid::SetStore(std::vector<std::uint8_t> store) {
-  image_.SetStore(std::move(store));
   RowsChanged();
 }
 
@@ -190,7 +193,7 @@ int THexGrid::ClientHeight() const {
 
 int THexGrid::AddressColumnWidth() const {
   // The last row carries the largest address; "%.6X" pads every label to at least its digit count.
-  const auto digits = static_cast<double>(RowAddressText(image_, RowCount() - 1).size());
+  const auto digits = static_cast<double>(RowAddressText(Image(), layout_, RowCount() - 1).size());
   const int needed = 2 + static_cast<int>(std::ceil(digits * hex_digit_advance_)) + 2;
   return std::max(ColWidth(0), needed);
 }

@@ -1,7 +1,9 @@
-// THexGrid: the widget that owns a memory image and shows it as a grid of cells with a fixed header row
-// and address column. Only the visible cells are painted, straight from the image; no per-row objects
-// exist, so memory does not grow with the number of rows. Cell texts and edit parsing come from the image
-// module; this widget paints them, tracks the current cell and selection, and forwards typed text.
+// THexGrid: the view of one image document as a grid of cells with a fixed header row and address column.
+// The document owns the image; the grid borrows it, lays it out (its GridLayout: the column count), and
+// repaints whenever the document says it changed. Only the visible cells are painted, straight from the
+// image; no per-row objects exist, so memory does not grow with the number of rows. Cell texts and edit
+// parsing come from the image module; this widget paints them, tracks the current cell and selection, and
+// passes typed text to the document as undoable changes.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -15,6 +17,8 @@
 
 #include "image/cell_text.h"
 #include "image/edit_operations.h"
+#include "image/grid_layout.h"
+#include "image/image_document.h"
 #include "image/memory_image.h"
 
 class QLineEdit;
@@ -41,27 +45,28 @@ class THexGrid : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
-  explicit THexGrid(QWidget* parent = nullptr);
+  // `document` must outlive the grid.
+  explicit THexGrid(ImageDocument& document, QWidget* parent = nullptr);
   ~THexGrid() override;
 
-  // The image. Callers that change bytes through it call Invalidate() afterwards; callers that resize it
-  // call ImageResized() (or use the setters below, which do both).
-  MemoryImage& Image() { return image_; }
-  const MemoryImage& Image() const { return image_; }
-  void Invalidate();
-  void ImageResized();
+  // The document shown, and its image. Changes go through the document, which tells the grid.
+  ImageDocument& Document() const { return *document_; }
+  const MemoryImage& Image() const { return document_->Image(); }
+  const GridLayout& Layout() const { return layout_; }
 
-  std::int32_t DataCount() const { return image_.DataCount(); }
+  // The image's properties as the grid's; the setters are undoable changes of the document (the cell
+  // size excepted, which is how the image is shown).
+  std::int32_t DataCount() const { return Image().DataCount(); }
   void SetDataCount(std::int32_t count);
-  DataSize GetDataSize() const { return image_.GetDataSize(); }
+  DataSize GetDataSize() const { return Image().GetDataSize(); }
   void SetDataSize(DataSize size);
-  std::uint32_t BegAddr() const { return image_.BegAddr(); }
+  std::uint32_t BegAddr() const { return Image().BegAddr(); }
   void SetBegAddr(std::uint32_t addr);
-  std::uint16_t DefaultData() const { return image_.DefaultData(); }
+  std::uint16_t DefaultData() const { return Image().DefaultData(); }
   void SetDefaultData(std::uint16_t pattern);
-  std::int32_t GridColCount() const { return image_.GridColCount(); }
+  // Data columns per row: the grid's own layout.
+  std::int32_t GridColCount() const { return layout_.Columns(); }
   void SetGridColCount(std::int32_t cols);
-  void SetStore(std::vector<std::uint8_t> store);
 
   TViewMode ViewMode() const { return view_mode_; }
   void SetViewMode(TViewMode mode);
@@ -101,7 +106,9 @@ class THexGrid : public QAbstractScrollArea {
   std::int64_t Col() const { return current_.col; }
   std::int64_t Row() const { return current_.row; }
   GridCell CurrentCell() const { return current_; }
-  std::int64_t CurrentCellNumber() const { return image_.CellNumber(current_); }
+  std::int64_t CurrentCellNumber() const { return layout_.CellNumber(current_); }
+  // Makes cell number n current (see MoveTo).
+  void MoveToCellNumber(std::int64_t n) { MoveTo(layout_.CellOfNumber(n)); }
   // Makes `cell` current, collapses the selection to it and scrolls it into view.
   void MoveTo(GridCell cell);
   // Moves the current cell keeping (extend) or collapsing the selection.
@@ -110,8 +117,8 @@ class THexGrid : public QAbstractScrollArea {
   void SetSelection(GridCell anchor, GridCell current);
   std::int64_t TopRow() const;
   void SetTopRow(std::int64_t row);
-  std::int64_t RowCount() const { return image_.RowCount(); }
-  std::int64_t ColCount() const { return image_.ColCount(); }
+  std::int64_t RowCount() const { return layout_.RowCount(Image()); }
+  std::int64_t ColCount() const { return layout_.ColCount(); }
   // The rectangle of a cell in viewport coordinates (may lie outside the viewport).
   QRect CellRect(std::int64_t col, std::int64_t row) const;
   // The cell at a viewport point; col or row is 0 over the headers, -1 past the last one.
@@ -122,7 +129,8 @@ class THexGrid : public QAbstractScrollArea {
   bool EditorMode() const;
   // The text the editor opens with for a cell.
   QString EditText(GridCell cell) const;
-  // The editor's write-through: parses the text into the cell. Errors propagate to the caller.
+  // The editor's write-through: parses the text into the cell as an undoable change (the keystrokes of
+  // one editor session on one cell make one step). Errors propagate to the caller.
   void SetEditText(GridCell cell, const QString& text);
 
   // Paints the cells covering `area` of the viewport; used by paintEvent and the paint benchmark.
@@ -155,6 +163,9 @@ class THexGrid : public QAbstractScrollArea {
     int start_size = 0;
   };
 
+  void DocumentChanged(DocumentChange change);
+  // Repaints; an open editor that the user is not typing into follows bytes changed behind it.
+  void Invalidate();
   void RowsChanged();
   void ColumnsChanged();
   void UpdateScrollBars();
@@ -181,7 +192,10 @@ class THexGrid : public QAbstractScrollArea {
   bool CommitEditor();
   void EditorTextEdited(const QString& text);
 
-  MemoryImage image_;
+  ImageDocument* document_;
+  int subscription_ = 0;
+  GridLayout layout_;
+  std::uint64_t editor_session_ = 0;  // merge key of the current editor's keystrokes
   TViewMode view_mode_ = TViewMode::vmHEX;
   QColor color_;
   QColor fixed_color_;

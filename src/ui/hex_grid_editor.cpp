@@ -17,15 +17,20 @@ bool THexGrid::EditorMode() const {
 }
 
 QString THexGrid::EditText(GridCell cell) const {
-  return QString::fromLatin1(FormatCell(image_, cell, view_mode_));
+  return QString::fromLatin1(FormatCell(Image(), layout_.CellNumber(cell), view_mode_));
 }
 
 void THexGrid::SetEditText(GridCell cell, const QString& text) {
   // The image's texts are one byte per character; characters outside Latin-1 become '?'.
   const QByteArray bytes = text.toLatin1();
-  if (!zembrix::SetEditText(image_, cell, std::string_view(bytes.constData(), bytes.size()), view_mode_))
-    return;
-  viewport()->update(CellRect(cell.col, cell.row));
+  const std::int64_t number = layout_.CellNumber(cell);
+  const std::string_view typed(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  const TViewMode mode = view_mode_;
+  // Parsed first, so that an empty or refused text changes nothing and records nothing.
+  if (!ParseCellEdit(typed, mode, Image().GetDataSize())) return;
+  document_->ChangeBytes(
+      Image().CellIndex(number), Image().CellBytes(),
+      [&](MemoryImage& image) { zembrix::SetEditText(image, number, typed, mode); }, editor_session_);
   emit ImageEdited();
 }
 
@@ -61,6 +66,7 @@ void THexGrid::ShowEditor() {
   }
   if (!editor_->isVisible() || editor_cell_ != current_) {
     editor_cell_ = current_;
+    ++editor_session_;
     editor_error_pending_ = false;
     editor_->setText(EditText(current_));
     editor_->selectAll();

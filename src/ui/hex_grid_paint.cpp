@@ -439,9 +439,10 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
                           {{{font_color_.rgb(), color_.rgb()},
                             {highlight_text.rgb(), kSelectionBlue.rgb()},
                             {font_color_.rgb(), kSelectionBlue.rgb()}}});
-    const DataSize size = image_.GetDataSize();
+    const MemoryImage& image = Image();
+    const DataSize size = image.GetDataSize();
     for (const Span& row : rows) {
-      const std::int64_t first_cell = image_.CellNumber({1, row.index});
+      const std::int64_t first_cell = layout_.CellNumber({1, row.index});
       const bool row_selected = row.index >= selection.top && row.index <= selection.bottom;
       for (const Span& col : columns) {
         const bool selected = row_selected && col.index >= selection.left && col.index <= selection.right;
@@ -450,7 +451,7 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
         const auto style = !selected ? DataCellPainter::kNormal
                            : current ? DataCellPainter::kCurrentOnBlue
                                      : DataCellPainter::kSelected;
-        const std::uint16_t value = image_.CellValue(first_cell + col.index - 1);
+        const std::uint16_t value = image.CellValue(first_cell + col.index - 1);
         cells.Draw(SplitCellText(value, view_mode_, size), QRect(col.start, row.start, col.size, row.size),
                    style);
       }
@@ -462,7 +463,7 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
         const bool selected = col.index >= selection.left && col.index <= selection.right &&
                               row.index >= selection.top && row.index <= selection.bottom;
         const bool current = focused && col.index == current_.col && row.index == current_.row;
-        const std::string text = FormatCell(image_, {col.index, row.index}, view_mode_);
+        const std::string text = FormatCell(Image(), layout_.CellNumber({col.index, row.index}), view_mode_);
         texts.Draw(text, cell, selected && !current ? selected_batch : normal_batch,
                    selected && !current ? highlight_text : font_color_);
       }
@@ -518,8 +519,8 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
       QRect(0, header_height_, fix_width, std::max(0, height - header_height_)).intersected(area));
   painter.fillRect(QRect(0, header_height_, fix_width, std::max(0, height - header_height_)), fixed_color_);
   for (const Span& row : rows)
-    texts.Draw(RowAddressText(image_, row.index), QRect(0, row.start, fix_width, row.size), normal_batch,
-               font_color_);
+    texts.Draw(RowAddressText(Image(), layout_, row.index), QRect(0, row.start, fix_width, row.size),
+               normal_batch, font_color_);
   texts.Flush(normal_batch, font_color_);
   if (options_.testFlag(goFixedHorzLine))
     for (const Span& row : rows) {

@@ -49,6 +49,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   setFont(WindowFont());
   setGeometry(125, 144, 698, 451);
   comm_port_ = std::make_unique<TComm>();
+  workspace_ = std::make_unique<Workspace>();
   ApplyMainPortDesign(*comm_port_);
 
   CreateActions();
@@ -66,8 +67,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   PageControl1 = new QTabWidget(Panel1);
   PageControl1->setObjectName("PageControl1");
   panel_layout->addWidget(PageControl1);
-  CodeGrid = CreateGrid("CodeGrid");
-  EEPROMGrid = CreateGrid("EEPROMGrid");
+  CodeGrid = CreateGrid("CodeGrid", workspace_->code);
+  EEPROMGrid = CreateGrid("EEPROMGrid", workspace_->eeprom);
   TabSheet1 = CodeGrid;
   TabSheet2 = EEPROMGrid;
   PageControl1->addTab(CodeGrid, tr("Data"));
@@ -109,10 +110,14 @@ TfrmMain::~TfrmMain() {
   // Tearing down the controls moves the focus and the current tab; their notifications must not reach
   // this window's handlers once it is half destroyed.
   for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
+  // The grids borrow the workspace, which goes with this object's members, before the base class deletes
+  // the child widgets.
+  delete CodeGrid;
+  delete EEPROMGrid;
 }
 
-THexGrid* TfrmMain::CreateGrid(const char* name) {
-  auto* grid = new THexGrid;
+THexGrid* TfrmMain::CreateGrid(const char* name, ImageDocument& document) {
+  auto* grid = new THexGrid(document);
   grid->setObjectName(name);
   grid->SetBegAddr(0);
   grid->SetGridColCount(16);
@@ -126,7 +131,9 @@ THexGrid* TfrmMain::CreateGrid(const char* name) {
   grid->SetOptions(goRangeSelect | goRowSizing | goColSizing | goThumbTracking);
   grid->SetGridFont(WindowFont());
   grid->setContextMenuPolicy(Qt::CustomContextMenu);
-  grid->Image().SetModified(false);
+  // The design's start state is no work of the user's.
+  document.ClearHistory();
+  document.MarkSaved();
   connect(grid, &QWidget::customContextMenuRequested, this,
           [this, grid](const QPoint& point) { PopupMenu1->popup(grid->mapToGlobal(point)); });
   return grid;
@@ -308,7 +315,6 @@ void TfrmMain::EditExecute() {
     options |= goEditing | goAlwaysShowEditor;
   active_grid_->SetOptions(options);
   Edit->setChecked(options.testFlag(goEditing));
-  active_grid_->Invalidate();
 }
 
 void TfrmMain::ToolButton1Click() {

@@ -1,7 +1,7 @@
-// TfrmMain: the main window. It owns the two memory-image grids, the "Data edit" page, the "Device" tab,
-// the toolbar, menus and status bar, and the serial port; every command starts from one of its actions.
-// The rules behind the commands live in the core modules; the handlers here read the controls, call the
-// core and show the result.
+// TfrmMain: the main window. It owns the workspace (the two image documents) and their two grids, the "Data
+// edit" page, the "Device" tab, the toolbar, menus and status bar, and the serial port; every command starts
+// from one of its actions. The rules behind the commands live in the core modules; the handlers here read the
+// controls, call the core and show the result.
 #pragma once
 
 #include <QMainWindow>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/image_file.h"
+#include "image/image_document.h"
 #include "ui/goto_search_dialogs.h"
 #include "ui/recent_files.h"
 
@@ -44,6 +45,8 @@ class TfrmMain : public QMainWindow {
 
   // --- The window's state and operations other windows use.
   THexGrid* FActiveGrid() const { return active_grid_; }
+  // The documents CodeGrid and EEPROMGrid show.
+  Workspace& Images() { return *workspace_; }
   bool SwapHexBytes = false;
   const QString& FileName() const { return FFileName; }
   TComm& CommPort() { return *comm_port_; }
@@ -173,7 +176,7 @@ class TfrmMain : public QMainWindow {
   void CreateToolBar();
   void CreateStatusBar();
   QWidget* CreateEditPage();
-  THexGrid* CreateGrid(const char* name);
+  THexGrid* CreateGrid(const char* name, ImageDocument& document);
   void PageControl1Change();
   void RebuildRecentFilesMenu();
   // Asks whether to save an image holding unsaved changes; false when the user cancels (or the save
@@ -189,6 +192,7 @@ class TfrmMain : public QMainWindow {
   struct StoredProperty;
   static const std::vector<StoredProperty>& StoredProperties();
 
+  std::unique_ptr<Workspace> workspace_;
   THexGrid* active_grid_ = nullptr;
   QString FFileName;
   QString open_dialog_file_name_;

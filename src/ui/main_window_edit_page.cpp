@@ -139,28 +139,33 @@ void TfrmMain::ClickEditAction(int tag) {
   const std::uint16_t constant = EditConstant(edConstant->Value());
   const std::optional<EditOperation> operation = EditOperationFromTag(tag);
   if (!operation) return;
-  MemoryImage& image = active_grid_->Image();
+  ImageDocument& document = active_grid_->Document();
+  const MemoryImage& image = document.Image();
+  // Each operation is one undoable step over the bytes it may touch.
   if (rgRangeAll->isChecked()) {
-    ApplyToAll(image, *operation, constant);
+    document.ChangeBytes(0, image.DataCount(),
+                         [&](MemoryImage& target) { ApplyToAll(target, *operation, constant); });
   } else if (rgRangeSelection->isChecked()) {
-    ApplyToSelection(image, *operation, constant, active_grid_->Selection());
+    const GridLayout& layout = active_grid_->Layout();
+    const GridRect selection = active_grid_->Selection();
+    const ByteSpan span = SelectionBytes(image, layout, selection);
+    document.ChangeBytes(span.first, span.count, [&](MemoryImage& target) {
+      ApplyToSelection(target, layout, *operation, constant, selection);
+    });
   } else if (rgRangeRange->isChecked()) {
     const std::int32_t begin = edBegin->Value();
     const std::int32_t end = edEnd->Value();
-    ApplyToRange(image, *operation, constant, begin, end);
-  } else {
-    return;
+    const ByteSpan span = RangeBytes(image, begin, end);
+    document.ChangeBytes(span.first, span.count, [&](MemoryImage& target) {
+      ApplyToRange(target, *operation, constant, begin, end);
+    });
   }
-  image.SetModified(true);
-  active_grid_->Invalidate();
 }
 
 void TfrmMain::sbUpdateGridRangeClick() {
   const std::int32_t begin = edBegin->Value();
   const std::int32_t end = edEnd->Value();
-  UpdateGridRange(active_grid_->Image(), begin, end);
-  active_grid_->Image().SetModified(true);
-  active_grid_->ImageResized();
+  active_grid_->Document().Change([&](MemoryImage& image) { UpdateGridRange(image, begin, end); });
   UpdateStatusBar();
 }
 
@@ -207,8 +212,8 @@ void TfrmMain::sbCalculateCRCClick() {
     value = CRCOfImage(model, image);
   } else if (rgRangeSelection->isChecked()) {
     const GridRect selection = active_grid_->Selection();
-    value =
-        CRCOfSelection(model, image, {selection.left, selection.top}, {selection.right, selection.bottom});
+    value = CRCOfSelection(model, image, active_grid_->Layout(), {selection.left, selection.top},
+                           {selection.right, selection.bottom});
   } else if (rgRangeRange->isChecked()) {
     value = CRCOfCellRange(model, image, edBegin->Value(), edEnd->Value());
   } else {

@@ -58,18 +58,19 @@ void TfrmMain::MRUManagerClick(const QString& recent_name, int kind) {
 
 void TfrmMain::OpenImageFile(const QString& file_name, int kind) {
   if (!ConfirmDiscard(active_grid_)) return;
-  MemoryImage& image = active_grid_->Image();
   const std::optional<ImageFileFormat> format = FormatOfKind(kind);
   if (!format) return;
-  LoadImageFile(LocalPath(file_name), *format, image, FileOptions());
-  // A loader that raised (a refused size included) left the image as it was and skipped all of this.
-  image.SetModified(false);
-  active_grid_->ImageResized();
+  ImageDocument& document = active_grid_->Document();
+  const ImageFileOptions options = FileOptions();
+  // One undoable step; a loader that raised (a refused size included) left the image as it was and
+  // skipped all of this.
+  document.Change([&](MemoryImage& image) { LoadImageFile(LocalPath(file_name), *format, image, options); });
+  document.MarkSaved();
+  document.SetFile(file_name.toStdString(), kind);
   recent_files_.Add(file_name.toStdString(), kind);
   RebuildRecentFilesMenu();
   FFileName = file_name;
   SetCaptionFromFile();
-  active_grid_->Invalidate();
   UpdateStatusBar();
   ShowGridRange();
 }
@@ -104,7 +105,8 @@ bool TfrmMain::SaveGridThroughDialog(THexGrid* grid) {
   const ImageFileFormat format = SaveFormatOfFileName(path);
   zembrix::SaveImageFile(path, format, grid->Image(), FileOptions());
   const int kind = KindOfFormat(format);
-  grid->Image().SetModified(false);
+  grid->Document().MarkSaved();
+  grid->Document().SetFile(name.toStdString(), kind);
   recent_files_.Add(name.toStdString(), kind);
   RebuildRecentFilesMenu();
   FFileName = name;
@@ -126,7 +128,7 @@ void TfrmMain::SetCaptionFromFile() {
 }
 
 bool TfrmMain::ConfirmDiscard(THexGrid* grid) {
-  if (!grid->Image().IsModified()) return true;
+  if (!grid->Document().IsModified()) return true;
   const int tab = PageControl1->indexOf(grid);
   const QString caption = PageControl1->tabText(tab);
   const QMessageBox::StandardButton answer =

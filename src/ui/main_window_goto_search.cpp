@@ -23,13 +23,13 @@ void TfrmMain::GotoAddrExecute() {
 
 void TfrmMain::DoGoToAddrExecute() {
   const std::int32_t address = goto_form_->edGotoAddr->Value();
-  const std::optional<GridCell> cell = GoToAddress(active_grid_->Image(), address);
+  const std::optional<std::int64_t> cell = GoToAddress(active_grid_->Image(), address);
   if (!cell) {
     AskUser({goto_form_, QMessageBox::Warning, QString(), kAddressOutOfRange, QMessageBox::Abort,
              QMessageBox::Abort});
     return;
   }
-  active_grid_->MoveTo(*cell);
+  active_grid_->MoveToCellNumber(*cell);
 }
 
 void TfrmMain::SearchExecute() {
@@ -55,13 +55,13 @@ void TfrmMain::DoSearchNextExecute() {
 
 void TfrmMain::Searching(std::int64_t from_cell) {
   const std::int32_t value = search_form_->edValue->Value();
-  const std::optional<GridCell> cell = zembrix::Searching(active_grid_->Image(), value, from_cell);
+  const std::optional<std::int64_t> cell = zembrix::Searching(active_grid_->Image(), value, from_cell);
   if (!cell) {
     AskUser(
         {search_form_, QMessageBox::Warning, QString(), kValueNotFound, QMessageBox::Ok, QMessageBox::Ok});
     return;
   }
-  active_grid_->MoveTo(*cell);
+  active_grid_->MoveToCellNumber(*cell);
 }
 
 }  // namespace zembrix

@@ -31,7 +31,8 @@ struct ShownWindow {
   }
   THexGrid& Grid() { return *window.CodeGrid; }
   void Fill(std::uint8_t value) {
-    std::fill(Grid().Image().Store().begin(), Grid().Image().Store().end(), value);
+    test::Arrange(Grid(),
+                  [&](MemoryImage& image) { std::fill(image.Store().begin(), image.Store().end(), value); });
   }
   QPushButton* Button(const QString& caption) {
     for (QPushButton* button : window.EditButtons)
@@ -110,7 +111,7 @@ class EditPageTest : public QObject {
     s.window.CodeGrid->SetDataSize(size);
     s.Fill(static_cast<std::uint8_t>(start));
     for (auto it = first.begin(); it != first.end(); ++it)
-      s.Grid().Image().SetByte(it.key(), static_cast<std::uint8_t>(it.value()));
+      test::PutByte(s.Grid(), it.key(), static_cast<std::uint8_t>(it.value()));
     s.Type(s.window.edConstant, constant);
     if (apply == 0) s.window.rgRangeAll->click();
     if (apply == 1) s.Grid().MoveTo({1, 1});
@@ -125,7 +126,10 @@ class EditPageTest : public QObject {
     QVERIFY(s.messages.shown.empty());
     for (int i = 0; i < 256; ++i)
       QCOMPARE(int(s.Grid().Image().GetByte(i)), expected.value(i, first.value(i, start)));
-    QVERIFY(s.Grid().Image().IsModified());
+    // Unsaved after any change that took effect, even one that brought a byte back to its start.
+    bool changed = !first.isEmpty();
+    for (int i = 0; i < 256; ++i) changed |= s.Grid().Image().GetByte(i) != start;
+    QCOMPARE(s.Grid().Document().IsModified(), changed);
   }
 
   void RangesAreCellAddressesFromBegAddr() {
@@ -159,7 +163,7 @@ class EditPageTest : public QObject {
     s.Button("Fill")->click();
     QCOMPARE(s.messages.LastText(), QString("Range check error"));
     QCOMPARE(s.Grid().Image().GetByte(0), 0);
-    QVERIFY(!s.Grid().Image().IsModified());
+    QVERIFY(!s.Grid().Document().IsModified());
   }
 
   void RangeFieldsWarnOnLeaving() {
@@ -216,7 +220,7 @@ class EditPageTest : public QObject {
   void CalculateShowsTheChosenModel() {
     ShownWindow s;
     s.Grid().SetDataCount(9);
-    for (int i = 0; i < 9; ++i) s.Grid().Image().SetByte(i, static_cast<std::uint8_t>('1' + i));
+    for (int i = 0; i < 9; ++i) test::PutByte(s.Grid(), i, static_cast<std::uint8_t>('1' + i));
     s.window.rgRangeAll->click();
     s.window.edCRC->setText("unchanged");
     s.window.sbCalculateCRC->click();  // no type chosen

@@ -125,7 +125,7 @@ class FileCommandsTest : public QObject {
     ShownWindow s;
     QDir(s.files.path()).mkpath("dir.hex");
     s.window.CodeGrid->SetDataCount(2);
-    s.window.CodeGrid->Image().SetByte(0, 0x55);
+    test::PutByte(*s.window.CodeGrid, 0, 0x55);
     const QString path = s.files.filePath(name);
     s.Save(path);
     QVERIFY(s.messages.shown.empty());
@@ -137,7 +137,7 @@ class FileCommandsTest : public QObject {
     QCOMPARE(s.window.windowTitle(), "Zembrix: " + path);  // used as typed, nothing appended
     QCOMPARE(s.window.MRUManager().Entries().front(), (RecentFiles::Entry{path.toStdString(), hex ? 0 : 1}));
     // The recent entry reopens it the same way.
-    s.window.CodeGrid->Image().SetByte(0, 0);
+    test::Arrange(*s.window.CodeGrid, [](MemoryImage& image) { image.SetByte(0, 0); });
     QList<QAction*> recent = s.RecentActions();
     QCOMPARE(recent.size(), 1);
     QVERIFY(recent[0]->text().startsWith("&1 "));
@@ -186,7 +186,7 @@ class FileCommandsTest : public QObject {
     ShownWindow s;
     s.window.SetEepromTab(true, "EEPROM memory");
     s.window.PageControl1->setCurrentIndex(1);
-    s.window.EEPROMGrid->SetDataCount(16);
+    test::Arrange(*s.window.EEPROMGrid, [](MemoryImage& image) { image.SetDataCount(16); });
     s.Open(s.Write("e.bin", "\x42"), kBinaryEntry);
     QCOMPARE(s.window.EEPROMGrid->Image().GetByte(0), 0x42);
     QCOMPARE(s.window.CodeGrid->Image().GetByte(0), 0xFF);
@@ -197,8 +197,7 @@ class FileCommandsTest : public QObject {
   void UnsavedChangesAreOfferedForSavingBeforeAnOpen() {
     ShownWindow s;
     const QString file = s.Write("in.bin", "\x01");
-    s.window.CodeGrid->Image().SetByte(0, 0x99);
-    s.window.CodeGrid->Image().SetModified(true);
+    test::PutByte(*s.window.CodeGrid, 0, 0x99);
     s.messages.answers = {QMessageBox::Cancel};
     s.Open(file, kBinaryEntry);
     QCOMPARE(s.window.CodeGrid->Image().GetByte(0), 0x99);
@@ -211,7 +210,7 @@ class FileCommandsTest : public QObject {
     s.window.OpenFile->trigger();
     QCOMPARE(s.Read(saved).left(1), QByteArray("\x99"));
     QCOMPARE(s.window.CodeGrid->Image().GetByte(0), 0x01);
-    QVERIFY(!s.window.CodeGrid->Image().IsModified());
+    QVERIFY(!s.window.CodeGrid->Document().IsModified());
   }
 
   void FailedSaveKeepsCaptionAndRecentFiles() {

@@ -85,7 +85,9 @@ class GotoSearchTest : public QObject {
     ShownWindow s;
     s.Grid().SetDataCount(4);
     const std::uint8_t bytes[] = {0x01, 0x02, 0x01, 0x02};
-    std::copy(std::begin(bytes), std::end(bytes), s.Grid().Image().Store().begin());
+    test::Arrange(s.Grid(), [&](MemoryImage& image) {
+      std::copy(std::begin(bytes), std::end(bytes), image.Store().begin());
+    });
     s.Find("1", false);
     QCOMPARE(s.Grid().CurrentCellNumber(), 0);
     s.Find("1", true);
@@ -98,7 +100,7 @@ class GotoSearchTest : public QObject {
     s.Grid().MoveTo({1, 1});
     s.Find("1", true);  // starts at the second cell
     QCOMPARE(s.Grid().CurrentCellNumber(), 2);
-    s.Grid().Image().SetByte(3, 0xFF);
+    test::PutByte(s.Grid(), 3, 0xFF);
     s.Find("1FF", false);  // only the low byte counts in 8-bit cells
     QCOMPARE(s.Grid().CurrentCellNumber(), 3);
   }
@@ -108,7 +110,9 @@ class GotoSearchTest : public QObject {
     s.Grid().SetDataCount(4);
     s.Grid().SetDataSize(DataSize::dsWord);
     const std::uint8_t bytes[] = {0x12, 0x34, 0x56, 0x78};
-    std::copy(std::begin(bytes), std::end(bytes), s.Grid().Image().Store().begin());
+    test::Arrange(s.Grid(), [&](MemoryImage& image) {
+      std::copy(std::begin(bytes), std::end(bytes), image.Store().begin());
+    });
     s.Find("3456", false);
     QCOMPARE(s.messages.Texts(), QStringList{"Value not found!"});
     s.Find("5678", false);

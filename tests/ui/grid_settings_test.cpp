@@ -15,7 +15,8 @@ namespace {
 
 struct Dialog {
   test::MessageRecorder messages;
-  THexGrid grid;
+  ImageDocument document;
+  THexGrid grid{document};
   TfrmGridSettings dialog;
   Dialog() {
     grid.SetGridColCount(16);

@@ -18,11 +18,13 @@ namespace {
 
 // A grid as the main window makes it, shown and focused, with 32 bytes of 00.
 struct ShownGrid {
-  THexGrid grid;
+  ImageDocument document;
+  THexGrid grid{document};
   ShownGrid() {
     grid.SetGridColCount(16);
     grid.SetDataCount(32);
-    std::fill(grid.Image().Store().begin(), grid.Image().Store().end(), 0);
+    test::Arrange(grid,
+                  [&](MemoryImage& image) { std::fill(image.Store().begin(), image.Store().end(), 0); });
     grid.SetDefaultColWidth(30);
     grid.SetDefaultRowHeight(15);
     grid.SetFixColWidth(30);
@@ -150,13 +152,14 @@ class HexGridTest : public QObject {
     QCOMPARE(seen, after_each_key);
     QCOMPARE(messages.Texts(), errors);
     QCOMPARE(grid.Image().GetByte(2), 0x00);  // the neighbour is untouched
-    QCOMPARE(grid.Image().IsModified(), errors.size() < keys.size());
+    // Unsaved exactly while the cell differs from what it held; typing back to it leaves no change.
+    QCOMPARE(grid.Document().IsModified(), grid.Image().CellValue(0) != 0);
   }
 
   void ClearingTheEditorChangesNothing() {
     test::MessageRecorder messages;
     ShownGrid shown;
-    shown.grid.Image().SetByte(0, 0x5A);
+    test::Arrange(shown.grid, [](MemoryImage& image) { image.SetByte(0, 0x5A); });
     shown.grid.SetOptions(shown.grid.Options() | goEditing | goAlwaysShowEditor);
     QLineEdit* editor = shown.grid.Editor();
     QVERIFY(editor);
@@ -165,7 +168,7 @@ class HexGridTest : public QObject {
     QCOMPARE(editor->text(), QString());
     QCOMPARE(shown.grid.Image().GetByte(0), 0x5A);
     QVERIFY(messages.shown.empty());
-    QVERIFY(!shown.grid.Image().IsModified());
+    QVERIFY(!shown.grid.Document().IsModified());
   }
 
   void EnterGoesOnToTheNextCellAndARefusedTextHoldsTheEditor() {
@@ -203,8 +206,7 @@ class HexGridTest : public QObject {
     grid.SetOptions(grid.Options() | goEditing | goAlwaysShowEditor);
     QVERIFY(grid.Editor());
     grid.Editor()->clearFocus();  // the focus went to a button of the "Data edit" page
-    grid.Image().SetByte(0, 0x3C);
-    grid.Invalidate();
+    test::PutByte(grid, 0, 0x3C);
     QCOMPARE(grid.Editor()->text(), QString("3C"));
   }
 
@@ -327,8 +329,11 @@ class HexGridTest : public QObject {
     grid.SetDataSize(size);
     grid.SetViewMode(mode);
     grid.SetFontColor(QColor(120, 0, 0));
-    auto& store = grid.Image().Store();
-    for (std::size_t i = 0; i < store.size(); ++i) store[i] = static_cast<std::uint8_t>(0x20 + (i * 37) % 95);
+    test::Arrange(grid, [](MemoryImage& image) {
+      auto& store = image.Store();
+      for (std::size_t i = 0; i < store.size(); ++i)
+        store[i] = static_cast<std::uint8_t>(0x20 + (i * 37) % 95);
+    });
     grid.SetRowHeight(2, 9);  // a row lower than the font: texts are cut at the bottom too
     grid.SetSelection({3, 1}, {5, 2});
     QVERIFY(grid.hasFocus());

@@ -219,8 +219,7 @@ class MainWindowTest : public QObject {
     test::FileDialogScript dialogs;
     TfrmMain window;
     window.show();
-    window.CodeGrid->Image().SetByte(0, 0x12);
-    window.CodeGrid->Image().SetModified(true);
+    test::PutByte(*window.CodeGrid, 0, 0x12);
     messages.answers = {QMessageBox::Cancel};
     QVERIFY(!window.close());
     QVERIFY(window.isVisible());

@@ -55,4 +55,14 @@ FileDialogScript::~FileDialogScript() {
   SetFileDialogFunction(previous_);
 }
 
+void PutByte(THexGrid& grid, std::int64_t index, std::uint8_t value) {
+  grid.Document().ChangeBytes(index, 1, [&](MemoryImage& image) { image.SetByte(index, value); });
+}
+
+void Arrange(THexGrid& grid, const std::function<void(MemoryImage&)>& edit) {
+  grid.Document().Change(edit);
+  grid.Document().ClearHistory();
+  grid.Document().MarkSaved();
+}
+
 }  // namespace zembrix::test

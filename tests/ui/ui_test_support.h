@@ -6,10 +6,13 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
+#include "ui/hex_grid.h"
 #include "ui/message_seam.h"
 
 namespace zembrix::test {
@@ -53,5 +56,10 @@ class FileDialogScript {
  private:
   FileDialogFunction previous_;
 };
+
+// Changes a byte of the grid's image as an edit of the user's would: one undoable step, unsaved.
+void PutByte(THexGrid& grid, std::int64_t index, std::uint8_t value);
+// Puts the grid's image into a starting state: no history, nothing unsaved.
+void Arrange(THexGrid& grid, const std::function<void(MemoryImage&)>& edit);
 
 }  // namespace zembrix::test

@@ -30,9 +30,9 @@ void AvrSocketCore::ReadChip() {
     const std::string& type = FAreas[i].AreaType;
     const AreaKind kind = FAreas[i].Kind;
     if (kind == AreaKind::akCode) {
-      ReadAreaToImage(i, *Host().code, kCodeDigits, kNoSelector);
+      ReadAreaToImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
-      ReadAreaToImage(i, *Host().eeprom, kEepromDigits, kEepromSelector);
+      ReadAreaToImage(i, Host().EepromImage(), kEepromDigits, kEepromSelector);
     } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
       ReadFuseByte(type);
     }
@@ -46,9 +46,9 @@ void AvrSocketCore::VerifyChip() {
     const std::string& type = FAreas[i].AreaType;
     const AreaKind kind = FAreas[i].Kind;
     if (kind == AreaKind::akCode) {
-      CompareAreaWithChip(i, Host().code, kCodeDigits, kNoSelector);
+      CompareAreaWithChip(i, &Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
-      CompareAreaWithChip(i, Host().eeprom, kEepromDigits, kEepromSelector);
+      CompareAreaWithChip(i, &Host().EepromImage(), kEepromDigits, kEepromSelector);
     } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
       VerifyFuseByte(type);
     }
@@ -77,9 +77,9 @@ void AvrSocketCore::WriteChip() {
     const std::string& type = FAreas[i].AreaType;
     const AreaKind kind = FAreas[i].Kind;
     if (kind == AreaKind::akCode) {
-      WriteAreaFromImage(i, *Host().code, kCodeDigits, kNoSelector);
+      WriteAreaFromImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
-      WriteAreaFromImage(i, *Host().eeprom, kEepromDigits, kEepromSelector);
+      WriteAreaFromImage(i, Host().EepromImage(), kEepromDigits, kEepromSelector);
     } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
       WriteFuseByte(i, type);
     }

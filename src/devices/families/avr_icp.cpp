@@ -199,9 +199,9 @@ void AvrIcpCore::ReadChip() {
     const std::string& type = FAreas[row].AreaType;
     const AreaKind kind = FAreas[row].Kind;
     if (kind == AreaKind::akCode) {
-      ReadArea(row, *Host().code, kReadProgram);
+      ReadArea(row, Host().CodeImage(), kReadProgram);
     } else if (kind == AreaKind::akEeprom) {
-      ReadArea(row, *Host().eeprom, kReadEeprom);
+      ReadArea(row, Host().EepromImage(), kReadEeprom);
     } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
       ReadFuseByte(type);
     }
@@ -216,9 +216,9 @@ void AvrIcpCore::WriteChip() {
     const std::string& type = FAreas[row].AreaType;
     const AreaKind kind = FAreas[row].Kind;
     if (kind == AreaKind::akCode) {
-      WriteArea(row, *Host().code, kWriteProgram);
+      WriteArea(row, Host().CodeImage(), kWriteProgram);
     } else if (kind == AreaKind::akEeprom) {
-      WriteArea(row, *Host().eeprom, kWriteEeprom);
+      WriteArea(row, Host().EepromImage(), kWriteEeprom);
     } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
       WriteFuseByte(type);
     }

@@ -30,21 +30,21 @@ void EpromCore::EraseChip() {
 void EpromCore::ReadChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    if (FAreas[i].Kind == AreaKind::akCode) ReadAreaToImage(i, *Host().code, kDigits, kNoSelector);
+    if (FAreas[i].Kind == AreaKind::akCode) ReadAreaToImage(i, Host().CodeImage(), kDigits, kNoSelector);
   }
 }
 
 void EpromCore::VerifyChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    if (FAreas[i].Kind == AreaKind::akCode) CompareAreaWithChip(i, Host().code, kDigits, kNoSelector);
+    if (FAreas[i].Kind == AreaKind::akCode) CompareAreaWithChip(i, &Host().CodeImage(), kDigits, kNoSelector);
   }
 }
 
 void EpromCore::WriteChip() {
   PrepareSocketPort(false);
   for (std::size_t i : TickedAreas()) {
-    if (FAreas[i].Kind == AreaKind::akCode) WriteAreaFromImage(i, *Host().code, kDigits, kNoSelector);
+    if (FAreas[i].Kind == AreaKind::akCode) WriteAreaFromImage(i, Host().CodeImage(), kDigits, kNoSelector);
   }
 }
 

@@ -68,9 +68,9 @@ void PicSocketCore::ReadChip() {
     const std::string& type = FAreas[i].AreaType;
     const AreaKind kind = FAreas[i].Kind;
     if (kind == AreaKind::akCode) {
-      ReadAreaToImage(i, *Host().code, kCodeDigits, kNoSelector);
+      ReadAreaToImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
-      ReadAreaToImage(i, *Host().eeprom, kEepromDigits, kEepromSelector);
+      ReadAreaToImage(i, Host().EepromImage(), kEepromDigits, kEepromSelector);
     } else if (kind == AreaKind::akConfig) {
       ReadConfigWord(i, type);
     } else if (kind == AreaKind::akId) {
@@ -116,9 +116,9 @@ void PicSocketCore::WriteChip() {
     const std::string& type = FAreas[i].AreaType;
     const AreaKind kind = FAreas[i].Kind;
     if (kind == AreaKind::akCode) {
-      WriteAreaFromImage(i, *Host().code, kCodeDigits, kNoSelector);
+      WriteAreaFromImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
-      WriteAreaFromImage(i, *Host().eeprom, kEepromDigits, kEepromSelector);
+      WriteAreaFromImage(i, Host().EepromImage(), kEepromDigits, kEepromSelector);
     } else if (kind == AreaKind::akConfig) {
       WriteConfigWord(i, type);
     } else if (kind == AreaKind::akId) {
@@ -163,9 +163,9 @@ void PicSocketCore::VerifyChip() {
     const std::string& type = FAreas[i].AreaType;
     const AreaKind kind = FAreas[i].Kind;
     if (kind == AreaKind::akCode) {
-      CompareAreaWithChip(i, Host().code, kCodeDigits, kNoSelector);
+      CompareAreaWithChip(i, &Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
-      CompareAreaWithChip(i, Host().eeprom, kEepromDigits, kEepromSelector);
+      CompareAreaWithChip(i, &Host().EepromImage(), kEepromDigits, kEepromSelector);
     } else if (kind == AreaKind::akConfig) {
       const auto [value, mask] = BuildValueAndMask(type);
       CompareConfig(i, value, mask);

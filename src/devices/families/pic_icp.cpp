@@ -259,10 +259,10 @@ void PicIcpCore::ReadChip() {
     const AreaKind kind = FAreas[row].Kind;
     if (kind == AreaKind::akCode) {
       EnterProgramMode();
-      ReadArea(row, *Host().code, kReadProgramData);
+      ReadArea(row, Host().CodeImage(), kReadProgramData);
     } else if (kind == AreaKind::akEeprom) {
       EnterProgramMode();
-      ReadArea(row, *Host().eeprom, kReadDataMemory);
+      ReadArea(row, Host().EepromImage(), kReadDataMemory);
     } else if (kind == AreaKind::akConfig) {
       EnterProgramMode();
       ReadConfigWord(row);
@@ -280,10 +280,10 @@ void PicIcpCore::WriteChip() {
     const AreaKind kind = FAreas[row].Kind;
     if (kind == AreaKind::akCode) {
       EnterProgramMode();
-      WriteArea(row, *Host().code, kLoadProgramData);
+      WriteArea(row, Host().CodeImage(), kLoadProgramData);
     } else if (kind == AreaKind::akEeprom) {
       EnterProgramMode();
-      WriteArea(row, *Host().eeprom, kLoadDataMemory);
+      WriteArea(row, Host().EepromImage(), kLoadDataMemory);
     } else if (kind == AreaKind::akConfig) {
       EnterProgramMode();
       WriteConfigWord();

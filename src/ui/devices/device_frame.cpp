@@ -48,8 +48,8 @@ bool AcceptFinding(QWidget* parent, const OperationFinding& finding) {
 
 TfrmDevice::TfrmDevice(TfrmMain& main, bool in_circuit) : main_(&main), in_circuit_(in_circuit) {
   setObjectName("frmDevice");
-  host_.code = &main.CodeGrid->Image();
-  host_.eeprom = &main.EEPROMGrid->Image();
+  host_.code = &main.Images().code;
+  host_.eeprom = &main.Images().eeprom;
   host_.comm = &main.CommPort();
   host_.swap_hex_bytes = main.SwapHexBytes;
   host_.changed = [this] { ApplyHostToWindow(); };
@@ -175,8 +175,6 @@ bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string
 
 void TfrmDevice::ApplyHostToWindow() {
   if (main_ == nullptr) return;
-  main_->CodeGrid->ImageResized();
-  main_->EEPROMGrid->ImageResized();
   main_->SetCodeTabCaption(Text(host_.code_tab_caption));
   main_->SetEepromTab(host_.eeprom_tab_visible, Text(host_.eeprom_tab_caption));
   main_->SwapHexBytes = host_.swap_hex_bytes;
@@ -263,6 +261,18 @@ void TfrmDevice::RunOperation(DeviceOperation operation) {
     core_->CheckConnected();
     bool succeeded = false;
     {
+      // What a Read brings into the images is one undoable step per image, however it ends.
+      struct Transfer {
+        std::vector<ImageDocument*> documents;
+        ~Transfer() {
+          for (ImageDocument* document : documents) document->EndTransfer();
+        }
+      } transfer;
+      if (operation == DeviceOperation::opRead)
+        for (ImageDocument* document : {host_.code, host_.eeprom}) {
+          document->BeginTransfer();
+          transfer.documents.push_back(document);
+        }
       TfrmInProgress progress(this, *core_, operation);
       progress.exec();
       succeeded = progress.Succeeded();
@@ -276,7 +286,6 @@ void TfrmDevice::AfterOperation(DeviceOperation operation, bool succeeded) {
   // After a failure the user's changes may exist nowhere else, so only a finished transfer counts.
   if (succeeded && (operation == DeviceOperation::opRead || operation == DeviceOperation::opWrite))
     core_->MarkTransferredImagesSaved();
-  if (operation == DeviceOperation::opRead) main_->FActiveGrid()->Invalidate();
   if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck) {
     ShowErrorListing(this, core_->FErrors);
     if (auto* socket = dynamic_cast<SocketFamilyCore*>(core_.get()); socket && !socket->Outcome().empty())

@@ -66,7 +66,7 @@ class DeviceOperationTest : public QObject {
     board->SetCell(BoardFamily::kAvr, BoardMemory::kCode, 0x3F, 0xBEEF);
     board->SetCell(BoardFamily::kAvr, BoardMemory::kEeprom, 5, 0x5A);
     rig.Tick({"FLASH", "EEPROM"});
-    rig.window->CodeGrid->Image().SetModified(true);
+    test::PutByte(*rig.window->CodeGrid, 0, 0x00);  // unsaved work the read replaces
 
     int gauge_high = -1;
     ModalPoller first({}, [&](QWidget* window) {
@@ -85,7 +85,7 @@ class DeviceOperationTest : public QObject {
     QCOMPARE(code.GetByte(127), std::uint8_t(0xEF));
     QCOMPARE(code.GetByte(2), std::uint8_t(0xFF));
     QCOMPARE(rig.window->EEPROMGrid->Image().GetByte(5), std::uint8_t(0x5A));
-    QVERIFY(!code.IsModified());
+    QVERIFY(!rig.window->CodeGrid->Document().IsModified());
     QVERIFY(!rig.window->CommPort().IsOpen());  // the socket families close the port after each operation
 
     // Detected once: the next operation goes straight to work; ReInit detects again at once.
@@ -228,7 +228,7 @@ class DeviceOperationTest : public QObject {
     faults.never_finishes = true;
     rig.Windows().Simulators().BoardOf("TestAvr")->SetFaults(faults);
     rig.Tick({"FLASH"});
-    rig.window->CodeGrid->Image().SetModified(true);
+    test::PutByte(*rig.window->CodeGrid, 0, 0x00);
 
     PressLater abort{std::max(abort_after_ms, 0), {}};
     QString counter, status;
@@ -253,21 +253,24 @@ class DeviceOperationTest : public QObject {
     QTRY_COMPARE(Titles(rig.messages), QStringList({"Thread exception"}));
     QVERIFY(!rig.messages.LastText().isEmpty());
     QVERIFY(!rig.window->CommPort().IsOpen());
-    QVERIFY(rig.Frame()->Core().FConnected);              // a failed operation keeps the detection
-    QVERIFY(rig.window->CodeGrid->Image().IsModified());  // the user's changes may exist nowhere else
+    QVERIFY(rig.Frame()->Core().FConnected);                 // a failed operation keeps the detection
+    QVERIFY(rig.window->CodeGrid->Document().IsModified());  // the user's changes may exist nowhere else
   }
 
   void VerifyListsTheDifferences() {
     DeviceWindowRig rig;
     rig.Open("TestAvr");
     rig.Tick({"EEPROM"});
-    MemoryImage& eeprom = rig.window->EEPROMGrid->Image();
-    for (std::int32_t i = 0; i < eeprom.DataCount(); ++i) eeprom.SetByte(i, std::uint8_t(i));
-    eeprom.SetModified(true);
+    ImageDocument& eeprom = rig.window->EEPROMGrid->Document();
+    eeprom.Change([](MemoryImage& image) {
+      for (std::int32_t i = 0; i < image.DataCount(); ++i) image.SetByte(i, std::uint8_t(i));
+    });
     rig.Frame()->tbWriteClick();
     QVERIFY(rig.messages.shown.empty());
     QVERIFY(!eeprom.IsModified());  // written to the chip
-    for (std::int32_t i = 0; i < 12; ++i) eeprom.SetByte(i, 0xA0);
+    eeprom.Change([](MemoryImage& image) {
+      for (std::int32_t i = 0; i < 12; ++i) image.SetByte(i, 0xA0);
+    });
 
     QStringList lines;
     ModalPoller poller([&](QWidget* modal) {
@@ -360,8 +363,8 @@ Param_2_choice2_data=xxxxxxx0,xxxxxxx0
     QVERIFY(rig.window->CommPort().IsOpen());  // in circuit the port stays open
     QVERIFY(rig.messages.shown.empty());
 
-    rig.window->CodeGrid->Image().SetByte(0, 0x00);
-    rig.window->CodeGrid->Image().SetByte(1, 0x00);
+    test::PutByte(*rig.window->CodeGrid, 0, 0x00);
+    test::PutByte(*rig.window->CodeGrid, 1, 0x00);
     QStringList lines;
     ModalPoller verifying([&](QWidget* modal) {
       auto* listing = qobject_cast<TfrmErrorRep*>(modal);

@@ -36,7 +36,7 @@ class TestFamily : public DeviceCore {
         RunGuarded([this] {
           PrepareSocketPort(true);
           for (std::size_t i : TickedAreas())
-            if (FAreas[i].AreaType == "CODE") ReadAreaToImage(i, *Host().code, 2, kNoSelector);
+            if (FAreas[i].AreaType == "CODE") ReadAreaToImage(i, Host().CodeImage(), 2, kNoSelector);
         });
       };
     } else if (operation == DeviceOperation::opErase) {
@@ -105,8 +105,8 @@ class EngineTest : public ::testing::Test {
     loaded_.catalogue.AddText(kCatalogue);
     std::vector<CatalogueError> errors;
     loaded_.menu = BuildDeviceMenu(loaded_.catalogue, errors);
-    host_.code = &code_;
-    host_.eeprom = &eeprom_;
+    host_.code = &images_.code;
+    host_.eeprom = &images_.eeprom;
     host_.comm = &line_.Comm();
   }
   std::unique_ptr<DeviceCore> Open(const std::string& name) {
@@ -115,7 +115,9 @@ class EngineTest : public ::testing::Test {
 
   ScriptedLine line_;
   LoadedCatalogue loaded_;
-  MemoryImage code_, eeprom_;
+  Workspace images_;
+  MemoryImage& code_ = images_.code.TransferImage();
+  MemoryImage& eeprom_ = images_.eeprom.TransferImage();
   DeviceHost host_;
 };
 
@@ -145,12 +147,12 @@ TEST_F(EngineTest, OpeningSizesImagesAndClosingRestoresTabs) {
 
 TEST_F(EngineTest, AFinishedTransferMarksOnlyTheTickedAreasImagesSaved) {
   auto device = Open("T1");
-  code_.SetModified(true);
-  eeprom_.SetModified(true);
+  for (ImageDocument* document : {&images_.code, &images_.eeprom})
+    document->ChangeBytes(0, 1, [](MemoryImage& image) { image.SetByte(0, 0x12); });
   device->SetAreaTicked(0, true);
   device->MarkTransferredImagesSaved();
-  EXPECT_FALSE(code_.IsModified());
-  EXPECT_TRUE(eeprom_.IsModified());
+  EXPECT_FALSE(images_.code.IsModified());
+  EXPECT_TRUE(images_.eeprom.IsModified());
 }
 
 TEST_F(EngineTest, ReadAfterDetectionFillsTheImageAndClosesThePort) {

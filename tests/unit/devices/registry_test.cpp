@@ -28,10 +28,11 @@ TEST(DeviceClasses, InitClassIsComparedExactly) {
       "[Chip "
       "Eprom]\nInitClass=TfrmEproms\nItemCaption=2716\nArea_1_content=EPROM|Memory\nArea_1_data=CODE,0,$7FF,"
       "8\n");
-  MemoryImage code, eeprom;
+  Workspace images;
+  MemoryImage& code = images.code.TransferImage();
   DeviceHost host;
-  host.code = &code;
-  host.eeprom = &eeprom;
+  host.code = &images.code;
+  host.eeprom = &images.eeprom;
   EXPECT_EQ(OpenDevice(catalogue, "Wrong", host), nullptr);
   auto device = OpenDevice(catalogue, "Eprom", host);
   ASSERT_NE(device, nullptr);

@@ -43,10 +43,12 @@ TEST(SocketCatalogue, EveryDeviceOpensWithItsMemorySizes) {
   for (const Expected& e : kDevices) {
     SCOPED_TRACE(e.name);
     EXPECT_EQ(catalogue.ReadString(std::string("Chip ") + e.name, "InitClass"), e.init_class);
-    MemoryImage code, eeprom;
+    Workspace images;
+    MemoryImage& code = images.code.TransferImage();
+    MemoryImage& eeprom = images.eeprom.TransferImage();
     DeviceHost host;
-    host.code = &code;
-    host.eeprom = &eeprom;
+    host.code = &images.code;
+    host.eeprom = &images.eeprom;
     std::optional<DescriptionError> error;
     auto device = OpenDevice(catalogue, e.name, host, &error);
     ASSERT_TRUE(device);
@@ -91,10 +93,10 @@ TEST(SocketCatalogue, ErasedConfigurationWordSelectsEveryFirstChoice) {
   const DeviceCatalogue catalogue = test::ShippedCatalogue();
   for (const char* name : {"PIC16C84", "PIC16F84A", "PIC16F628A", "PIC16F876A", "PIC16F877A"}) {
     SCOPED_TRACE(name);
-    MemoryImage code, eeprom;
+    Workspace images;
     DeviceHost host;
-    host.code = &code;
-    host.eeprom = &eeprom;
+    host.code = &images.code;
+    host.eeprom = &images.eeprom;
     auto device = OpenDevice(catalogue, name, host);
     ExpectUnambiguous(device->FNodes, "CONFIG", PatternField::kPattern1);
     TNodesData decoded = device->FNodes;
@@ -119,10 +121,10 @@ TEST(SocketCatalogue, AvrFirstChoicesWriteTheFactoryValues) {
                        Case{"ATmega8", 0xD9E1, 0xFFFF}, Case{"ATmega16", 0x99E1, 0xFFFF},
                        Case{"ATmega32", 0x99E1, 0xFFFF}, Case{"ATmega8515", 0xD9E1, 0xFFFF}}) {
     SCOPED_TRACE(c.name);
-    MemoryImage code, eeprom;
+    Workspace images;
     DeviceHost host;
-    host.code = &code;
-    host.eeprom = &eeprom;
+    host.code = &images.code;
+    host.eeprom = &images.eeprom;
     auto device = OpenDevice(catalogue, c.name, host);
     ExpectUnambiguous(device->FNodes, "FUSES", PatternField::kPattern2);
     ExpectUnambiguous(device->FNodes, "LOCKBITS", PatternField::kPattern2);

@@ -50,8 +50,8 @@ PtyBoardServer::~PtyBoardServer() {
 SocketRig::SocketRig(const std::string& device_name, Line line, const std::string& extra_catalogue)
     : catalogue_(ShippedCatalogue()) {
   catalogue_.AddText(extra_catalogue, "fixture.chp");
-  host.code = &code;
-  host.eeprom = &eeprom;
+  host.code = &images.code;
+  host.eeprom = &images.eeprom;
   host.comm = &comm;
   // As on the main window's port: the component's own event thread stays off.
   comm.SetEventsEnabled(false);

@@ -76,7 +76,11 @@ class SocketRig {
   // Selects the choice with that text for the parameter with that key.
   void Select(const std::string& key, const std::string& choice);
 
-  MemoryImage code, eeprom;
+  Workspace images;
+
+  MemoryImage& code = images.code.TransferImage();
+
+  MemoryImage& eeprom = images.eeprom.TransferImage();
   TComm comm;
   DeviceHost host;
   RecordingObserver observer;

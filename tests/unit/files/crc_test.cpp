@@ -114,7 +114,6 @@ TEST(CRCOfImage, AllSelectionAndRangeFeedCellsHighByteFirst) {
   const TCRCModel& model = CRCModels[5];
   MemoryImage image;
   image.SetDataCount(9);
-  image.SetGridColCount(4);
   for (int i = 0; i < 9; ++i) image.SetByte(i, static_cast<std::uint8_t>('1' + i));
   EXPECT_EQ(CRCOfImage(model, image), 0xCBF43926u);
   EXPECT_EQ(CRCOfCellRange(model, image, 0, 8), 0xCBF43926u);
@@ -131,7 +130,7 @@ TEST(CRCOfImage, AllSelectionAndRangeFeedCellsHighByteFirst) {
             ComputeCRC(model, std::vector<std::uint8_t>{'9', 0xFF, 0xFF}));
 
   // Selection: rows top to bottom, columns left to right; 4 columns, so cells 1,2 and 5,6.
-  EXPECT_EQ(CRCOfSelection(model, image, {2, 1}, {3, 2}),
+  EXPECT_EQ(CRCOfSelection(model, image, GridLayout(4), {2, 1}, {3, 2}),
             ComputeCRC(model, std::vector<std::uint8_t>{'2', '3', '6', '7'}));
 
   // 16-bit: the first cell 0x1234 alone feeds 0x12 then 0x34; an odd-length image's last cell reads its
@@ -143,7 +142,7 @@ TEST(CRCOfImage, AllSelectionAndRangeFeedCellsHighByteFirst) {
   words.SetCellValue(0, 0x1234);
   words.SetByte(2, 0x56);
   const TCRCModel& arc = CRCModels[4];
-  EXPECT_EQ(CRCOfSelection(arc, words, {1, 1}, {1, 1}),
+  EXPECT_EQ(CRCOfSelection(arc, words, GridLayout(4), {1, 1}, {1, 1}),
             ComputeCRC(arc, std::vector<std::uint8_t>{0x12, 0x34}));
   EXPECT_EQ(CRCOfCellRange(arc, words, 1, 1), ComputeCRC(arc, std::vector<std::uint8_t>{0x56, 0xFF}));
   EXPECT_EQ(CRCOfImage(arc, words), ComputeCRC(arc, std::vector<std::uint8_t>{0x12, 0x34, 0x56}));

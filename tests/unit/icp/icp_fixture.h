@@ -123,8 +123,8 @@ struct OpenedDevice {
     recorder = std::make_shared<RecordingPeer>(chip);
     comm.SetDeviceName("sim");
     comm.SetSimulatedPeer(recorder);
-    host.code = &code;
-    host.eeprom = &eeprom;
+    host.code = &images.code;
+    host.eeprom = &images.eeprom;
     host.comm = &comm;
     std::optional<DescriptionError> error;
     owned = OpenDevice(catalogue, name, host, &error);
@@ -170,7 +170,9 @@ struct OpenedDevice {
   void Select(const char* key, const char* choice) { ASSERT_TRUE(device->SetParamByChoiceText(key, choice)); }
 
   DeviceCatalogue catalogue;
-  MemoryImage code, eeprom;
+  Workspace images;
+  MemoryImage& code = images.code.TransferImage();
+  MemoryImage& eeprom = images.eeprom.TransferImage();
   TComm comm;
   DeviceHost host;
   std::shared_ptr<Chip> chip;

@@ -44,26 +44,25 @@ TEST(FormatCell, EveryModeAndSize) {
 
 TEST(FormatCell, ReadsTheImageCellHighByteFirst) {
   MemoryImage image;
-  image.SetGridColCount(16);
   image.SetDataSize(kWord);
   image.SetByte(32, 0x12);
   image.SetByte(33, 0x34);
-  EXPECT_EQ(FormatCell(image, {1, 2}, vmHEX), "1234");
+  EXPECT_EQ(FormatCell(image, 16, vmHEX), "1234");
 }
 
 TEST(HeaderTexts, ColumnsAndRowAddressesCountCells) {
   MemoryImage image;
-  image.SetGridColCount(16);
+  const GridLayout layout(16);
   EXPECT_EQ(ColumnHeaderText(1), "00");
   EXPECT_EQ(ColumnHeaderText(16), "0F");
-  EXPECT_EQ(RowAddressText(image, 1), "000000");
-  EXPECT_EQ(RowAddressText(image, 2), "000010");
+  EXPECT_EQ(RowAddressText(image, layout, 1), "000000");
+  EXPECT_EQ(RowAddressText(image, layout, 2), "000010");
   image.SetDataSize(kWord);  // 16 columns of words still step by 16 addresses, not 32
-  EXPECT_EQ(RowAddressText(image, 3), "000020");
+  EXPECT_EQ(RowAddressText(image, layout, 3), "000020");
   image.SetBegAddr(0x2100);
-  EXPECT_EQ(RowAddressText(image, 3), "002120");
+  EXPECT_EQ(RowAddressText(image, layout, 3), "002120");
   image.SetBegAddr(0x1000000);
-  EXPECT_EQ(RowAddressText(image, 1), "1000000");
+  EXPECT_EQ(RowAddressText(image, layout, 1), "1000000");
 }
 
 TEST(ParseCellEdit, AcceptedTexts) {
@@ -120,35 +119,31 @@ TEST(ParseCellEdit, RefusedTextsCarryTheUsersMessage) {
 
 TEST(SetEditText, FollowsTheTypingKeystrokeByKeystroke) {
   MemoryImage image;
-  image.SetGridColCount(16);
-  EXPECT_TRUE(SetEditText(image, {2, 1}, "1", vmHEX));
+  EXPECT_TRUE(SetEditText(image, 1, "1", vmHEX));
   EXPECT_EQ(image.GetByte(1), 0x01);
-  EXPECT_TRUE(SetEditText(image, {2, 1}, "12", vmHEX));
+  EXPECT_TRUE(SetEditText(image, 1, "12", vmHEX));
   EXPECT_EQ(image.GetByte(1), 0x12);
-  EXPECT_TRUE(image.IsModified());
-  EXPECT_THROW(SetEditText(image, {2, 1}, "12G", vmHEX), EConvertError);
+  EXPECT_THROW(SetEditText(image, 1, "12G", vmHEX), EConvertError);
   EXPECT_EQ(image.GetByte(1), 0x12);
-  EXPECT_THROW(SetEditText(image, {2, 1}, "123", vmHEX), ERangeError);
+  EXPECT_THROW(SetEditText(image, 1, "123", vmHEX), ERangeError);
   EXPECT_EQ(image.GetByte(1), 0x12);
-  EXPECT_FALSE(SetEditText(image, {2, 1}, "", vmHEX));  // an emptied editor changes nothing
+  EXPECT_FALSE(SetEditText(image, 1, "", vmHEX));  // an emptied editor changes nothing
   EXPECT_EQ(image.GetByte(1), 0x12);
 }
 
 TEST(SetEditText, WordCellsAndCellsPastTheEnd) {
   MemoryImage image;
-  image.SetGridColCount(4);
   image.SetDataCount(7);  // four word cells, the last one's low byte past the end
   image.SetDataSize(kWord);
-  SetEditText(image, {2, 1}, "-300", vmDEC);
+  SetEditText(image, 1, "-300", vmDEC);
   EXPECT_EQ(image.GetByte(2), 0xFF);
   EXPECT_EQ(image.GetByte(3), 0xD4);
-  SetEditText(image, {4, 1}, "1234", vmHEX);
+  SetEditText(image, 3, "1234", vmHEX);
   EXPECT_EQ(image.GetByte(6), 0x12);
   EXPECT_EQ(image.DataCount(), 7);
-  image.SetModified(false);
-  EXPECT_TRUE(SetEditText(image, {1, 2}, "5555", vmHEX));  // wholly past the end: accepted, no effect
-  EXPECT_EQ(image.DataCount(), 7);
-  EXPECT_FALSE(image.IsModified());
+  const std::vector<std::uint8_t> before = image.Store();
+  EXPECT_TRUE(SetEditText(image, 4, "5555", vmHEX));  // wholly past the end: accepted, no effect
+  EXPECT_EQ(image.Store(), before);
 }
 
 TEST(SetEditText, AsciiWordRoundTripKeepsTheBytes) {
@@ -156,12 +151,10 @@ TEST(SetEditText, AsciiWordRoundTripKeepsTheBytes) {
   image.SetDataSize(kWord);
   image.SetByte(0, 'x');
   image.SetByte(1, 'y');
-  image.SetModified(false);
   // Confirming the editor's initial text unchanged must not exchange the two bytes.
-  SetEditText(image, {1, 1}, FormatCell(image, {1, 1}, vmASCII), vmASCII);
+  SetEditText(image, 0, FormatCell(image, 0, vmASCII), vmASCII);
   EXPECT_EQ(image.GetByte(0), 'x');
   EXPECT_EQ(image.GetByte(1), 'y');
-  EXPECT_FALSE(image.IsModified());
 }
 
 }  // namespace

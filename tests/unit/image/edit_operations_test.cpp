@@ -58,9 +58,8 @@ TEST(EditTagsAndConstant, OutsideTheirRangesAreRefused) {
 }
 
 // An image whose byte i holds i (mod 256), so a changed byte is easy to spot.
-MemoryImage Counting(std::int32_t count, DataSize size, std::int32_t cols = 16) {
+MemoryImage Counting(std::int32_t count, DataSize size) {
   MemoryImage image;
-  image.SetGridColCount(cols);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
   image.SetStore(std::move(bytes));
@@ -78,9 +77,8 @@ std::vector<int> ChangedBytes(const MemoryImage& image) {
 
 TEST(ApplyToAll, TouchesEveryCellOnce) {
   MemoryImage bytes = Counting(256, kByte);
-  ApplyToAll(bytes, Add, 1);
+  EXPECT_TRUE(ApplyToAll(bytes, Add, 1));
   for (int i = 0; i < 256; ++i) ASSERT_EQ(bytes.GetByte(i), static_cast<std::uint8_t>(i + 1));
-  EXPECT_TRUE(bytes.IsModified());
 
   MemoryImage words = Counting(256, kWord);
   ApplyToAll(words, Add, 0x0101);  // 128 cells, each a high-byte-first pair
@@ -102,9 +100,8 @@ TEST(ApplyToAll, OddWordImageKeepsItsLengthAndTheHalfCell) {
 TEST(ApplyToAll, DivByZeroChangesNothingAndLeavesTheImageClean) {
   for (DataSize size : {kByte, kWord}) {
     MemoryImage image = Counting(64, size);
-    ApplyToAll(image, Div, size == kByte ? 0x100 : 0);
+    EXPECT_FALSE(ApplyToAll(image, Div, size == kByte ? 0x100 : 0));
     EXPECT_TRUE(ChangedBytes(image).empty());
-    EXPECT_FALSE(image.IsModified());
   }
 }
 
@@ -129,17 +126,17 @@ TEST(ApplyToRange, CellAddressesFromBegAddr) {
 
 TEST(ApplyToSelection, RectangleNotRunOfBytes) {
   MemoryImage image = Counting(256, kByte);
-  ApplyToSelection(image, Fill, 0xEE, {.left = 2, .top = 1, .right = 3, .bottom = 2});
+  ApplyToSelection(image, GridLayout(16), Fill, 0xEE, {.left = 2, .top = 1, .right = 3, .bottom = 2});
   EXPECT_EQ(ChangedBytes(image), (std::vector<int>{1, 2, 17, 18}));
 
   MemoryImage words = Counting(256, kWord);
-  ApplyToSelection(words, Fill, 0xEEEE, {.left = 16, .top = 1, .right = 16, .bottom = 1});
+  ApplyToSelection(words, GridLayout(16), Fill, 0xEEEE, {.left = 16, .top = 1, .right = 16, .bottom = 1});
   EXPECT_EQ(ChangedBytes(words), (std::vector<int>{30, 31}));
 }
 
 TEST(ApplyToSelection, CellsPastTheEndOfTheLastRowAreLeftAlone) {
   MemoryImage image = Counting(20, kByte);  // row 2 holds cells 16..19, then four past the end
-  ApplyToSelection(image, Fill, 0xEE, {.left = 3, .top = 2, .right = 8, .bottom = 3});
+  ApplyToSelection(image, GridLayout(16), Fill, 0xEE, {.left = 3, .top = 2, .right = 8, .bottom = 3});
   EXPECT_EQ(image.DataCount(), 20);
   EXPECT_EQ(ChangedBytes(image), (std::vector<int>{18, 19}));
 }

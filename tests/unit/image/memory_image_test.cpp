@@ -1,5 +1,7 @@
 #include "image/memory_image.h"
 
+#include "image/grid_layout.h"
+
 #include <gtest/gtest.h>
 
 namespace zembrix {
@@ -9,9 +11,9 @@ TEST(MemoryImage, NewImageIs255BytesOfFFAndSixteenColumnsGiveSeventeenRows) {
   MemoryImage image;
   ASSERT_EQ(image.DataCount(), 255);
   for (int i = 0; i < 255; ++i) EXPECT_EQ(image.GetByte(i), 0xFF);
-  image.SetGridColCount(16);
-  EXPECT_EQ(image.ColCount(), 17);
-  EXPECT_EQ(image.RowCount(), 17);
+  const GridLayout layout(16);
+  EXPECT_EQ(layout.ColCount(), 17);
+  EXPECT_EQ(layout.RowCount(image), 17);
 }
 
 TEST(MemoryImage, GrowthFillsByAbsoluteIndexParity) {
@@ -27,15 +29,15 @@ TEST(MemoryImage, GrowthFillsByAbsoluteIndexParity) {
 
 TEST(MemoryImage, WordAddressing) {
   MemoryImage image;
-  image.SetGridColCount(16);
+  const GridLayout layout(16);
   image.SetDataCount(256);
   image.SetDataSize(DataSize::dsWord);
   image.SetBegAddr(0x100);
   EXPECT_EQ(image.CellCount(), 128);
-  EXPECT_EQ(image.CellNumber({1, 2}), 16);
-  EXPECT_EQ(image.CellToIndex(1, 2), 32);
-  EXPECT_EQ(image.AddressOfCell({1, 2}), 0x110);
-  EXPECT_EQ(image.CellOfAddress(0x110), (GridCell{1, 2}));
+  EXPECT_EQ(layout.CellNumber({1, 2}), 16);
+  EXPECT_EQ(layout.CellToIndex(image, {1, 2}), 32);
+  EXPECT_EQ(layout.AddressOfCell(image, {1, 2}), 0x110);
+  EXPECT_EQ(layout.CellOfAddress(image, 0x110), (GridCell{1, 2}));
   image.SetDataCount(7);
   EXPECT_EQ(image.CellCount(), 4);
   image.SetDefaultData(0x3F00);
@@ -62,8 +64,7 @@ TEST(MemoryImage, SettersThatMustNotTouchBytes) {
   EXPECT_EQ(image.GetByte(254), 0xFF);
   image.SetByte(255, 0x22);  // past the end: dropped
   EXPECT_EQ(image.DataCount(), 255);
-  image.SetGridColCount(0);
-  EXPECT_EQ(image.GridColCount(), 1);
+  EXPECT_EQ(GridLayout(0).Columns(), 1);
 }
 
 TEST(MemoryImage, ZeroOrNegativeCountLeavesOneFillByte) {
@@ -79,7 +80,6 @@ TEST(MemoryImage, ZeroOrNegativeCountLeavesOneFillByte) {
 
 TEST(MemoryImage, TooLargeIsRefusedAndChangesNothing) {
   MemoryImage image;
-  image.SetGridColCount(16);
   image.SetByte(3, 0x42);
   EXPECT_THROW(
       {
@@ -92,7 +92,6 @@ TEST(MemoryImage, TooLargeIsRefusedAndChangesNothing) {
       },
       EInvalidGridOperation);
   EXPECT_EQ(image.DataCount(), 255);
-  EXPECT_EQ(image.RowCount(), 17);
   EXPECT_EQ(image.GetByte(3), 0x42);
 }
 
@@ -100,7 +99,7 @@ TEST(MemoryImage, SetStoreTakesOverTheBytes) {
   MemoryImage image;
   image.SetStore(std::vector<std::uint8_t>(1000, 0x5A));
   EXPECT_EQ(image.DataCount(), 1000);
-  EXPECT_EQ(image.RowCount(), 1 + 250);
+  EXPECT_EQ(GridLayout(4).RowCount(image), 1 + 250);
   EXPECT_EQ(image.GetByte(999), 0x5A);
 }
 

@@ -39,9 +39,9 @@ TEST(UpdateGridRange, SizesTheImageInCells) {
   image.SetDataCount(256);
   image.SetDataSize(DataSize::dsWord);
   const GridRange shown = ShowGridRange(image);
+  const std::vector<std::uint8_t> before = image.Store();
   UpdateGridRange(image, shown.begin, shown.end);
-  EXPECT_EQ(image.DataCount(), 256);
-  EXPECT_FALSE(image.IsModified());
+  EXPECT_EQ(image.Store(), before);
   UpdateGridRange(image, 0, 0x3F);
   EXPECT_EQ(image.DataCount(), 128);
   UpdateGridRange(image, 0x100, 0x13F);
@@ -75,25 +75,22 @@ TEST(UpdateGridRange, RefusedRangesLeaveTheImageAsItWas) {
 
 TEST(GoToAddress, InsideAndOutsideTheImage) {
   MemoryImage bytes;
-  bytes.SetGridColCount(16);
   bytes.SetDataCount(256);
   bytes.SetBegAddr(0x100);
-  EXPECT_EQ(GoToAddress(bytes, 0x100), (GridCell{1, 1}));
-  EXPECT_EQ(GoToAddress(bytes, 0x1FF), (GridCell{16, 16}));
+  EXPECT_EQ(GoToAddress(bytes, 0x100), 0);
+  EXPECT_EQ(GoToAddress(bytes, 0x1FF), 255);
   EXPECT_EQ(GoToAddress(bytes, 0x200), std::nullopt);
   EXPECT_EQ(GoToAddress(bytes, 0xFF), std::nullopt);
 
   MemoryImage words;
-  words.SetGridColCount(16);
   words.SetDataCount(256);
   words.SetDataSize(DataSize::dsWord);
-  EXPECT_EQ(GoToAddress(words, 0x7F), (GridCell{16, 8}));
+  EXPECT_EQ(GoToAddress(words, 0x7F), 127);
   EXPECT_EQ(GoToAddress(words, 0x80), std::nullopt);
 }
 
 MemoryImage ImageOf(std::vector<std::uint8_t> bytes, DataSize size) {
   MemoryImage image;
-  image.SetGridColCount(16);
   image.SetStore(std::move(bytes));
   image.SetDataSize(size);
   return image;
@@ -101,25 +98,25 @@ MemoryImage ImageOf(std::vector<std::uint8_t> bytes, DataSize size) {
 
 TEST(Searching, ForwardOnlyFromTheGivenCell) {
   const MemoryImage image = ImageOf({1, 2, 1, 2}, DataSize::dsByte);
-  EXPECT_EQ(Searching(image, 1, 0), (GridCell{1, 1}));
-  EXPECT_EQ(Searching(image, 1, 1), (GridCell{3, 1}));
-  EXPECT_EQ(Searching(image, 1, 3), std::nullopt);          // never wraps
-  EXPECT_EQ(Searching(image, 0x102, 0), (GridCell{2, 1}));  // low byte only
+  EXPECT_EQ(Searching(image, 1, 0), 0);
+  EXPECT_EQ(Searching(image, 1, 1), 2);
+  EXPECT_EQ(Searching(image, 1, 3), std::nullopt);  // never wraps
+  EXPECT_EQ(Searching(image, 0x102, 0), 1);         // low byte only
   EXPECT_EQ(Searching(image, 1, 100), std::nullopt);
 
   const MemoryImage ff = ImageOf({0, 0xFF}, DataSize::dsByte);
-  EXPECT_EQ(Searching(ff, 0x1FF, 0), (GridCell{2, 1}));
+  EXPECT_EQ(Searching(ff, 0x1FF, 0), 1);
 
   std::vector<std::uint8_t> long_image(40, 0);
   long_image[33] = 7;
-  EXPECT_EQ(Searching(ImageOf(long_image, DataSize::dsByte), 7, 0), (GridCell{2, 3}));
+  EXPECT_EQ(Searching(ImageOf(long_image, DataSize::dsByte), 7, 0), 33);
 }
 
 TEST(Searching, WordCellsAreAlignedPairs) {
   const MemoryImage image = ImageOf({0x12, 0x34, 0x56, 0x78}, DataSize::dsWord);
   EXPECT_EQ(Searching(image, 0x3456, 0), std::nullopt);
-  EXPECT_EQ(Searching(image, 0x5678, 0), (GridCell{2, 1}));
-  EXPECT_EQ(Searching(image, 0x15678, 0), (GridCell{2, 1}));
+  EXPECT_EQ(Searching(image, 0x5678, 0), 1);
+  EXPECT_EQ(Searching(image, 0x15678, 0), 1);
 
   // The half cell at the end of an odd-length image is not searched, whatever the fill reads there.
   MemoryImage odd = ImageOf({0x12, 0x34, 0xAB}, DataSize::dsWord);
@@ -141,7 +138,7 @@ TEST(Searching, LongWordImagesFindTheFirstAlignedMatchAfterTheStart) {
   const MemoryImage image = ImageOf(bytes, DataSize::dsWord);
   const auto found = [&](std::int64_t from) -> std::int64_t {
     const auto cell = Searching(image, 0x1234, from);
-    return cell ? image.CellNumber(*cell) : -1;
+    return cell ? *cell : -1;
   };
   EXPECT_EQ(found(0), 255);
   EXPECT_EQ(found(256), 256);
