@@ -30,8 +30,9 @@ struct DeviceArguments {
   std::vector<std::string> settings;
   int timeout = 20;
   std::string sim_state;
-  std::set<std::string> flags;  // the overriding flags given ("--force", ...)
   std::string byte_order;
+  bool force = false;
+  bool no_verify = false;
 };
 
 LoadedCatalogue LoadCatalogue(const std::string& dir) {
@@ -96,19 +97,28 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
       run.Host().code_file = args.code;
       run.Host().eeprom_file = args.eeprom;
     }
-    run.SetFindingResolver(ResolveByFlags(args.flags));
+    std::set<std::string> overrides;
+    if (args.force) overrides.insert("--force");
+    run.SetFindingResolver(ResolveByFlags(std::move(overrides)));
     {
       ProgressBar bar(StatusOf(operation).text);
       run.Run(operation, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });
     }
-    simulator.SaveState();
+    simulator.SaveState();  // what was written stays written, whatever the verify finds
+    // A write is only done when the chip holds what was written: verify it unless told not to.
+    const bool verify_write = operation == DeviceOperation::opWrite && !args.no_verify;
+    if (verify_write) {
+      ProgressBar bar(StatusOf(DeviceOperation::opVerify).text);
+      run.Run(DeviceOperation::opVerify, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });
+    }
     DeviceCore& device = run.Device();
     if (operation == DeviceOperation::opRead) {
       if (!args.code.empty()) SaveImage(args.code, run.Code(), layout);
       if (!args.eeprom.empty()) SaveImage(args.eeprom, run.Eeprom(), layout);
       for (const std::string& line : run.ParameterLines()) std::cout << line << '\n';
     }
-    if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck) {
+    if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck ||
+        verify_write) {
       for (const std::string& line : device.FErrors) std::cout << line << '\n';
       if (!device.FErrors.empty()) throw CommandExit(kExitDifferences);
       if (operation == DeviceOperation::opBlankCheck) std::cout << "Device is blank\n";
@@ -138,6 +148,11 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
   if (operation == DeviceOperation::opWrite)
     command->add_option("--set", args->settings,
                         "Select CHOICE of parameter KEY before writing (KEY=CHOICE)");
+  if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opErase) {
+    command->add_flag("--force", args->force, "Go on when the chip's signature is not the device's");
+    if (operation == DeviceOperation::opWrite)
+      command->add_flag("--no-verify", args->no_verify, "Do not read the chip back after writing");
+  }
   command->add_option("--timeout", args->timeout, "Seconds of silence after which the operation ends")
       ->check(CLI::Range(0, 86400));
   command->add_option("--sim-state", args->sim_state, "With --port sim: file keeping the chip's memories");

@@ -1,11 +1,13 @@
 // Reading a device's areas and parameter tree from its catalogue section, and the image set-up of an area.
 #include "devices/description.h"
 
+#include <cctype>
 #include <span>
 
 #include "devices/errors.h"
 #include "devices/patterns.h"
 #include "devices/words.h"
+#include "text/hex_digits.h"
 
 namespace zembrix {
 namespace {
@@ -286,10 +288,19 @@ std::optional<DescriptionError> ReadDescription(const DeviceCatalogue& catalogue
   description.Section = "Chip " + name;
   description.InitClass = catalogue.ReadString(description.Section, "InitClass");
   description.ItemCaption = catalogue.ReadString(description.Section, "ItemCaption");
+  description.Signature.clear();
   description.Areas.clear();
   description.Nodes.clear();
   if (auto error = ReadAreas(catalogue, description.Section, description.Areas)) return error;
-  return ReadParams(catalogue, description.Section, description.Nodes);
+  if (auto error = ReadParams(catalogue, description.Section, description.Nodes)) return error;
+  std::string signature = catalogue.ReadString(description.Section, "Signature");
+  for (char& c : signature) {
+    if (HexDigitValue(c) < 0)
+      return DescriptionError{"Signature", "'" + signature + "' is not a hexadecimal signature"};
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  description.Signature = std::move(signature);
+  return std::nullopt;
 }
 
 }  // namespace zembrix

@@ -102,6 +102,9 @@ struct DeviceDescription {
   std::string Section;      // "Chip " + Name
   std::string InitClass;    // registry name of its family
   std::string ItemCaption;  // shown as the device name
+  // What the chip answers when asked who it is, in upper-case hex (AVR: the three signature bytes
+  // "1E9307"; PIC: the device ID word with its revision bits 0, "0560"); empty when the chip cannot tell.
+  std::string Signature;
   TAreasData Areas;
   TNodesData Nodes;
 };

@@ -1,6 +1,7 @@
 // The device core: description, parameter and area state, the operation engine and the routine guard.
 #include "devices/device_core.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "devices/parameters.h"
@@ -61,6 +62,7 @@ std::optional<DescriptionError> DeviceCore::ReadDescription(const DeviceCatalogu
   auto error = zembrix::ReadDescription(catalogue, name, description);
   FAreas = std::move(description.Areas);
   FNodes = std::move(description.Nodes);
+  FSignature = std::move(description.Signature);
   ticked_.assign(FAreas.size(), false);
   for (std::size_t i = 0; i < FAreas.size(); ++i) {
     try {
@@ -382,6 +384,22 @@ void DeviceCore::ConfirmFinding(const OperationFinding& finding) {
     last_refusal_ = finding;
   }
   throw EOperationRefused(finding);
+}
+
+void DeviceCore::CheckChipSignature(DeviceOperation operation, const std::string& chip_signature) {
+  if (FSignature.empty()) return;
+  std::string chip = chip_signature;
+  for (char& c : chip) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (chip == FSignature) return;
+  const bool erase = operation == DeviceOperation::opErase;
+  OperationFinding finding;
+  finding.kind = FindingKind::kAsk;
+  finding.rule = "signature";
+  finding.text = "The chip answers with the signature " + chip + ", but " + ItemCaption +
+                 " has the signature " + FSignature + ": it is not the chosen device.";
+  finding.cli_override = "--force";
+  finding.question = erase ? "Erase it anyway?" : "Write it anyway?";
+  ConfirmFinding(finding);
 }
 
 std::optional<OperationFinding> DeviceCore::LastRefusal() const {

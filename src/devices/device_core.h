@@ -138,6 +138,10 @@ class DeviceCore {
   // Transport thread: asks the resolver on the main thread and returns when it lets the finding through;
   // otherwise records the finding and throws EOperationRefused.
   void ConfirmFinding(const OperationFinding& finding);
+  // Transport thread, before Write and Erase: compares the chip's own signature (upper-case hex, in the
+  // catalogue's form) with the catalogue's; a mismatch is a finding the resolver must let through
+  // (--force on the command line, a question in the window). Nothing is checked without FSignature.
+  void CheckChipSignature(DeviceOperation operation, const std::string& chip_signature);
   // The finding that stopped the last operation, if one did.
   std::optional<OperationFinding> LastRefusal() const;
 
@@ -174,6 +178,7 @@ class DeviceCore {
   std::string DeviceName;   // the section's device name
   std::string InitClass;    // the registry name the device was opened through
   std::string ItemCaption;  // lblDeviceName
+  std::string FSignature;   // the catalogue's Signature (upper-case hex), empty when the chip cannot tell
   TAreasData FAreas;
   TNodesData FNodes;
   bool FVerify = false;

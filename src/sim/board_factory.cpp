@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "text/hex_digits.h"
+
 namespace zembrix {
 
 std::shared_ptr<ProgrammerBoard> MakeSimulatedBoard(std::string_view family_code,
@@ -23,6 +25,17 @@ std::shared_ptr<ProgrammerBoard> MakeSimulatedBoard(std::string_view family_code
   const auto bytes = ParseSignature(signature);
   if (bytes && board->Family() != BoardFamily::kNone && board->Signature(board->Family()) != *bytes)
     board->SetSignature(board->Family(), *bytes);
+  // Four digits are a PIC's device ID word.
+  if (signature.size() == 4 && board->Family() == BoardFamily::kPic) {
+    unsigned id = 0;
+    bool hex = true;
+    for (char c : signature) {
+      const int digit = HexDigitValue(c);
+      hex = hex && digit >= 0;
+      id = id << 4 | static_cast<unsigned>(digit < 0 ? 0 : digit);
+    }
+    if (hex) board->SetPicDeviceId(static_cast<std::uint16_t>(id));
+  }
   return board;
 }
 

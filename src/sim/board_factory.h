@@ -14,7 +14,8 @@
 //   since, when the board is destroyed (where a failure can only be ignored).
 // signature: six hex digits for the chip's signature bytes (what "R 0 0 3" answers; the catalogue's
 //   text of the device's "ID" parameter holds them for an AVR), applied after the state file. Empty, or
-//   anything but six hex digits: the state file's signature or the family's sample one.
+//   anything but six hex digits: the state file's signature or the family's sample one. Four hex digits on
+//   a PIC board: the device ID word the board answers at 0x2006 (the catalogue's Signature of a PIC).
 #pragma once
 
 #include <array>

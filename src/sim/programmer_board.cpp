@@ -14,6 +14,7 @@ namespace zembrix {
 namespace {
 
 constexpr std::uint8_t kEtx = 0x03;
+constexpr std::uint32_t kPicDeviceIdAddress = 0x2006;
 // Splits a run of hex digits into values of the given digit count; false for anything else.
 bool SplitValues(const std::string& text, int digits, std::vector<std::uint16_t>& values) {
   if (text.empty() || text.size() % static_cast<std::size_t>(digits) != 0) return false;
@@ -209,6 +210,17 @@ void ProgrammerBoard::RunCommand(const std::string& line, std::string& out) {
     return;
   }
 
+  if (family_ == BoardFamily::kPic && command.selector == 2 && command.kind == Kind::kRead &&
+      command.first == kPicDeviceIdAddress && command.last == kPicDeviceIdAddress && pic_device_id_) {
+    out += "\r\n";
+    AppendHex(out, kPicDeviceIdAddress, 4);
+    out += '=';
+    AppendHex(out, *pic_device_id_ >> 8, 2);
+    AppendHex(out, *pic_device_id_ & 0xFF, 2);
+    out += "\r\n";
+    out += faults_.wrong_prompt ? '-' : '>';
+    return;
+  }
   const auto memory = MemoryOfSelector(chip, family_, command.selector, command.first);
   if (!memory) {
     Refuse("No such memory", out);
@@ -385,6 +397,11 @@ std::optional<std::uint16_t> ProgrammerBoard::FuseLockValue(std::uint32_t first_
   const auto it = cells.find(first_addr);
   if (it == cells.end()) return std::nullopt;
   return it->second;
+}
+
+void ProgrammerBoard::SetPicDeviceId(std::optional<std::uint16_t> id) {
+  std::lock_guard lock(mutex_);
+  pic_device_id_ = id;
 }
 
 BoardFaults ProgrammerBoard::Faults() const {

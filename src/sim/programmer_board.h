@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,6 +74,10 @@ class ProgrammerBoard : public SimulatedPeer {
   // The value last written with selector 2 at this first address (AVR lock or fuse area), if any.
   std::optional<std::uint16_t> FuseLockValue(std::uint32_t first_addr) const;
 
+  // The PIC's device ID word at 0x2006, read with selector 2 as a byte pair; unset: not answered. Kept
+  // apart from the memories: no erase or write changes it.
+  void SetPicDeviceId(std::optional<std::uint16_t> id);
+
   BoardFaults Faults() const;
   void SetFaults(const BoardFaults& faults);
 
@@ -106,6 +111,7 @@ class ProgrammerBoard : public SimulatedPeer {
   std::map<BoardFamily, ChipOnBoard> chips_;
   BoardFamily family_ = BoardFamily::kNone;
   BoardFaults faults_;
+  std::optional<std::uint16_t> pic_device_id_;
   int received_lines_since_fault_ = 0;
   int sent_lines_since_fault_ = 0;
 

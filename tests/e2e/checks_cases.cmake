@@ -43,3 +43,28 @@ for fault in "--drop-reply-line 3" "--repeat-reply-line 3"; do
   expect_missing back.bin
 done
 ]=])
+
+zembrix_check_e2e(write_and_erase_stop_at_a_chip_that_is_not_the_device [=[
+serve_sim
+s="--device ATmega16 --port $PWD/port"
+bytes 64 0 > code.bin
+for op in "write --code code.bin" erase; do
+  cli $op $s
+  expect 1 "" "$(printf 'The chip answers with the signature 1E9307, but ATmega16 has the signature 1E9403: it is not the chosen device.\nGive --force to go on anyway.')"
+done
+cli write $s --code code.bin --areas FLASH --force --no-verify; expect 0 "" ""
+cli erase $s --force; expect 0 "" ""
+cli write --device ATmega8 --port "$PWD/port" --code code.bin --areas FLASH; expect 0 "" ""
+kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
+]=])
+
+zembrix_check_e2e(write_verifies_what_the_chip_took [=[
+s="--device E2716 --port sim --sim-state chip.state"
+bytes 2048 0 > zero.bin; bytes 2048 125 > ones.bin
+cli write $s --code zero.bin; expect 0 "" ""
+# An EPROM cell only loses bits until it is erased: the second write does not take.
+cli write $s --code ones.bin; [[ $status == 3 ]] || fail "write over a programmed EPROM gave $status"
+[[ $(sed -n 1p "$meta/stdout") == "EPROM   Addres: 0000  Source: 55 <> Chip: 00" ]] || fail "listing [$(sed -n 1p "$meta/stdout")]"
+cli write $s --code ones.bin --no-verify; expect 0 "" ""
+cli verify $s --code zero.bin; expect 0 "" ""
+]=])

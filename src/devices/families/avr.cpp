@@ -73,6 +73,7 @@ void AvrSocketCore::BlankCheckChip() {
 
 void AvrSocketCore::WriteChip() {
   PrepareSocketPort(false);
+  CheckSignature(DeviceOperation::opWrite);
   for (std::size_t i : TickedAreas()) {
     const std::string& type = FAreas[i].AreaType;
     const AreaKind kind = FAreas[i].Kind;
@@ -88,6 +89,7 @@ void AvrSocketCore::WriteChip() {
 
 void AvrSocketCore::EraseChip() {
   PrepareSocketPort(false);
+  CheckSignature(DeviceOperation::opErase);
   ExchangeCommand(Thread(), "E\r");
 }
 
@@ -124,6 +126,11 @@ void AvrSocketCore::ReadSignature() {
     SelectChoice(*param, choices.front());
     MarkRead(FNodes, *param);
   });
+}
+
+void AvrSocketCore::CheckSignature(DeviceOperation operation) {
+  if (FSignature.empty()) return;
+  CheckChipSignature(operation, ExchangeFixedReply(Thread(), kReadSignatureLine, kSignatureReplyChars, 6));
 }
 
 void AvrSocketCore::WriteFuseByte(std::size_t area, std::string_view area_type) {

@@ -23,6 +23,8 @@ class AvrSocketCore : public SocketFamilyCore {
   // Steps.
   std::uint8_t ReadFuseByte(std::string_view area_type);  // reads, decodes and returns the byte
   void ReadSignature();
+  // Before Write and Erase: the signature the chip answers must be the catalogue's (or let through).
+  void CheckSignature(DeviceOperation operation);
   void WriteFuseByte(std::size_t area, std::string_view area_type);
 
  private:

@@ -179,6 +179,18 @@ void AvrIcpCore::ReadSignature() {
     AppendHex(text, b, 2);
     text += ' ';
   }
+  ShowSignature(text);
+}
+
+void AvrIcpCore::CheckSignature(DeviceOperation operation) {
+  if (FSignature.empty()) return;
+  std::string chip;
+  for (std::uint8_t index = 0; index < 3; ++index)
+    AppendHex(chip, Transfer(kReadSignature, 0x00, index, 0x00) & 0xFF, 2);
+  CheckChipSignature(operation, chip);
+}
+
+void AvrIcpCore::ShowSignature(const std::string& text) {
   OnMainThread([&] {
     const auto param = FindParam("ID");
     if (!param) return;
@@ -212,6 +224,7 @@ void AvrIcpCore::ReadChip() {
 void AvrIcpCore::WriteChip() {
   Thread().Purge();
   EnableProgramming();
+  CheckSignature(DeviceOperation::opWrite);
   for (std::size_t row : TickedAreas()) {
     const std::string& type = FAreas[row].AreaType;
     const AreaKind kind = FAreas[row].Kind;
@@ -228,6 +241,7 @@ void AvrIcpCore::WriteChip() {
 void AvrIcpCore::EraseChip() {
   Thread().Purge();
   EnableProgramming();
+  CheckSignature(DeviceOperation::opErase);
   Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00);
   Wait(20);
 }

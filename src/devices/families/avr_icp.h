@@ -37,6 +37,8 @@ class AvrIcpCore : public IcpFamilyCore {
   void ReadFuseByte(std::string_view area_type);
   void WriteFuseByte(std::string_view area_type);
   void ReadSignature();
+  // Before Write and Erase: the signature the chip answers must be the catalogue's (or let through).
+  void CheckSignature(DeviceOperation operation);
   ValueAndMask BuildValueAndMask(std::string_view area_type) const;
 
   // Routines.
@@ -48,6 +50,7 @@ class AvrIcpCore : public IcpFamilyCore {
 
  private:
   void ClockPulse();
+  void ShowSignature(const std::string& text);
 };
 
 }  // namespace zembrix

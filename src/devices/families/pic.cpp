@@ -8,6 +8,7 @@
 #include "devices/parameters.h"
 #include "devices/patterns.h"
 #include "devices/protocol.h"
+#include "link/send_thread.h"
 #include "image/integer_text.h"
 
 namespace zembrix {
@@ -21,6 +22,9 @@ constexpr int kIdDigits = 4;
 constexpr int kEepromSelector = 1;
 constexpr int kConfigSelector = 2;
 constexpr std::uint16_t kErasedId = 0xFFFF;
+// The device ID word in the configuration space; its bits 4:0 are the silicon revision.
+constexpr std::int32_t kDeviceIdAddress = 0x2006;
+constexpr std::uint16_t kDeviceIdMask = 0x3FE0;
 
 std::string Hex4(std::uint16_t value) {
   return FormatHex(value, 4);
@@ -112,6 +116,7 @@ void PicSocketCore::ReadIdWords(std::size_t area) {
 
 void PicSocketCore::WriteChip() {
   PrepareSocketPort(false);
+  CheckSignature(DeviceOperation::opWrite);
   for (std::size_t i : TickedAreas()) {
     const std::string& type = FAreas[i].AreaType;
     const AreaKind kind = FAreas[i].Kind;
@@ -140,8 +145,22 @@ void PicSocketCore::WriteIdWords(std::size_t area) {
   WriteAreaValue(area, IdWordsLine(id), kConfigSelector);
 }
 
+void PicSocketCore::CheckSignature(DeviceOperation operation) {
+  if (FSignature.empty()) return;
+  // A block read of the one word, as the configuration word is read: a byte pair of 2-digit values.
+  const TAreaData device_id{"Device ID", "CONFIG", kDeviceIdAddress,  kDeviceIdAddress,
+                            14,          {},       AreaKind::akConfig};
+  Thread().SetEventChar('\n');
+  buffer_.fill(0);
+  zembrix::ReadAreaToBuffer(Thread(), device_id, buffer_, kBufferHighestIndex, kConfigDigits,
+                            kConfigSelector);
+  const auto id = static_cast<std::uint16_t>((buffer_[0] << 8 | buffer_[1]) & kDeviceIdMask);
+  CheckChipSignature(operation, Hex4(id));
+}
+
 void PicSocketCore::EraseChip() {
   PrepareSocketPort(false);
+  CheckSignature(DeviceOperation::opErase);
   ExchangeCommand(Thread(), "E 0 FF\r");
 }
 

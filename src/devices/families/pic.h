@@ -33,6 +33,8 @@ class PicSocketCore : public SocketFamilyCore {
 
   void ReadConfigWord(std::size_t area, std::string_view area_type);
   void ReadIdWords(std::size_t area);
+  // Before Write and Erase: the device ID word (revision bits left out) must be the catalogue's Signature.
+  void CheckSignature(DeviceOperation operation);
   void WriteConfigWord(std::size_t area, std::string_view area_type);
   void WriteIdWords(std::size_t area);
 

@@ -1,6 +1,8 @@
 // PIC16 in circuit: lines, protocol, area routines and the Read, Write and Erase routines.
 #include "devices/families/pic_icp.h"
 
+#include "text/hex_digits.h"
+
 #include <cstdio>
 
 #include "devices/errors.h"
@@ -22,7 +24,9 @@ namespace {
 // The clock-high phase the chip needs, in microseconds.
 constexpr double kClockHighUs = 10.0;
 constexpr std::uint16_t kErasedWord = 0x3FFF;
-constexpr int kAddressToConfigWord = 7;  // increments from 0x2000 to 0x2007
+constexpr int kAddressToConfigWord = 7;          // increments from 0x2000 to 0x2007
+constexpr int kAddressToDeviceId = 6;            // increments from 0x2000 to 0x2006
+constexpr std::uint16_t kDeviceIdMask = 0x3FE0;  // the device bits; bits 4:0 are the silicon revision
 
 std::uint16_t ImageWord(const MemoryImage& image, std::int64_t p, int width) {
   if (width > 8) return static_cast<std::uint16_t>(image.GetByte(2 * p) << 8 | image.GetByte(2 * p + 1));
@@ -251,6 +255,22 @@ void PicIcpCore::WriteIdWords() {
   }
 }
 
+void PicIcpCore::CheckSignature(DeviceOperation operation) {
+  if (FSignature.empty()) return;
+  EnterProgramMode();
+  SendCommand(kLoadConfiguration);
+  SendDataWord(0);
+  for (int i = 0; i < kAddressToDeviceId; ++i) SendCommand(kIncrementAddress);
+  FDataMask = 0x3FFF;
+  SendCommand(kReadProgramData);
+  const std::uint16_t id = ReceiveDataWord() & kDeviceIdMask;
+  std::string text;
+  AppendHex(text, id, 4);
+  CheckChipSignature(operation, text);
+  // The routine starts again from a fresh programming mode, at address 0.
+  EnterProgramMode();
+}
+
 // --- Routines
 
 void PicIcpCore::ReadChip() {
@@ -275,6 +295,7 @@ void PicIcpCore::ReadChip() {
 
 void PicIcpCore::WriteChip() {
   Thread().Purge();
+  CheckSignature(DeviceOperation::opWrite);
   SetVppLine(true);
   for (std::size_t row : TickedAreas()) {
     const AreaKind kind = FAreas[row].Kind;
@@ -296,6 +317,7 @@ void PicIcpCore::WriteChip() {
 
 void PicIcpCore::EraseChip() {
   Thread().Purge();
+  CheckSignature(DeviceOperation::opErase);
   SetVppLine(true);
   if (Pic16F7Mode) {
     SendCommand(kBulkEraseProgram);

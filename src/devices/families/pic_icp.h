@@ -47,6 +47,8 @@ class PicIcpCore : public IcpFamilyCore {
   void WriteArea(std::size_t row, MemoryImage& image, int command);
   void ReadConfigWord(std::size_t row);
   void ReadIdWords(std::size_t row);
+  // Before Write and Erase: the device ID word (revision bits left out) must be the catalogue's Signature.
+  void CheckSignature(DeviceOperation operation);
   void WriteConfigWord();
   void WriteIdWords();
   std::uint16_t BuildAreaWord(std::string_view area_type) const;

@@ -65,7 +65,8 @@ DeviceSimulator MakeDeviceSimulator(const DeviceDescription& device,
   // Switched to the device's family, the board knows its areas and its signature; detection selects the
   // same family again, which changes nothing.
   simulator.board =
-      MakeSimulatedBoard(BoardFamilyCode(target), areas, state_file, CatalogueSignature(device.Nodes));
+      MakeSimulatedBoard(BoardFamilyCode(target), areas, state_file,
+                         device.Signature.empty() ? CatalogueSignature(device.Nodes) : device.Signature);
   return simulator;
 }
 

@@ -74,12 +74,14 @@ TEST(AvrSocket, WriteSendsTheImageAndTheEncodedLockAndFuseValues) {
   rig.Tick();
   EXPECT_EQ(rig.Run(DeviceOperation::opWrite), std::nullopt);
   const Lines lines = rig.LinesOfLastRun();
-  // 2048 image bytes in lines of sixteen values, 128 EEPROM bytes likewise, then the two value writes.
-  ASSERT_EQ(lines.size(), 1 + 128 + 1 + 8 + 2 + 2u);
-  EXPECT_EQ(lines[0], "W 0000 03FF");
-  EXPECT_EQ(lines[1], "A000A001A002A003A004A005A006A007");
-  EXPECT_EQ(lines[129], "W 0000 007F 1");
-  EXPECT_EQ(lines[130], "000102030405060708090A0B0C0D0E0F");
+  // The signature first, then 2048 image bytes in lines of sixteen values, 128 EEPROM bytes likewise,
+  // then the two value writes.
+  ASSERT_EQ(lines.size(), 1 + 1 + 128 + 1 + 8 + 2 + 2u);
+  EXPECT_EQ(lines[0], "R 0 0 3");
+  EXPECT_EQ(lines[1], "W 0000 03FF");
+  EXPECT_EQ(lines[2], "A000A001A002A003A004A005A006A007");
+  EXPECT_EQ(lines[130], "W 0000 007F 1");
+  EXPECT_EQ(lines[131], "000102030405060708090A0B0C0D0E0F");
   EXPECT_EQ((Lines{lines.end() - 4, lines.end()}), (Lines{"W 0000 0000 2", "40", "W 0001 0001 2", "00"}));
   for (std::uint32_t a = 0; a < 0x400; ++a)
     ASSERT_EQ(rig.Board().Cell(kAvr, BoardMemory::kCode, a), 0xA000 + a);
@@ -114,7 +116,7 @@ TEST(AvrSocket, MegaFusesAreWrittenAsOneSixteenBitValueAndKeptOnReading) {
   rig.Select("CKSEL", "Crystal or resonator 3.0 to 8.0 MHz, CKSEL0=1");
   rig.Tick({"FUSES"});
   EXPECT_EQ(rig.Run(DeviceOperation::opWrite), std::nullopt);
-  EXPECT_EQ(rig.LinesOfLastRun(), (Lines{"W 0001 0001 2", "D9EF"}));
+  EXPECT_EQ(rig.LinesOfLastRun(), (Lines{"R 0 0 3", "W 0001 0001 2", "D9EF"}));
   // The combined byte carries the lock bits only: reading leaves the fuse choices alone.
   rig.Board().SetFuseLockByte(0x00);
   ASSERT_EQ(rig.Run(DeviceOperation::opRead), std::nullopt);
@@ -126,7 +128,7 @@ TEST(AvrSocket, EraseSendsEAndEmptiesTheChip) {
   SocketRig rig("AT90S8515");
   rig.Board().SetCell(kAvr, BoardMemory::kCode, 5, 0x0000);
   EXPECT_EQ(rig.Run(DeviceOperation::opErase), std::nullopt);
-  EXPECT_EQ(rig.LinesOfLastRun(), Lines{"E"});
+  EXPECT_EQ(rig.LinesOfLastRun(), (Lines{"R 0 0 3", "E"}));
   EXPECT_EQ(rig.Board().Cell(kAvr, BoardMemory::kCode, 5), 0xFFFF);
 }
 
@@ -145,6 +147,7 @@ TEST(AvrSocket, ProgrammerFaultsEndTheOperationWithTheirTextsAndCloseThePort) {
   for (const Case& c : cases) {
     SocketRig rig("AT90S2313");
     rig.Tick({"LOCKBITS"});
+    rig.Device().FSignature.clear();  // the exchanges themselves, not the signature check before them
     rig.Board().SetFaults(c.faults);
     EXPECT_EQ(rig.Run(c.operation), c.text);
     EXPECT_EQ(rig.observer.finished, 1);

@@ -65,7 +65,8 @@ TEST(PicSocket, WriteSendsConfigurationWordAndIdLine) {
   rig.Device().FNodes[static_cast<std::size_t>(*id) + 1].Text = "12AB";  // edited in the tree
   rig.Tick({"CONFIG", "ID"});
   ASSERT_EQ(rig.Run(DeviceOperation::opWrite), std::nullopt);
-  EXPECT_EQ(rig.LinesOfLastRun(), (Lines{"W 2007 2007 2", "3FF1", "W 2000 2003 2", "3FF13FF23FFA3FFB"}));
+  EXPECT_EQ(rig.LinesOfLastRun(),
+            (Lines{"R 2006 2006 2", "W 2007 2007 2", "3FF1", "W 2000 2003 2", "3FF13FF23FFA3FFB"}));
   EXPECT_EQ(rig.Board().Cell(kPic, BoardMemory::kConfig, 0x2007), 0x3FF1);
   EXPECT_EQ(rig.Board().Cell(kPic, BoardMemory::kId, 0x2003), 0x3FFB);
 }
@@ -76,9 +77,10 @@ TEST(PicSocket, WriteSendsEepromBytesAsFourDigitValues) {
   rig.Tick({"EEPROM"});
   ASSERT_EQ(rig.Run(DeviceOperation::opWrite), std::nullopt);
   const Lines lines = rig.LinesOfLastRun();
-  ASSERT_EQ(lines.size(), 1 + 8u);
-  EXPECT_EQ(lines[0], "W 0000 007F 1");
-  EXPECT_EQ(lines[1], "00FF00FE00FD00FC00FB00FA00F900F800F700F600F500F400F300F200F100F0");
+  ASSERT_EQ(lines.size(), 1 + 1 + 8u);
+  EXPECT_EQ(lines[0], "R 2006 2006 2");
+  EXPECT_EQ(lines[1], "W 0000 007F 1");
+  EXPECT_EQ(lines[2], "00FF00FE00FD00FC00FB00FA00F900F800F700F600F500F400F300F200F100F0");
   EXPECT_EQ(rig.Board().Cell(kPic, BoardMemory::kEeprom, 0x7F), 0x80);
 }
 
@@ -90,7 +92,7 @@ TEST(PicSocket, AnIdThatIsNotHexEndsTheWriteBeforeItsLine) {
   const auto failure = rig.Run(DeviceOperation::opWrite);
   ASSERT_TRUE(failure.has_value());
   EXPECT_NE(failure->find("'12G4'"), std::string::npos);
-  EXPECT_TRUE(rig.LinesOfLastRun().empty());
+  EXPECT_EQ(rig.LinesOfLastRun(), Lines{"R 2006 2006 2"});  // the signature check only
   EXPECT_FALSE(rig.comm.IsOpen());
 }
 
@@ -98,8 +100,9 @@ TEST(PicSocket, EraseSendsItsLineAndNeedsTheExactPrompt) {
   SocketRig rig("PIC16F876A");
   rig.Board().SetCell(kPic, BoardMemory::kCode, 0, 0x0000);
   ASSERT_EQ(rig.Run(DeviceOperation::opErase), std::nullopt);
-  EXPECT_EQ(rig.LinesOfLastRun(), Lines{"E 0 FF"});
+  EXPECT_EQ(rig.LinesOfLastRun(), (Lines{"R 2006 2006 2", "E 0 FF"}));
   EXPECT_EQ(rig.Board().Cell(kPic, BoardMemory::kCode, 0), 0x3FFF);
+  rig.Device().FSignature.clear();  // the erase's own prompt, not the signature check before it
   rig.Board().SetFaults({.wrong_prompt = true});
   EXPECT_EQ(rig.Run(DeviceOperation::opErase), kNotValidAnswer);
 }

@@ -65,7 +65,7 @@ SocketRig::SocketRig(const std::string& device_name, Line line, const std::strin
   for (const TAreaData& area : device_->FAreas) {
     areas.push_back({area.AreaType, area.StartAddr, area.EndAddr, area.Width});
   }
-  board_ = MakeSimulatedBoard(family_code, areas);
+  board_ = MakeSimulatedBoard(family_code, areas, {}, device_->FSignature);
   if (line == Line::kInProcess) {
     comm.SetDeviceName("sim");
     comm.SetSimulatedPeer(board_);

@@ -239,9 +239,11 @@ TEST(PicIcpErase, TheCodeProtectEraseClearsAProtectedChipAndThe7xUsesItsBulkEras
     EXPECT_EQ(pic.Run(DeviceOperation::opErase), std::nullopt) << name;
     EXPECT_EQ(pic.chip->CodeWord(5), 0x3FFF) << name;
     EXPECT_EQ(pic.chip->ConfigWord(), 0x3FFF) << name;
-    const std::vector<int> expected = pic.device->Pic16F7Mode
-                                          ? std::vector<int>{9, 8}
-                                          : std::vector<int>{0, 6, 6, 6, 6, 6, 6, 6, 1, 7, 8, 1, 7};
+    // The device ID is read first (Load Configuration, six increments to 0x2006, Read Data).
+    const std::vector<int> expected =
+        pic.device->Pic16F7Mode
+            ? std::vector<int>{0, 6, 6, 6, 6, 6, 6, 4, 9, 8}
+            : std::vector<int>{0, 6, 6, 6, 6, 6, 6, 4, 0, 6, 6, 6, 6, 6, 6, 6, 1, 7, 8, 1, 7};
     EXPECT_EQ(pic.chip->CommandLog(), expected) << name;
   }
 }
@@ -256,7 +258,7 @@ TEST(PicIcpWrite, The7xProgramsWithEndProgrammingAndNeedsAnErasedChip) {
   pic.Tick({"CODE"});
   pic.chip->ClearCommandLog();
   EXPECT_EQ(pic.Run(DeviceOperation::opWrite), std::nullopt);
-  EXPECT_EQ(pic.chip->CommandLog(), (std::vector<int>{2, 8, 14, 6, 2, 8, 14, 6}));
+  EXPECT_EQ(pic.chip->CommandLog(), (std::vector<int>{0, 6, 6, 6, 6, 6, 6, 4, 2, 8, 14, 6, 2, 8, 14, 6}));
   EXPECT_EQ(pic.chip->CodeWord(0), 0x1555);
   EXPECT_EQ(pic.chip->CodeWord(1), 0x0AAA);
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
