@@ -48,7 +48,7 @@ zembrix_check_e2e(write_and_erase_stop_at_a_chip_that_is_not_the_device [=[
 serve_sim
 s="--device ATmega16 --port $PWD/port"
 bytes 64 0 > code.bin
-for op in "write --code code.bin" erase; do
+for op in "write --code code.bin --areas FLASH" erase; do
   cli $op $s
   expect 1 "" "$(printf 'The chip answers with the signature 1E9307, but ATmega16 has the signature 1E9403: it is not the chosen device.\nGive --force to go on anyway.')"
 done
