@@ -80,6 +80,11 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
       simulator = MakeDeviceSimulator(device, args.sim_state);
       comm.SetSimulatedPeer(simulator.Peer());
     });
+    if (operation == DeviceOperation::opRead) {
+      for (const std::string* file : {&args.code, &args.eeprom})
+        if (!file->empty() && SaveFormatOfFileName(*file) == ImageFileFormat::kElf)
+          throw EUsageError(*file + ": ELF files are read, not written; save as HEX, S-record or binary");
+    }
     run.SelectAreas(SplitList(args.areas));
     for (const std::string& setting : args.settings) {
       const std::size_t eq = setting.find('=');
@@ -93,7 +98,11 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
     layout.swap_binary = ByteOrderExchanges(args.byte_order, run.Host().swap_hex_bytes);
     if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) {
       if (!args.code.empty()) LoadImage(args.code, run.Code(), layout);
-      if (!args.eeprom.empty()) LoadImage(args.eeprom, run.Eeprom(), layout);
+      if (!args.eeprom.empty()) {
+        ImageFileOptions eeprom = layout;
+        eeprom.eeprom_image = true;
+        LoadImage(args.eeprom, run.Eeprom(), eeprom);
+      }
       run.Host().code_file = args.code;
       run.Host().eeprom_file = args.eeprom;
     }
@@ -141,8 +150,11 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
     command->add_option("--areas", args->areas, "Areas by type or caption, comma-separated (default: all)");
   if (operation == DeviceOperation::opRead || operation == DeviceOperation::opVerify ||
       operation == DeviceOperation::opWrite) {
-    command->add_option("--code", args->code, "Program memory image file (.hex: Intel HEX, else binary)");
-    command->add_option("--eeprom", args->eeprom, "Data EEPROM image file (.hex: Intel HEX, else binary)");
+    command->add_option(
+        "--code", args->code,
+        "Program memory image file (Intel HEX, S-record, ELF or binary, by extension or content)");
+    command->add_option("--eeprom", args->eeprom,
+                        "Data EEPROM image file (as --code; from an ELF file its EEPROM section)");
     AddByteOrderOption(*command, args->byte_order, "low-first for the families whose HEX files are");
   }
   if (operation == DeviceOperation::opWrite)

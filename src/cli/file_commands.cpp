@@ -40,10 +40,11 @@ void RunModels() {
 }
 
 void RunConvert(const ConvertArguments& args) {
+  const ImageFileFormat format = ChosenSaveFormat(args.to, args.output);
   MemoryImage image = args.image.MakeImage();
   // A refused or failed load throws here, before the output file is opened.
   args.image.Load(args.input, image);
-  SaveImageFile(args.output, ChosenSaveFormat(args.to, args.output), image, args.image.FileOptions());
+  SaveImageFile(args.output, format, image, args.image.FileOptions());
 }
 
 void RunCrc(const CrcArguments& args) {
@@ -79,7 +80,7 @@ void AddFileCommands(CLI::App& app) {
   convert->add_option("IN", convert_args->input, "Input file")->required();
   convert->add_option("OUT", convert_args->output, "Output file")->required();
   convert->add_option("--to", convert_args->to, "Format of the output file (default: by its extension)")
-      ->check(CLI::IsMember(FormatNames()));
+      ->check(CLI::IsMember({"hex", "bin", "srec"}));
   convert_args->image.AddTo(*convert);
   convert->callback([convert_args] { RunConvert(*convert_args); });
 

@@ -14,12 +14,14 @@ std::optional<ImageFileFormat> ChosenLoadFormat(const std::string& option, const
 }
 
 ImageFileFormat ChosenSaveFormat(const std::string& option, const std::string& path) {
-  if (const auto named = FormatFromName(option)) return *named;
-  return SaveFormatOfFileName(path);
+  const ImageFileFormat format = FormatFromName(option).value_or(SaveFormatOfFileName(path));
+  if (format == ImageFileFormat::kElf)
+    throw CLI::ValidationError(path, "ELF files are read, not written; save as HEX, S-record or binary");
+  return format;
 }
 
 std::vector<std::string> FormatNames() {
-  return {"hex", "bin"};
+  return {"hex", "bin", "srec", "elf"};
 }
 
 void AddByteOrderOption(CLI::App& command, std::string& byte_order, const std::string& default_text) {

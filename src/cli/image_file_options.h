@@ -13,6 +13,7 @@ namespace zembrix {
 
 // The format --from or --to names, or else the one the file's name (or for a load its content) gives.
 std::optional<ImageFileFormat> ChosenLoadFormat(const std::string& option, const std::string& path);
+// An ELF name for a saved file is a usage error (CLI::ValidationError), found before anything is loaded.
 ImageFileFormat ChosenSaveFormat(const std::string& option, const std::string& path);
 
 // The words --from and --to take.

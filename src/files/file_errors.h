@@ -19,6 +19,13 @@ class EHexFormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A malformed S-record line or ELF file; the text names the file's fault. Raised before the image is
+// touched.
+class EFileFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // A load refused for its size ("File longer than 16 777 216 Byte!"); the image is unchanged. The window
 // shows it with the error icon, the command line as a failure.
 class EFileTooLong : public std::runtime_error {

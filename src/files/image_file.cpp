@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "files/binary_file.h"
+#include "files/elf_file.h"
 #include "files/file_errors.h"
 #include "files/file_reading.h"
 #include "files/intel_hex_file.h"
+#include "files/srec_file.h"
 
 namespace zembrix {
 namespace {
@@ -57,23 +59,39 @@ std::int64_t RecordStart(const ImageFileOptions& options) {
   return options.count == kFileExtent ? 1 : options.count;
 }
 
+ElfMemory ElfMemoryOf(const ImageFileOptions& options) {
+  return options.eeprom_image ? ElfMemory::kEeprom : ElfMemory::kProgram;
+}
+
 }  // namespace
 
 std::optional<ImageFileFormat> FormatFromName(std::string_view name) {
   if (name == "bin") return ImageFileFormat::kBinary;
   if (name == "hex") return ImageFileFormat::kIntelHex;
+  if (name == "srec") return ImageFileFormat::kSRecord;
+  if (name == "elf") return ImageFileFormat::kElf;
   return std::nullopt;
 }
 
 std::optional<ImageFileFormat> FormatOfExtension(std::string_view path) {
   const std::string extension = LowerExtension(path);
-  if (extension == "hex") return ImageFileFormat::kIntelHex;
+  if (extension == "hex" || extension == "ihx" || extension == "ihex") return ImageFileFormat::kIntelHex;
+  if (extension == "s19" || extension == "s28" || extension == "s37" || extension == "srec" ||
+      extension == "mot" || extension == "s")
+    return ImageFileFormat::kSRecord;
+  if (extension == "elf") return ImageFileFormat::kElf;
   if (extension == "bin") return ImageFileFormat::kBinary;
   return std::nullopt;
 }
 
 ImageFileFormat FormatOfContent(std::string_view first_bytes) {
   if (!first_bytes.empty() && first_bytes[0] == ':') return ImageFileFormat::kIntelHex;
+  if (first_bytes.size() >= 2 && first_bytes[0] == 'S' && first_bytes[1] >= '0' && first_bytes[1] <= '9')
+    return ImageFileFormat::kSRecord;
+  if (first_bytes.substr(0, 4) == std::string_view("\x7F"
+                                                   "ELF",
+                                                   4))
+    return ImageFileFormat::kElf;
   return ImageFileFormat::kBinary;
 }
 
@@ -105,6 +123,12 @@ void LoadImageFile(const std::string& path, std::optional<ImageFileFormat> forma
       case ImageFileFormat::kIntelHex:
         LoadHexText(bytes, image, options.swap_hex_bytes, RecordStart(options));
         return;
+      case ImageFileFormat::kSRecord:
+        LoadSRecordText(bytes, image, options.swap_hex_bytes, RecordStart(options));
+        return;
+      case ImageFileFormat::kElf:
+        LoadElfBytes(bytes, image, options.swap_hex_bytes, ElfMemoryOf(options), RecordStart(options));
+        return;
       case ImageFileFormat::kBinary:
         LoadBinBytes(bytes, image, BinaryShape(image, options));
         return;
@@ -113,6 +137,12 @@ void LoadImageFile(const std::string& path, std::optional<ImageFileFormat> forma
   switch (*format) {
     case ImageFileFormat::kIntelHex:
       LoadHexFile(path, image, options.swap_hex_bytes, RecordStart(options));
+      return;
+    case ImageFileFormat::kSRecord:
+      LoadSRecordFile(path, image, options.swap_hex_bytes, RecordStart(options));
+      return;
+    case ImageFileFormat::kElf:
+      LoadElfFile(path, image, options.swap_hex_bytes, ElfMemoryOf(options), RecordStart(options));
       return;
     case ImageFileFormat::kBinary:
       LoadBinFile(path, image, BinaryShape(image, options));
@@ -126,6 +156,12 @@ void SaveImageFile(const std::string& path, ImageFileFormat format, const Memory
     case ImageFileFormat::kIntelHex:
       SaveHexFile(path, image, options.swap_hex_bytes);
       return;
+    case ImageFileFormat::kSRecord:
+      SaveSRecordFile(path, image, options.swap_hex_bytes);
+      return;
+    case ImageFileFormat::kElf:
+      throw EFileError("Cannot save \"" + path +
+                       "\": ELF files are read, not written; save as HEX, S-record or binary");
     case ImageFileFormat::kBinary:
       SaveBinFile(path, image, options.swap_binary);
       return;

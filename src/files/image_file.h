@@ -11,15 +11,17 @@
 
 namespace zembrix {
 
-enum class ImageFileFormat { kBinary, kIntelHex };
+enum class ImageFileFormat { kBinary, kIntelHex, kSRecord, kElf };
 
-// "bin" and "hex", as the command line names the formats; nullopt for any other word.
+// "bin", "hex", "srec" and "elf", as the command line names the formats; nullopt for any other word.
 std::optional<ImageFileFormat> FormatFromName(std::string_view name);
 
-// The format a file name's extension announces (".hex" in any case is Intel HEX), or nullopt.
+// The format a file name's extension announces, in any case: .hex .ihx .ihex Intel HEX; .s19 .s28 .s37
+// .srec .mot .s S-record; .elf ELF; .bin binary; nullopt for any other.
 std::optional<ImageFileFormat> FormatOfExtension(std::string_view path);
 
-// The format that the first bytes of a file show: a ':' record mark is Intel HEX, anything else binary.
+// The format that the first bytes of a file show: a ':' record mark is Intel HEX, "S0" to "S9" S-record,
+// the ELF magic ELF; anything else binary.
 ImageFileFormat FormatOfContent(std::string_view first_bytes);
 
 // The format a file is saved in: its extension's, binary for every other name.
@@ -42,6 +44,8 @@ struct ImageFileOptions {
   std::int64_t count = 0;
   // With count 0: a binary file longer than the image grows it to the file's length.
   bool grow_to_file = false;
+  // The image is a device's EEPROM: an ELF file gives its EEPROM segments, not its program.
+  bool eeprom_image = false;
 };
 inline constexpr std::int64_t kFileExtent = -1;
 

@@ -10,11 +10,12 @@
 #include "files/file_errors.h"
 #include "files/file_reading.h"
 #include "files/hex_record.h"
+#include "files/record_image.h"
 
 namespace zembrix {
 namespace {
 
-constexpr std::int64_t kFirstRefusedAddress = 0x80000000;
+constexpr std::int64_t kFirstRefusedAddress = RecordImageBuilder::kFirstRefusedAddress;
 // A HEX text this long cannot describe a sensible image; refusing it bounds the time a load can take.
 constexpr std::size_t kMaxHexTextBytes = std::size_t{1} << 30;
 
@@ -49,30 +50,15 @@ std::size_t ForEachLine(std::string_view text, std::size_t first_number, Visit&&
   return number;
 }
 
-// Grows a store to `count` bytes with the erased pattern of `image` (by index parity).
-void GrowWithPattern(std::vector<std::uint8_t>& store, std::size_t count, const MemoryImage& image) {
-  const std::size_t old_count = store.size();
-  store.resize(count, image.FillByte(0));
-  if (image.FillByte(0) != image.FillByte(1)) {
-    for (std::size_t i = old_count | 1; i < count; i += 2) store[i] = image.FillByte(1);
-  }
-}
-
 // Builds the new store from the lines handed to it, beside the image; the image takes it in Finish only
 // when every line was good. A size refusal is remembered, not raised at once, so that a bad line further
 // on is still the error reported.
 class HexLoader {
  public:
   HexLoader(const MemoryImage& image, bool swap, std::size_t expected_text_size, std::int64_t start_count)
-      : image_(image),
-        exchange_(swap && image.IsWord()),
-        used_(start_count > 0 ? start_count : image.DataCount()) {
-    // Room for as many bytes as the text can hold in 16-byte records, so that the store is seldom moved
-    // while it grows; memory that is reserved but never written costs nothing.
-    store_.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(
-        static_cast<std::int64_t>(expected_text_size / 2.75), used_, MemoryImage::kMaxDataCount)));
-    GrowWithPattern(store_, static_cast<std::size_t>(used_), image);
-  }
+      // Room for as many bytes as the text can hold in 16-byte records.
+      : builder_(image, swap, static_cast<std::size_t>(static_cast<double>(expected_text_size) / 2.75),
+                 start_count) {}
 
   void Line(std::string_view line, std::size_t number) {
     if (SixteenByteDataLine(line)) return;
@@ -81,15 +67,11 @@ class HexLoader {
       base_ = record.base;
       return;
     }
-    if (record.kind == HexRecordKind::kData) Place(record.address, record.count);
+    if (record.kind == HexRecordKind::kData)
+      builder_.Place(base_ + record.address, data_.data(), record.count);
   }
 
-  void Finish(MemoryImage& image) {
-    if (too_long_) throw EFileTooLong();
-    if (too_large_) throw EInvalidGridOperation("Grid Too Large");
-    store_.resize(static_cast<std::size_t>(used_));
-    image.SetStore(std::move(store_));
-  }
+  void Finish(MemoryImage& image) { builder_.Finish(image); }
 
  private:
   // The usual line, a good data record of sixteen bytes with nothing after it, decoded without the
@@ -123,63 +105,13 @@ class HexLoader {
     std::memcpy(data_.data(), body, 16);
     std::uint8_t head_bytes[4];
     std::memcpy(head_bytes, &head, 4);
-    Place(static_cast<std::uint16_t>(head_bytes[1] << 8 | head_bytes[2]), 16);
+    builder_.Place(base_ + (head_bytes[1] << 8 | head_bytes[2]), data_.data(), 16);
     return true;
   }
 
-  // Puts the `count` bytes of data_ at `address` from the current base.
-  void Place(std::uint16_t address, std::size_t count) {
-    if (count == 0 || too_long_) return;
-    const std::int64_t first = base_ + address;
-    const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
-    lowest_ = std::min(lowest_, first);
-    highest_ = std::max(highest_, last);
-    if (last >= kFirstRefusedAddress || highest_ - lowest_ + 1 > kMaxImageFileBytes) {
-      too_long_ = true;
-      return;
-    }
-    if (too_large_) return;
-    // The exchange moves the last byte of an odd-length record one up; the image grows to keep it.
-    const std::int64_t placed_last = exchange_ && count % 2 != 0 ? last + 1 : last;
-    if (placed_last >= used_) {
-      if (placed_last + 1 > MemoryImage::kMaxDataCount) {
-        too_large_ = true;
-        return;
-      }
-      used_ = placed_last + 1;
-      // The store runs ahead of the image's size in steps, so that a file of ascending records does not
-      // resize it for every line; the step is cut off at the end.
-      if (used_ > static_cast<std::int64_t>(store_.size())) {
-        const std::int64_t step =
-            std::max<std::int64_t>(used_, static_cast<std::int64_t>(store_.size()) + (1 << 20));
-        GrowWithPattern(store_,
-                        static_cast<std::size_t>(std::min<std::int64_t>(step, MemoryImage::kMaxDataCount)),
-                        image_);
-      }
-    }
-    const auto at = static_cast<std::size_t>(first);
-    if (!exchange_) {
-      // The usual record of sixteen gets a fixed-size copy, which compiles to two moves.
-      if (count == 16) {
-        std::memcpy(store_.data() + at, data_.data(), 16);
-      } else {
-        std::memcpy(store_.data() + at, data_.data(), count);
-      }
-      return;
-    }
-    for (std::size_t i = 0; i < count; ++i) store_[i % 2 == 0 ? at + i + 1 : at + i - 1] = data_[i];
-  }
-
-  const MemoryImage& image_;
-  const bool exchange_;
+  RecordImageBuilder builder_;
   std::array<std::uint8_t, 256> data_{};
-  std::vector<std::uint8_t> store_;
-  std::int64_t used_;  // the image's size after the load
-  std::int64_t lowest_ = INT64_MAX;
-  std::int64_t highest_ = -1;
   std::int64_t base_ = 0;
-  bool too_long_ = false;
-  bool too_large_ = false;
 };
 
 // Where a piece of text read so far can be cut so that it holds only whole lines: after its last LF, or

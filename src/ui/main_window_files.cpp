@@ -15,21 +15,38 @@ namespace {
 
 constexpr int kKindHex = 0;
 constexpr int kKindBinary = 1;
+constexpr int kKindSRecord = 2;
+constexpr int kKindElf = 3;
 
 std::string LocalPath(const QString& name) {
   return QFile::encodeName(name).toStdString();
 }
 
-// The recent-files kind of a format and back: 0 is Intel HEX, 1 binary.
+// The recent-files kind of a format and back: 0 is Intel HEX, 1 binary, 2 S-record, 3 ELF.
 int KindOfFormat(ImageFileFormat format) {
-  return format == ImageFileFormat::kIntelHex ? kKindHex : kKindBinary;
+  switch (format) {
+    case ImageFileFormat::kIntelHex:
+      return kKindHex;
+    case ImageFileFormat::kSRecord:
+      return kKindSRecord;
+    case ImageFileFormat::kElf:
+      return kKindElf;
+    case ImageFileFormat::kBinary:
+      break;
+  }
+  return kKindBinary;
 }
 
 std::optional<ImageFileFormat> FormatOfKind(int kind) {
   if (kind == kKindHex) return ImageFileFormat::kIntelHex;
   if (kind == kKindBinary) return ImageFileFormat::kBinary;
+  if (kind == kKindSRecord) return ImageFileFormat::kSRecord;
+  if (kind == kKindElf) return ImageFileFormat::kElf;
   return std::nullopt;
 }
+
+// The open dialog's entries in order, each with the kind it loads.
+constexpr int kOpenEntryKinds[] = {kKindBinary, kKindHex, kKindSRecord, kKindElf};
 
 }  // namespace
 
@@ -38,18 +55,17 @@ void TfrmMain::OpenFileExecute() {
   request.parent = this;
   request.mode = FileDialogRequest::Mode::Open;
   request.caption = tr("Open file");
-  // Both entries list every file: the entry chosen, not the extension, decides the format.
-  request.filters = {"Binari file (*.bin)", "HEX file  (*.hex)"};
-  request.filter_patterns = {"*", "*"};
+  // Every entry lists every file: the entry chosen, not the extension, decides the format.
+  request.filters = {"Binari file (*.bin)", "HEX file  (*.hex)",
+                     tr("S-record file (*.s19 *.s28 *.s37 *.srec)"), tr("ELF file (*.elf)")};
+  request.filter_patterns = {"*", "*", "*", "*"};
   request.selected_filter = 0;
   request.proposed_name = open_dialog_file_name_;
   const std::optional<FileDialogResult> chosen = AskFileName(request);
   if (!chosen) return;
   open_dialog_file_name_ = chosen->file_name;
-  if (chosen->filter_index == 0)
-    OpenImageFile(chosen->file_name, kKindBinary);
-  else if (chosen->filter_index == 1)
-    OpenImageFile(chosen->file_name, kKindHex);
+  if (chosen->filter_index >= 0 && chosen->filter_index < static_cast<int>(std::size(kOpenEntryKinds)))
+    OpenImageFile(chosen->file_name, kOpenEntryKinds[chosen->filter_index]);
 }
 
 void TfrmMain::MRUManagerClick(const QString& recent_name, int kind) {
@@ -61,7 +77,9 @@ void TfrmMain::OpenImageFile(const QString& file_name, int kind) {
   const std::optional<ImageFileFormat> format = FormatOfKind(kind);
   if (!format) return;
   ImageDocument& document = active_grid_->Document();
-  const ImageFileOptions options = FileOptions();
+  ImageFileOptions options = FileOptions();
+  // On the EEPROM page an ELF file gives its EEPROM section.
+  options.eeprom_image = active_grid_ == EEPROMGrid;
   // One undoable step; a loader that raised (a refused size included) left the image as it was and
   // skipped all of this.
   document.Change([&](MemoryImage& image) { LoadImageFile(LocalPath(file_name), *format, image, options); });

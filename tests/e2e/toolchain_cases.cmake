@@ -36,3 +36,19 @@ zembrix_toolchain_e2e(dash_reads_standard_input_of_any_format [=[
 zembrix_toolchain_e2e(hex_text_after_the_checksum_is_not_read [=[
   printf ':0400000001020304F2 ; boot vector\r\n:00000001FF\r\n' > note.hex; cli convert note.hex out.bin; expect 0 "" ""; expect_bytes out.bin '\001\002\003\004'
 ]=])
+zembrix_toolchain_e2e(every_toolchain_format_gives_one_image [=[
+  for f in blink.hex blink.s19 blink.s28 blink.s37 blink.srec blink.elf; do
+    cli convert "$FIX/$f" "$f.bin"; expect 0 "" ""; expect_same "$f.bin" "$FIX/blink.bin"
+    cp "$FIX/$f" noname; cli convert noname "$f.by-content.bin"; expect_same "$f.by-content.bin" "$FIX/blink.bin"
+  done
+  cli convert "$FIX/blink.hex" out.txt --to srec; expect 0 "" ""
+  srec_cat out.txt -motorola -o theirs.bin -binary || fail srec_cat; expect_same theirs.bin "$FIX/blink.bin"
+  cli convert "$FIX/blink.hex" high.s37 --base 0x1000000; srec_cat high.s37 -motorola -offset -0x1000000 -o high.bin -binary || fail srec_cat; expect_same high.bin "$FIX/blink.bin"
+  cli convert "$FIX/blink.hex" out.elf; expect_err_has "ELF files are read, not written"; [[ $status == 2 ]] || fail "ELF output gave $status"
+]=])
+zembrix_toolchain_e2e(elf_programs_flash_and_eeprom [=[
+  dev="--device ATmega8 --port sim --sim-state chip.state"
+  cli write $dev --code "$FIX/blink.elf" --eeprom "$FIX/blink.elf"; expect 0 "" ""
+  cli verify $dev --areas FLASH,EEPROM --code "$FIX/blink.hex" --eeprom "$FIX/blink.eep.hex"; expect 0 "" ""
+  cli read $dev --code out.elf; [[ $status == 2 ]] || fail "reading into an ELF file gave $status"
+]=])

@@ -64,8 +64,10 @@ class FileCommandsTest : public QObject {
     s.window.OpenFile->trigger();  // cancelled
     s.window.SaveFile->trigger();  // cancelled
     QCOMPARE(s.dialogs.asked.size(), std::size_t{2});
-    QCOMPARE(s.dialogs.asked[0].filters, (QStringList{"Binari file (*.bin)", "HEX file  (*.hex)"}));
-    QCOMPARE(s.dialogs.asked[0].filter_patterns, (QStringList{"*", "*"}));
+    QCOMPARE(s.dialogs.asked[0].filters,
+             (QStringList{"Binari file (*.bin)", "HEX file  (*.hex)",
+                          "S-record file (*.s19 *.s28 *.s37 *.srec)", "ELF file (*.elf)"}));
+    QCOMPARE(s.dialogs.asked[0].filter_patterns, (QStringList{"*", "*", "*", "*"}));
     QCOMPARE(s.dialogs.asked[0].selected_filter, 0);
     QCOMPARE(s.dialogs.asked[1].filters,
              (QStringList{"Binari file (*.bin)", "HEX file  (*.hex)", "Any file (*.*)"}));

@@ -22,6 +22,16 @@ TEST(ImageFileFormat, ChosenByExtensionThenByFirstByte) {
       {"firmware", ":00000001FF", ImageFileFormat::kIntelHex, ImageFileFormat::kBinary},
       {"dir.hex.d/firmware", "\x0C\x94", ImageFileFormat::kBinary, ImageFileFormat::kBinary},
       {"empty", "", ImageFileFormat::kBinary, ImageFileFormat::kBinary},
+      {"fw.S19", "", ImageFileFormat::kSRecord, ImageFileFormat::kSRecord},
+      {"fw.srec", "", ImageFileFormat::kSRecord, ImageFileFormat::kSRecord},
+      {"fw.ihx", "", ImageFileFormat::kIntelHex, ImageFileFormat::kIntelHex},
+      {"motorola", "S00600004844521B", ImageFileFormat::kSRecord, ImageFileFormat::kBinary},
+      {"Setup", "Setup", ImageFileFormat::kBinary, ImageFileFormat::kBinary},
+      {"a.elf", "", ImageFileFormat::kElf, ImageFileFormat::kElf},
+      {"a.out",
+       "\x7F"
+       "ELF\x01",
+       ImageFileFormat::kElf, ImageFileFormat::kBinary},
   };
   std::filesystem::create_directory(dir.Path() / "dir.hex.d");
   for (const Case& c : cases) {
@@ -32,6 +42,8 @@ TEST(ImageFileFormat, ChosenByExtensionThenByFirstByte) {
   EXPECT_EQ(LoadFormatOfFile(dir.File("missing")), ImageFileFormat::kBinary);
   EXPECT_EQ(FormatFromName("hex"), ImageFileFormat::kIntelHex);
   EXPECT_EQ(FormatFromName("bin"), ImageFileFormat::kBinary);
+  EXPECT_EQ(FormatFromName("srec"), ImageFileFormat::kSRecord);
+  EXPECT_EQ(FormatFromName("elf"), ImageFileFormat::kElf);
   EXPECT_EQ(FormatFromName("ihex"), std::nullopt);
 }
 
