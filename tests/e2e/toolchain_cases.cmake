@@ -48,7 +48,7 @@ zembrix_toolchain_e2e(every_toolchain_format_gives_one_image [=[
 ]=])
 zembrix_toolchain_e2e(elf_programs_flash_and_eeprom [=[
   dev="--device ATmega8 --port sim --sim-state chip.state"
-  cli write $dev --code "$FIX/blink.elf" --eeprom "$FIX/blink.elf"; expect 0 "" ""
+  cli write $dev --areas FLASH,EEPROM --code "$FIX/blink.elf" --eeprom "$FIX/blink.elf"; expect 0 "" ""
   cli verify $dev --areas FLASH,EEPROM --code "$FIX/blink.hex" --eeprom "$FIX/blink.eep.hex"; expect 0 "" ""
   cli read $dev --code out.elf; [[ $status == 2 ]] || fail "reading into an ELF file gave $status"
 ]=])
