@@ -2,6 +2,7 @@
 #include "ui/devices/device_frame.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QSplitter>
@@ -26,6 +27,7 @@ namespace zembrix {
 namespace {
 
 constexpr int kNodeIndexRole = Qt::UserRole;
+const QString kVerifyAfterWriteKey = "chkVerifyAfterWrite_Checked";
 
 QString Text(const std::string& text) {
   return QString::fromStdString(text);
@@ -153,6 +155,15 @@ void TfrmDevice::BuildControls() {
   tbBlankCheck->setVisible(!in_circuit_);
   tbStop->setVisible(!in_circuit_);
   pnDevice->addWidget(tlbButtons);
+
+  // A write is only done when the chip holds what was written; the choice is remembered.
+  chkVerifyAfterWrite = new QCheckBox("Verify after write", this);
+  chkVerifyAfterWrite->setObjectName("chkVerifyAfterWrite");
+  chkVerifyAfterWrite->setChecked(main_->ReadSetting(kVerifyAfterWriteKey, "1") != "0");
+  connect(chkVerifyAfterWrite, &QCheckBox::toggled, this, [this](bool checked) {
+    RunGuarded(this, [&] { main_->WriteSetting(kVerifyAfterWriteKey, checked ? "1" : "0"); });
+  });
+  pnDevice->addWidget(chkVerifyAfterWrite);
 }
 
 bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string& name,
@@ -251,12 +262,13 @@ void TfrmDevice::NodeTextEdited(QTreeWidgetItem* item) {
   RefreshTree();
 }
 
-void TfrmDevice::RunOperation(DeviceOperation operation) {
+void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
   if (!core_) return;
   RunGuarded(this, [&] {
     core_->SelectRoutine(operation);
-    for (const OperationFinding& finding : core_->FindingsBefore(operation))
-      if (!AcceptFinding(this, finding)) return;
+    if (!checked)
+      for (const OperationFinding& finding : core_->FindingsBefore(operation))
+        if (!AcceptFinding(this, finding)) return;
     if (BeforeOperation) BeforeOperation();
     core_->CheckConnected();
     bool succeeded = false;
@@ -278,6 +290,8 @@ void TfrmDevice::RunOperation(DeviceOperation operation) {
       succeeded = progress.Succeeded();
     }
     AfterOperation(operation, succeeded);
+    if (succeeded && operation == DeviceOperation::opWrite && chkVerifyAfterWrite->isChecked())
+      RunOperation(DeviceOperation::opVerify, true);
   });
 }
 

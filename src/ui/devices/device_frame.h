@@ -15,6 +15,7 @@
 #include "devices/device_core.h"
 
 class QAction;
+class QCheckBox;
 class QLabel;
 class QToolBar;
 class QTreeWidget;
@@ -74,6 +75,7 @@ class TfrmDevice : public QWidget {
   QAction* tbErase = nullptr;
   QAction* tbBlankCheck = nullptr;
   QAction* tbStop = nullptr;
+  QCheckBox* chkVerifyAfterWrite = nullptr;  // on by default, remembered in the settings
   // The tree item of each node, by absolute index.
   const std::vector<QTreeWidgetItem*>& NodeItems() const { return node_items_; }
 
@@ -81,7 +83,8 @@ class TfrmDevice : public QWidget {
   void BuildControls();
   void FillTree();
   void FillAreas();
-  void RunOperation(DeviceOperation operation);
+  // checked: the findings before the operation were already answered (the verify after a write).
+  void RunOperation(DeviceOperation operation, bool checked = false);
   void AfterOperation(DeviceOperation operation, bool succeeded);
   void NodeTextEdited(QTreeWidgetItem* item);
   void ApplyHostToWindow();

@@ -343,6 +343,70 @@ Param_2_choice2_data=xxxxxxx0,xxxxxxx0
     QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.Texts().join("|")));
   }
 
+  // Before a write: data that does not fit the area brings a warning with Cancel, another chip in the
+  // socket a question; after it, the chip is read back (the check box, on by default and remembered).
+  void WriteChecksTheChipFirstAndVerifiesAfterwards() {
+    DeviceWindowRig rig(QString(kTestCatalogue) + R"(
+[Chip TestSigned]
+Level1=Test
+InitClass=TfrmATMEL_AVR
+ItemCaption=Test signed
+Signature=1E9101
+Area_1_content=FLASH|Program memory, 64 words
+Area_1_data=CODE,0,$3F,16
+)");
+    rig.Open("TestSigned");
+    std::shared_ptr<ProgrammerBoard> board = rig.Windows().Simulators().BoardOf("TestSigned");
+    QVERIFY(board != nullptr);
+    rig.Tick({"FLASH"});
+    ImageDocument& code = rig.window->CodeGrid->Document();
+    const auto check_box = rig.Frame()->findChild<QCheckBox*>("chkVerifyAfterWrite");
+    QVERIFY(check_box != nullptr);
+    QVERIFY(check_box->isChecked());
+
+    code.Change([](MemoryImage& image) {
+      image.SetDataCount(256);
+      image.SetByte(200, 0x00);
+    });
+    rig.messages.answers = {QMessageBox::Cancel};
+    rig.Frame()->tbWriteClick();
+    QCOMPARE(rig.messages.shown.size(), std::size_t{1});
+    QCOMPARE(rig.messages.shown.back().buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    QVERIFY(rig.messages.LastText().contains("but the area FLASH holds 128 bytes (0x80)"));
+    QVERIFY(board->ReceivedLines().empty());  // nothing was sent, not even the detection
+    code.Change([](MemoryImage& image) { image.SetDataCount(128); });
+
+    rig.messages.Clear();
+    board->SetSignature(BoardFamily::kAvr, {0x1E, 0x93, 0x07});
+    rig.messages.answers = {QMessageBox::Cancel};
+    rig.Frame()->tbWriteClick();
+    QVERIFY(rig.messages.Texts().join("|").contains(
+        "The chip answers with the signature 1E9307, but Test signed has the signature 1E9101"));
+    QVERIFY(rig.messages.Texts().join("|").contains("Write it anyway?"));
+    QCOMPARE(board->Cell(BoardFamily::kAvr, BoardMemory::kCode, 5), 0xFFFF);
+
+    // The right chip, with a cell that cannot take the image's value: the verify after the write lists it.
+    rig.messages.Clear();
+    board->SetSignature(BoardFamily::kAvr, {0x1E, 0x91, 0x01});
+    board->SetCell(BoardFamily::kAvr, BoardMemory::kCode, 5, 0x0000);
+    QStringList lines;
+    ModalPoller poller([&](QWidget* modal) {
+      auto* listing = qobject_cast<TfrmErrorRep*>(modal);
+      if (listing == nullptr) return;
+      for (int i = 0; i < listing->LstBxErrorRep->count(); ++i)
+        lines << listing->LstBxErrorRep->item(i)->text();
+      listing->BitBtn1->click();
+    });
+    rig.Frame()->tbWriteClick();
+    QCOMPARE(lines, QStringList{"FLASH   Addres: 0005  Source: FFFF <> Chip: 0000"});
+
+    check_box->setChecked(false);
+    lines.clear();
+    rig.Frame()->tbWriteClick();
+    QVERIFY(lines.isEmpty());
+    QCOMPARE(rig.window->ReadSetting("chkVerifyAfterWrite_Checked"), QString("0"));
+  }
+
   void InCircuitReadAndVerifyGoStraightToTheChip() {
     DeviceWindowRig rig;
     rig.Open("TestPicIcp");
