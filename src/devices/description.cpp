@@ -55,6 +55,22 @@ constexpr AreaKindWord kAreaKindWords[] = {
     {AreaKind::akConfig, "CONFIG"},     {AreaKind::akId, "ID"},
 };
 
+// The value of "Area_n_read": "none", or an instruction byte. Empty leaves the family's own read.
+std::optional<std::string> TakeAreaRead(std::string_view text, TAreaData& area) {
+  const std::vector<std::string> words = SplitWords(std::string(text), ',');
+  const std::string word = words.empty() ? std::string() : words.front();
+  if (word.empty()) return std::nullopt;
+  if (word == "none") {
+    area.Readable = false;
+    return std::nullopt;
+  }
+  const auto number = ParseCatalogueNumber(word);
+  if (!number || *number < 0 || *number > 0xFF)
+    return "'" + word + "' is neither none nor an instruction byte";
+  area.ReadInstruction = *number;
+  return std::nullopt;
+}
+
 }  // namespace
 
 AreaKind AreaKindOf(std::string_view type) {
@@ -117,6 +133,9 @@ std::optional<DescriptionError> ReadAreas(const DeviceCatalogue& catalogue, cons
     // Row i of the area list stands for area i: an area without a caption would shift every later area
     // onto the wrong row, so it ends the reading instead.
     if (area.Caption.empty()) return DescriptionError{content_key, "The area has no caption"};
+    const std::string read_key = Key("Area_", n, "_read");
+    if (auto message = TakeAreaRead(catalogue.ReadString(section, read_key), area))
+      return DescriptionError{read_key, *message};
     const std::string data_key = Key("Area_", n, "_data");
     const std::string data = catalogue.ReadString(section, data_key);
     if (!data.empty()) {
@@ -246,10 +265,12 @@ std::optional<DescriptionError> CheckDescription(const DeviceCatalogue& catalogu
     if (content.empty()) break;
     if (WordViews(content, '|', words) == 0 || words[0].empty())
       return DescriptionError{std::string(KeyOf(key, "Area_%d_content", n)), "The area has no caption"};
+    TAreaData area;
+    if (auto message = TakeAreaRead(catalogue.ReadView(section, KeyOf(key, "Area_%d_read", n)), area))
+      return DescriptionError{std::string(KeyOf(key, "Area_%d_read", n)), *message};
     const std::string_view data = catalogue.ReadView(section, KeyOf(key, "Area_%d_data", n));
     if (data.empty()) continue;
     const std::size_t count = WordViews(data, ',', words);
-    TAreaData area;
     area.AreaType = count > 0 ? std::string(words[0]) : std::string();
     area.Kind = AreaKindOf(area.AreaType);
     area.StartAddr = count > 1 ? CatalogueNumberOrZero(words[1]) : 0;

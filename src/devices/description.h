@@ -45,6 +45,12 @@ struct TAreaData {
   std::int32_t Width = 0;             // bits per cell, 1 to 16
   std::string Description;            // second column of the area list and its tip
   AreaKind Kind = AreaKind::akOther;  // AreaType parsed
+  // "Area_n_read", for areas that the family's usual read does not serve: "none" when the area cannot be
+  // read back at all (no room for it in what the programmer answers, no read instruction on the chip), so
+  // that a Read marks its parameters not read instead of decoding something else; or a number, the first
+  // byte of the in-circuit read instruction that gives the area's bits.
+  bool Readable = true;
+  std::int32_t ReadInstruction = -1;  // -1: the family's own
   bool operator==(const TAreaData&) const = default;
 };
 using TAreasData = std::vector<TAreaData>;

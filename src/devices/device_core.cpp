@@ -144,7 +144,7 @@ void DeviceCore::DecodeParams(std::string_view area_type, std::uint16_t value, P
 }
 
 std::uint16_t DeviceCore::EncodeParams(std::string_view area_type, PatternField field) const {
-  return zembrix::EncodeParams(FNodes, area_type, field);
+  return zembrix::EncodeParams(FNodes, area_type, field, EncodingBase(FAreas, area_type));
 }
 
 std::vector<DeviceCore::UnconfirmedArea> DeviceCore::UnconfirmedFuseWrites() const {

@@ -82,6 +82,7 @@ class DeviceCore {
   bool SetParamByChoiceText(std::string_view key_or_caption, std::string_view choice);
   void DecodeParams(std::string_view area_type, std::uint16_t value,
                     PatternField field = PatternField::kPattern1);
+  // The encoding of the device's own areas: it starts from the area's erased state (EncodingBase).
   std::uint16_t EncodeParams(std::string_view area_type, PatternField field = PatternField::kPattern1) const;
 
   // The parameters of a ticked fuse area whose values a Write would put on the chip although they were

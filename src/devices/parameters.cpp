@@ -136,8 +136,9 @@ std::string ParameterLine(const TNodeData& parameter) {
   return parameter.Text + " " + kNotReadMark;
 }
 
-std::uint16_t EncodeParams(const TNodesData& nodes, std::string_view area_type, PatternField field) {
-  std::uint16_t value = 0;
+std::uint16_t EncodeParams(const TNodesData& nodes, std::string_view area_type, PatternField field,
+                           std::uint16_t start) {
+  std::uint16_t value = start;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     if (!nodes[i].IsParameter() || nodes[i].Area != area_type) continue;
     if (ChoicesOf(nodes, static_cast<std::int32_t>(i)).empty()) return value;
@@ -146,6 +147,12 @@ std::uint16_t EncodeParams(const TNodesData& nodes, std::string_view area_type, 
       value = PatternApply(value, PatternOf(nodes[static_cast<std::size_t>(selected)], field));
   }
   return value;
+}
+
+std::uint16_t EncodingBase(const TAreasData& areas, std::string_view area_type) {
+  for (const TAreaData& area : areas)
+    if (area.AreaType == area_type) return area.Width >= 0 && area.Width <= 16 ? WidthMask(area.Width) : 0;
+  return 0;
 }
 
 ValueAndMask BuildValueAndMask(const TNodesData& nodes, std::string_view area_type) {

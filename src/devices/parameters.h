@@ -39,10 +39,15 @@ enum class PatternField { kPattern1, kPattern2 };
 void DecodeParams(TNodesData& nodes, std::string_view area_type, std::uint16_t value,
                   PatternField field = PatternField::kPattern1);
 
-// Encoding: from 0, applies the selected choice's pattern of every parameter of area type; a parameter
+// Encoding: from start, applies the selected choice's pattern of every parameter of area type; a parameter
 // without choices ends the scan with the value built so far.
 std::uint16_t EncodeParams(const TNodesData& nodes, std::string_view area_type,
-                           PatternField field = PatternField::kPattern1);
+                           PatternField field = PatternField::kPattern1, std::uint16_t start = 0);
+
+// Where a device's encoding of area type starts: the erased state of the first area of that type (every
+// bit of its width 1), so that bits no parameter names, reserved and unused ones, are written
+// unprogrammed; 0 when the device has no such area.
+std::uint16_t EncodingBase(const TAreasData& areas, std::string_view area_type);
 
 // A Read of area type that cannot decode it (the chip or the programmer cannot give it back): every
 // parameter of the area keeps its choice and is marked not read, except those the user chose.

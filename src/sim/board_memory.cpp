@@ -87,10 +87,10 @@ void BoardMemoryStore::SetCells(std::vector<std::uint16_t> cells) {
 }
 
 std::uint8_t ChipOnBoard::FuseLockByte() const {
-  if (fuse_lock_cells.empty()) return fuse_lock_base;
-  std::uint16_t combined = 0;
-  for (const auto& [addr, value] : fuse_lock_cells) combined |= value;
-  return static_cast<std::uint8_t>(combined & 0xFF);
+  std::uint8_t combined = fuse_lock_base;
+  for (const auto& [addr, value] : fuse_lock_cells)
+    if (!fuse_word_cells.contains(addr)) combined &= static_cast<std::uint8_t>(value);
+  return combined;
 }
 
 ChipOnBoard MakeErasedChip(BoardFamily family) {
@@ -182,10 +182,13 @@ void EraseChip(ChipOnBoard& chip, BoardFamily family) {
   if (family != BoardFamily::kAvr) return;
   if (chip.lock_ranges.empty()) {
     chip.fuse_lock_cells.clear();
+    chip.fuse_word_cells.clear();
     return;
   }
   std::erase_if(chip.fuse_lock_cells,
                 [&](const auto& cell) { return InRanges(chip.lock_ranges, cell.first); });
+  std::erase_if(chip.fuse_word_cells,
+                [&](std::uint32_t addr) { return !chip.fuse_lock_cells.contains(addr); });
 }
 
 }  // namespace zembrix

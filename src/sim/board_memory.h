@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -58,9 +59,11 @@ struct ChipOnBoard {
   std::map<BoardMemory, BoardMemoryStore> memories;
   std::array<std::uint8_t, 3> signature{};
   // AVR: the lock and fuse values written since the last erase, by the first cell address of their
-  // write; the combined byte that "R 0 0 2" reads is their OR (each area's value carries only its own
-  // bits, the others being 0), or fuse_lock_base while none is written.
+  // write. "R 0 0 2" answers one byte: fuse_lock_base AND every value written as one byte (each carries 1,
+  // unprogrammed, in the bits that are not its own). A value written wider than a byte (the two fuse
+  // bytes of an ATmega) is kept, and its address listed in fuse_word_cells, but has no place in the byte.
   std::map<std::uint32_t, std::uint16_t> fuse_lock_cells;
+  std::set<std::uint32_t> fuse_word_cells;
   std::uint8_t fuse_lock_base = 0xFF;
   // AVR: the address ranges of the LOCKBITS areas (an erase clears them; fuses survive). Empty: an erase
   // clears every lock and fuse value.

@@ -4,7 +4,8 @@
 //   chip 3                      family number
 //   signature 1E9307
 //   fuse-lock-base FF
-//   fuse-lock 0000 00FC         address and value of a lock or fuse write
+//   fuse-lock 0000 00FC         address and value of a lock or fuse byte written
+//   fuse-word 0001 D9E1         address and value of a fuse value written wider than a byte
 //   memory 0 16 FFFF 4096       memory number, width, erased value, cell count; then the cells, in
 //   FFFF FFFF ...               lines of up to 16 four-digit hex values
 //   end
@@ -72,7 +73,8 @@ std::string FormatBoardState(const BoardChips& chips) {
            '\n';
     out += "fuse-lock-base " + Hex(chip.fuse_lock_base, 2) + '\n';
     for (const auto& [addr, value] : chip.fuse_lock_cells)
-      out += "fuse-lock " + Hex(addr, 4) + ' ' + Hex(value, 4) + '\n';
+      out += (chip.fuse_word_cells.contains(addr) ? "fuse-word " : "fuse-lock ") + Hex(addr, 4) + ' ' +
+             Hex(value, 4) + '\n';
     for (const auto& [memory, store] : chip.memories) {
       const auto& cells = store.Cells();
       out += "memory " + std::to_string(static_cast<int>(memory)) + ' ' + std::to_string(store.Width()) +
@@ -116,9 +118,10 @@ BoardChips ParseBoardState(std::string_view text) {
                          static_cast<std::uint8_t>(value)};
     } else if (key == "fuse-lock-base" && words.size() == 2) {
       chip->fuse_lock_base = static_cast<std::uint8_t>(ParseHex(words[1], 0xFF, line_number));
-    } else if (key == "fuse-lock" && words.size() == 3) {
-      chip->fuse_lock_cells[ParseHex(words[1], kBoardMaxAddress, line_number)] =
-          static_cast<std::uint16_t>(ParseHex(words[2], 0xFFFF, line_number));
+    } else if ((key == "fuse-lock" || key == "fuse-word") && words.size() == 3) {
+      const auto addr = static_cast<std::uint32_t>(ParseHex(words[1], kBoardMaxAddress, line_number));
+      chip->fuse_lock_cells[addr] = static_cast<std::uint16_t>(ParseHex(words[2], 0xFFFF, line_number));
+      if (key == "fuse-word") chip->fuse_word_cells.insert(addr);
     } else if (key == "memory" && words.size() == 5) {
       const auto memory = static_cast<BoardMemory>(ParseDecimal(words[1], 3, line_number));
       const int width = static_cast<int>(ParseDecimal(words[2], 16, line_number));

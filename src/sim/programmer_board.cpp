@@ -317,6 +317,11 @@ void ProgrammerBoard::TakeValueLine(const std::string& line, std::string& out) {
       return;
     }
     chip.fuse_lock_cells[write_first_] = values[0];
+    if (line.size() > 2) {
+      chip.fuse_word_cells.insert(write_first_);
+    } else {
+      chip.fuse_word_cells.erase(write_first_);
+    }
   } else {
     BoardMemoryStore& store = chip.memories.at(write_memory_);
     if (!SplitValues(line, WriteFormat(family_, write_memory_, store.Width()).digits, values)) {
@@ -387,6 +392,7 @@ void ProgrammerBoard::SetFuseLockByte(std::uint8_t value) {
   std::lock_guard lock(mutex_);
   ChipOnBoard& chip = ChipOf(BoardFamily::kAvr);
   chip.fuse_lock_cells.clear();
+  chip.fuse_word_cells.clear();
   chip.fuse_lock_base = value;
   changed_ = true;
 }

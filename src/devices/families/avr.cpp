@@ -34,7 +34,12 @@ void AvrSocketCore::ReadChip() {
     } else if (kind == AreaKind::akEeprom) {
       ReadAreaToImage(i, Host().EepromImage(), kEepromDigits, kEepromSelector);
     } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
-      ReadFuseByte(type);
+      if (FAreas[i].Readable) {
+        ReadFuseByte(type);
+      } else {
+        // Not in the byte the programmer answers: the choices shown are not the chip's.
+        OnMainThread([&] { MarkNotRead(FNodes, type); });
+      }
     }
   }
   ReadSignature();
@@ -49,7 +54,7 @@ void AvrSocketCore::VerifyChip() {
       CompareAreaWithChip(i, &Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
       CompareAreaWithChip(i, &Host().EepromImage(), kEepromDigits, kEepromSelector);
-    } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
+    } else if ((kind == AreaKind::akLockBits || kind == AreaKind::akFuses) && FAreas[i].Readable) {
       VerifyFuseByte(type);
     }
   }

@@ -154,8 +154,17 @@ ValueAndMask AvrIcpCore::BuildValueAndMask(std::string_view area_type) const {
   return zembrix::BuildValueAndMask(FNodes, area_type);
 }
 
-void AvrIcpCore::ReadFuseByte(std::string_view area_type) {
-  const auto r = static_cast<std::uint8_t>(Transfer(kReadLockAndFuses, 0x00, 0x00, 0x00) & 0xFF);
+void AvrIcpCore::ReadFuseByte(std::size_t row) {
+  const TAreaData& area = FAreas.at(row);
+  const std::string& area_type = area.AreaType;
+  if (!area.Readable) {
+    // The chip has no instruction that gives these bits back: nothing to compare, nothing to show as read.
+    if (!FVerify) OnMainThread([&] { MarkNotRead(FNodes, area_type); });
+    return;
+  }
+  const auto instruction =
+      area.ReadInstruction >= 0 ? static_cast<std::uint8_t>(area.ReadInstruction) : kReadLockAndFuses;
+  const auto r = static_cast<std::uint8_t>(Transfer(instruction, 0x00, 0x00, 0x00) & 0xFF);
   if (FVerify) {
     const ValueAndMask expected = BuildValueAndMask(area_type);
     const unsigned chip = r & expected.mask;
@@ -208,14 +217,13 @@ void AvrIcpCore::ReadChip() {
   Thread().Purge();
   EnableProgramming();
   for (std::size_t row : TickedAreas()) {
-    const std::string& type = FAreas[row].AreaType;
     const AreaKind kind = FAreas[row].Kind;
     if (kind == AreaKind::akCode) {
       ReadArea(row, Host().CodeImage(), kReadProgram);
     } else if (kind == AreaKind::akEeprom) {
       ReadArea(row, Host().EepromImage(), kReadEeprom);
     } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
-      ReadFuseByte(type);
+      ReadFuseByte(row);
     }
   }
   ReadSignature();  // shown in Verify too, never compared

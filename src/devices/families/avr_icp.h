@@ -34,7 +34,7 @@ class AvrIcpCore : public IcpFamilyCore {
   // Areas (row: index in FAreas).
   void ReadArea(std::size_t row, MemoryImage& image, std::uint8_t instruction);
   void WriteArea(std::size_t row, MemoryImage& image, std::uint8_t instruction);
-  void ReadFuseByte(std::string_view area_type);
+  void ReadFuseByte(std::size_t row);
   void WriteFuseByte(std::string_view area_type);
   void ReadSignature();
   // Before Write and Erase: the signature the chip answers must be the catalogue's (or let through).

@@ -89,12 +89,26 @@ std::uint8_t AvrSerialChip::OutputByte(int byte_index) const {
                ? 0xFF
                : static_cast<std::uint8_t>(eeprom_[static_cast<std::size_t>(Wrap(address, eeprom_.size()))]);
   }
-  if (b1 == 0x58) return part_.reads_lock_and_fuses ? ComposeLockAndFuse() : 0xFF;
+  if (b1 == 0x58 || b1 == 0x50) return LockOrFuseRead(b1);
   if (b1 == 0x30) {
     const int index = frame_[2] & 0x03;
     return index < 3 ? signature_[static_cast<std::size_t>(index)] : 0xFF;
   }
   return frame_[2];
+}
+
+std::uint8_t AvrSerialChip::LockOrFuseRead(std::uint8_t instruction) const {
+  switch (part_.lock_read) {
+    case AvrLockRead::kNone:
+      return 0xFF;
+    case AvrLockRead::kLockAndFuses:
+      return instruction == 0x58 ? ComposeLockAndFuse() : 0xFF;
+    case AvrLockRead::kSeparate:
+      if (instruction == 0x58)
+        return static_cast<std::uint8_t>(0xF9 | (((lock_bits_ >> 1) & 1) << 2) | ((lock_bits_ & 1) << 1));
+      return static_cast<std::uint8_t>(0xC0 | (fuses_ & 0x1F));  // SPIEN (bit 5) programmed
+  }
+  return 0xFF;
 }
 
 void AvrSerialChip::UpdateMiso() {

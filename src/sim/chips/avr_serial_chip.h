@@ -70,6 +70,8 @@ class AvrSerialChip : public InCircuitChip {
   bool LockedAgainstWrites() const { return (lock_bits_ & 0x1) == 0; }
   void EraseChip();
   std::uint8_t ComposeLockAndFuse() const;
+  // Byte 4 of a lock or fuse read instruction (0x58, 0x50) as the part gives it.
+  std::uint8_t LockOrFuseRead(std::uint8_t instruction) const;
   bool Busy() const;
 
   AvrPart part_;

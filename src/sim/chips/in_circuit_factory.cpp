@@ -68,8 +68,8 @@ std::shared_ptr<InCircuitChip> MakeInCircuitChip(SimulatedTarget target, std::st
         FindPicPart(part_name).value_or(PicPart{"PIC16", 1024, 64, 0x3FE0, 0x3FFF, 0x2000, 0x0100, false});
     chip = std::make_unique<Pic16IcspChip>(part, code, eeprom);
   } else if (target == SimulatedTarget::stAvrSerialChip) {
-    AvrPart part =
-        FindAvrPart(part_name).value_or(AvrPart{"AT90S", 1024, 128, {0x1E, 0xFF, 0xFF}, true, 0x1F, 0x1F});
+    AvrPart part = FindAvrPart(part_name).value_or(
+        AvrPart{"AT90S", 1024, 128, {0x1E, 0xFF, 0xFF}, AvrLockRead::kLockAndFuses, 0x1F, 0x1F});
     chip = std::make_unique<AvrSerialChip>(part, code, eeprom);
   } else {
     return nullptr;

@@ -82,7 +82,8 @@ TEST(AvrSocket, WriteSendsTheImageAndTheEncodedLockAndFuseValues) {
   EXPECT_EQ(lines[2], "A000A001A002A003A004A005A006A007");
   EXPECT_EQ(lines[130], "W 0000 007F 1");
   EXPECT_EQ(lines[131], "000102030405060708090A0B0C0D0E0F");
-  EXPECT_EQ((Lines{lines.end() - 4, lines.end()}), (Lines{"W 0000 0000 2", "40", "W 0001 0001 2", "00"}));
+  // Each value carries 1 in the bits that are not its own: LB1 programmed; SPIEN and FSTRT programmed.
+  EXPECT_EQ((Lines{lines.end() - 4, lines.end()}), (Lines{"W 0000 0000 2", "7F", "W 0001 0001 2", "DE"}));
   for (std::uint32_t a = 0; a < 0x400; ++a)
     ASSERT_EQ(rig.Board().Cell(kAvr, BoardMemory::kCode, a), 0xA000 + a);
   for (std::uint32_t a = 0; a < 0x80; ++a) ASSERT_EQ(rig.Board().Cell(kAvr, BoardMemory::kEeprom, a), a);
@@ -105,8 +106,12 @@ TEST(AvrSocket, ReadingMatchesPatternOneAndWritingBuildsPatternTwo) {
   rig.Board().SetFuseLockByte(0x08);
   ASSERT_EQ(rig.Run(DeviceOperation::opRead), std::nullopt);
   EXPECT_EQ(rig.ParamText("M"), "Mode: On");
+  rig.Board().SetFuseLockByte(0xF7);
+  ASSERT_EQ(rig.Run(DeviceOperation::opRead), std::nullopt);
+  EXPECT_EQ(rig.ParamText("M"), "Mode: Off");
+  // Bit 0 from pattern 2; the bits no pattern names stay unprogrammed.
   ASSERT_EQ(rig.Run(DeviceOperation::opWrite), std::nullopt);
-  EXPECT_EQ(rig.LinesOfLastRun(), (Lines{"W 0001 0001 2", "01"}));
+  EXPECT_EQ(rig.LinesOfLastRun(), (Lines{"W 0001 0001 2", "FE"}));
   // Without a signature parameter the signature is read and dropped.
   EXPECT_EQ(rig.Run(DeviceOperation::opRead), std::nullopt);
 }
@@ -117,11 +122,21 @@ TEST(AvrSocket, MegaFusesAreWrittenAsOneSixteenBitValueAndKeptOnReading) {
   rig.Tick({"FUSES"});
   EXPECT_EQ(rig.Run(DeviceOperation::opWrite), std::nullopt);
   EXPECT_EQ(rig.LinesOfLastRun(), (Lines{"R 0 0 3", "W 0001 0001 2", "D9EF"}));
-  // The combined byte carries the lock bits only: reading leaves the fuse choices alone.
-  rig.Board().SetFuseLockByte(0x00);
-  ASSERT_EQ(rig.Run(DeviceOperation::opRead), std::nullopt);
-  EXPECT_EQ(rig.ParamText("CKSEL"), "Clock source: Crystal or resonator 3.0 to 8.0 MHz, CKSEL0=1");
-  EXPECT_EQ(rig.ParamText("SPIEN"), "Serial programming: Enabled");
+  // The combined byte carries the lock bits only: reading leaves the fuse choices alone and marks every
+  // one of them not read, whatever the byte holds (no choice may match it, the last would win).
+  for (std::uint8_t byte : {0x00, 0xFF}) {
+    rig.Board().SetFuseLockByte(byte);
+    ASSERT_EQ(rig.Run(DeviceOperation::opRead), std::nullopt);
+    EXPECT_EQ(rig.ParamText("CKSEL"), "Clock source: Crystal or resonator 3.0 to 8.0 MHz, CKSEL0=1");
+    EXPECT_EQ(rig.ParamText("SPIEN"), "Serial programming: Enabled");
+    EXPECT_EQ(rig.ParamText("RSTDISBL"), "External reset: Enabled");
+    EXPECT_EQ(rig.LinesOfLastRun(), Lines{"R 0 0 3"});
+    for (const TNodeData& node : rig.Device().FNodes) {
+      if (node.IsParameter() && node.Area == "FUSES" && node.Key != "CKSEL") {
+        EXPECT_EQ(node.Origin, ValueOrigin::voNotRead) << node.Key;
+      }
+    }
+  }
 }
 
 TEST(AvrSocket, EraseSendsEAndEmptiesTheChip) {

@@ -143,8 +143,8 @@ TEST(PicSocket, BlankCheckCoversMemoriesConfigurationAndId) {
   ASSERT_EQ(rig.Run(DeviceOperation::opBlankCheck), std::nullopt);
   EXPECT_EQ(rig.As<PicSocketCore>().Outcome(), "");
   EXPECT_EQ(rig.Device().FErrors,
-            (Lines{"FLASH   Addres: 0010  Source: 3FFF <> Chip: 2834", "CONFIG   Source: 3FFF <> Chip: 3FF1",
-                   "ID       Source: FFFF <> Chip: 1FFF"}));
+            (Lines{"PROGRAM   Addres: 0010  Source: 3FFF <> Chip: 2834",
+                   "CONFIG   Source: 3FFF <> Chip: 3FF1", "ID       Source: FFFF <> Chip: 1FFF"}));
 }
 
 TEST(PicSocketOverPty, ProgramMemoryRoundTripsThroughThePosixBackend) {

@@ -195,6 +195,51 @@ TEST(AvrIcpWrite, ProgramsFlashEepromFusesAndLockBitsAndEraseClearsAllButTheFuse
   EXPECT_EQ(avr.ParamText("BODLEVEL"), "Brown-out level: 4.0 V");
 }
 
+// Each part's lock and fuse bits are read with the instruction its datasheet gives, decoded where that
+// instruction puts them, and left "not read" where the part has no read for them.
+TEST(AvrIcpRead, LockAndFuseBitsComeFromTheirOwnInstructionOrAreNotRead) {
+  struct Case {
+    const char* device;
+    std::uint8_t lock_write;  // second byte of Write Lock Bits: 1111 1211
+    std::vector<std::uint8_t> reads;
+    const char* lock;
+  };
+  const Case cases[] = {
+      // Read Lock Bits gives xxxx x21x, Read Fuse Bits (0x50) the fuses.
+      {"AT90S4433_ICP", 0xF9, {0x58, 0x50}, "Lock mode: Programming and verification disabled"},
+      {"AT90S4433_ICP", 0xFD, {0x58, 0x50}, "Lock mode: Further programming disabled"},
+      // Read Lock and Fuse Bits gives both in one byte.
+      {"AT90S8535_ICP", 0xFD, {0x58, 0x58}, "Lock mode: Further programming disabled"},
+      // No lock read at all: whatever the lock bits are, they are not shown as read.
+      {"AT90S2313_ICP", 0xF9, {}, "Lock mode: No memory lock (not read)"},
+      {"AT90S1200_ICP", 0xFF, {}, "Lock mode: No memory lock (not read)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    Avr avr(Catalogue(), c.device);
+    ASSERT_NE(avr.device, nullptr);
+    avr.Tick({"LOCKBITS", "FUSES"});
+    avr.device->EnableProgramming();
+    avr.device->Transfer(0xAC, c.lock_write, 0x00, 0x00);
+    avr.chip->ClearInstructionLog();
+    ASSERT_EQ(avr.Run(DeviceOperation::opRead), std::nullopt);
+    std::vector<std::uint8_t> reads;
+    for (std::uint8_t instruction : avr.chip->InstructionLog())
+      if (instruction == 0x58 || instruction == 0x50) reads.push_back(instruction);
+    EXPECT_EQ(reads, c.reads);
+    const auto lb = avr.device->FindParam("LB");
+    ASSERT_TRUE(lb);
+    EXPECT_EQ(ParameterLine(avr.device->FNodes[static_cast<std::size_t>(*lb)]), c.lock);
+  }
+  // The fuses of the 4433 as shipped: CKSEL 010, brown-out off at 2.7 V.
+  Avr avr(Catalogue(), "AT90S4433_ICP");
+  avr.Select("CKSEL", "Ceramic resonator (101)");
+  avr.Tick({"FUSES"});
+  ASSERT_EQ(avr.Run(DeviceOperation::opRead), std::nullopt);
+  EXPECT_EQ(avr.ParamText("CKSEL"), "Clock source: External crystal, slowly rising power (010)");
+  EXPECT_EQ(avr.ParamText("BODEN"), "Brown-out detection: Disabled");
+}
+
 TEST(AvrIcpWrite, AHostThatDoesNotWaitForTheWriteCycleLosesTheFollowingBytes) {
   Avr avr(Catalogue(), "AT90S2313_ICP");
   ASSERT_NE(avr.device, nullptr);

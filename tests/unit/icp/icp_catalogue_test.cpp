@@ -35,15 +35,16 @@ TEST(IcpCatalogue, EveryDeviceReadsCleanlyAndMatchesItsPart) {
       EXPECT_EQ(d.InitClass, "TfrmMICROCHIP_PIC_ICP") << name;
       EXPECT_EQ(Cells(d, "CODE"), pic->code_words) << name;
       EXPECT_EQ(Cells(d, "EEPROM"), pic->eeprom_bytes) << name;
-      // The configuration choices as shipped (the first of each) encode the erased word: writing an
-      // untouched tree programs nothing, and an erased chip verifies clean.
-      EXPECT_EQ(EncodeParams(d.Nodes, "CONFIG"), 0x3FFF) << name;
+      // The configuration choices as shipped (the first of each) encode the erased word, but for
+      // low-voltage programming, which they disable.
+      const bool lvp = FindParam(d.Nodes, "LVP").has_value();
+      EXPECT_EQ(EncodeParams(d.Nodes, "CONFIG"), lvp ? 0x3F7F : 0x3FFF) << name;
     } else if (auto avr = FindAvrPart(part)) {
       ++avrs;
       EXPECT_EQ(d.InitClass, "TfrmATMEL_AVR_ICP") << name;
       EXPECT_EQ(Cells(d, "CODE"), avr->flash_words) << name;
       EXPECT_EQ(Cells(d, "EEPROM"), avr->eeprom_bytes) << name;
-      EXPECT_EQ(Cells(d, "FUSES") != 0, avr->reads_lock_and_fuses) << name;
+      EXPECT_EQ(Cells(d, "FUSES") != 0, avr->lock_read != AvrLockRead::kNone) << name;
       EXPECT_EQ(EncodeParams(d.Nodes, "LOCKBITS", PatternField::kPattern2), 0xFF) << name;
     } else {
       ADD_FAILURE() << "no chip model for " << name;

@@ -356,12 +356,13 @@ TEST(PicIcpConfig, BuildAreaWordStopsAtAParameterWithoutChoices) {
   const std::string text =
       "[Chip "
       "PIC16F84A_ICP]\nInitClass=TfrmMICROCHIP_PIC_ICP\nArea_1_content=CONFIG|c\nArea_1_data=CONFIG,0,0,14\n"
-      "Param_1_content=A|A|CONFIG\nParam_1_choice1=one\nParam_1_choice1_data=xxxxxxxxxxxxx1\n"
+      "Param_1_content=A|A|CONFIG\nParam_1_choice1=one\nParam_1_choice1_data=xxxxxxxxxxxxx0\n"
       "Param_2_content=Empty|E|CONFIG\n"
-      "Param_3_content=B|B|CONFIG\nParam_3_choice1=two\nParam_3_choice1_data=xxxxxxxxxxxx1x\n";
+      "Param_3_content=B|B|CONFIG\nParam_3_choice1=two\nParam_3_choice1_data=xxxxxxxxxxxx0x\n";
   Pic pic(text, "PIC16F84A_ICP");
   ASSERT_NE(pic.device, nullptr);
-  EXPECT_EQ(pic.device->BuildAreaWord("CONFIG"), 0x0001);
+  // From the erased word: bits no parameter reaches stay 1.
+  EXPECT_EQ(pic.device->BuildAreaWord("CONFIG"), 0x3FFE);
 }
 
 }  // namespace

@@ -101,17 +101,22 @@ TEST(BoardWrite, PicBulkEraseClearsEveryMemory) {
 
 TEST(BoardWrite, AvrLockAndFuseValuesCombineIntoTheByteThatIsRead) {
   auto board = MakeSimulatedBoard(
-      "S 3", {{"CODE", 0, 0xFFF, 16}, {"EEPROM", 0, 0x1FF, 8}, {"LOCKBITS", 0, 0, 8}, {"FUSES", 1, 1, 16}});
+      "S 3", {{"CODE", 0, 0xFFF, 16}, {"EEPROM", 0, 0x1FF, 8}, {"LOCKBITS", 0, 0, 8}, {"FUSES", 1, 1, 8}});
+  // Each value carries 1 in the bits that are not its own: the byte read has the 0s of both.
   EXPECT_EQ(Talk(*board, "W 0000 0000 2\r"), "W 0000 0000 2\r\r\n-");
-  EXPECT_EQ(Talk(*board, "3C\r"), "3C\r\r\n>");
-  // A fuse value wider than a byte is taken whole; its low byte joins the combined byte.
+  EXPECT_EQ(Talk(*board, "3F\r"), "3F\r\r\n>");
+  Talk(*board, "W 0001 0001 2\rDE\r");
+  EXPECT_EQ(Talk(*board, "R 0 0 2\r"), "R 0 0 2\r\r\n1E\r\n>");
+  // A fuse value wider than a byte (an ATmega's two fuse bytes) is taken whole; the byte has no room for it.
   EXPECT_EQ(Talk(*board, "W 0001 0001 2\r1C1\r"), "W 0001 0001 2\r\r\n-1C1\r\r\n>");
   EXPECT_EQ(board->FuseLockValue(1), 0x1C1);
-  EXPECT_EQ(Talk(*board, "R 0 0 2\r"), "R 0 0 2\r\r\nFD\r\n>");
+  EXPECT_EQ(Talk(*board, "R 0 0 2\r"), "R 0 0 2\r\r\n3F\r\n>");
   // A chip erase clears the lock bits and keeps the fuses.
+  Talk(*board, "W 0001 0001 2\rFE\r");
   Talk(*board, "E\r");
   EXPECT_EQ(board->FuseLockValue(0), std::nullopt);
-  EXPECT_EQ(Talk(*board, "R 0 0 2\r"), "R 0 0 2\r\r\nC1\r\n>");
+  EXPECT_EQ(board->FuseLockValue(1), 0xFE);
+  EXPECT_EQ(Talk(*board, "R 0 0 2\r"), "R 0 0 2\r\r\nFE\r\n>");
 }
 
 TEST(BoardWrite, DescribedMemoriesRefuseAddressesOutsideTheirAreas) {
