@@ -13,6 +13,7 @@
 #include "devices/device_menu.h"
 #include "devices/errors.h"
 #include "devices/operation_runner.h"
+#include "files/atomic_file_writer.h"
 #include "files/file_errors.h"
 #include "files/image_file.h"
 #include "sim/chips/device_simulator.h"
@@ -71,7 +72,24 @@ void SaveImage(const std::string& path, const MemoryImage& image, const ImageFil
   SaveImageFile(path, SaveFormatOfFileName(path), image, options);
 }
 
+// Two names of one file: the same text, or two paths to one existing file, or one new file named twice.
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code error;
+  if (std::filesystem::equivalent(a, b, error) && !error) return true;
+  const auto canonical_a = std::filesystem::weakly_canonical(std::filesystem::absolute(a, error), error);
+  if (error) return false;
+  const auto canonical_b = std::filesystem::weakly_canonical(std::filesystem::absolute(b, error), error);
+  return !error && canonical_a == canonical_b;
+}
+
 void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
+  // Two outputs into one file would keep only the last one written.
+  if (operation == DeviceOperation::opRead && !args.code.empty() && !args.eeprom.empty() &&
+      SameFile(args.code, args.eeprom)) {
+    std::cerr << "--code and --eeprom name the same file (" << args.code << "): give each its own\n";
+    throw CommandExit(kExitUsage);
+  }
   const LoadedCatalogue loaded = LoadCatalogue(args.catalogue);
   // The simulator behind "--port sim"; kept here so that its memories can be saved after the run.
   DeviceSimulator simulator;
@@ -122,9 +140,15 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
     }
     DeviceCore& device = run.Device();
     if (operation == DeviceOperation::opRead) {
+      // Both files or neither: one that cannot be saved leaves the other as it was too.
+      SaveGroup outputs;
+      std::cout.flush();
       if (!args.code.empty()) SaveImage(args.code, run.Code(), layout);
       if (!args.eeprom.empty()) SaveImage(args.eeprom, run.Eeprom(), layout);
-      for (const std::string& line : run.ParameterLines()) std::cout << line << '\n';
+      outputs.CommitAll();
+      // With an image on standard output the parameter lines go to standard error.
+      std::ostream& lines = args.code == "-" || args.eeprom == "-" ? std::cerr : std::cout;
+      for (const std::string& line : run.ParameterLines()) lines << line << '\n';
     }
     if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck ||
         verify_write) {

@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <random>
 
 #include "files/file_errors.h"
@@ -45,13 +48,95 @@ std::string UniqueSuffix() {
          std::to_string(random() % 1000000);
 }
 
+// The temporary files of the saves under way, for the signal handler: fixed slots of copies made with
+// malloc, so that the handler touches nothing but the slots and unlink.
+constexpr std::size_t kTemporarySlots = 64;
+std::atomic<char*> g_temporaries[kTemporarySlots];
+constexpr int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous[3];
+
+void RemoveTemporariesOnSignal(int signal_number) {
+  for (std::atomic<char*>& slot : g_temporaries) {
+    if (char* path = slot.exchange(nullptr)) ::unlink(path);  // the copy is left: free is not signal-safe
+  }
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (kCleanedSignals[i] != signal_number) continue;
+    const struct sigaction& previous = g_previous[i];
+    if (previous.sa_handler == SIG_IGN) return;
+    if (previous.sa_handler != SIG_DFL) {
+      if (previous.sa_flags & SA_SIGINFO) return;  // not installed over such handlers, see below
+      previous.sa_handler(signal_number);
+      return;
+    }
+    ::sigaction(signal_number, &previous, nullptr);
+    ::raise(signal_number);
+  }
+}
+
+// Installed once, over the default disposition only: a program that handles these signals itself (the
+// simulator's server) keeps its handler, and the handler here calls an earlier plain one after its work.
+void InstallSignalCleanup() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (std::size_t i = 0; i < 3; ++i) {
+      struct sigaction current {};
+      ::sigaction(kCleanedSignals[i], nullptr, &current);
+      if (current.sa_flags & SA_SIGINFO) continue;
+      g_previous[i] = current;
+      struct sigaction cleanup {};
+      cleanup.sa_handler = RemoveTemporariesOnSignal;
+      sigemptyset(&cleanup.sa_mask);
+      cleanup.sa_flags = SA_RESTART;
+      ::sigaction(kCleanedSignals[i], &cleanup, nullptr);
+    }
+  });
+}
+
+void RegisterTemporary(const std::string& path) {
+  InstallSignalCleanup();
+  char* copy = ::strdup(path.c_str());
+  if (copy == nullptr) return;
+  for (std::atomic<char*>& slot : g_temporaries) {
+    char* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, copy)) return;
+  }
+  std::free(copy);  // more saves under way than slots: this one is not cleaned up on a signal
+}
+
+void UnregisterTemporary(const std::string& path) {
+  for (std::atomic<char*>& slot : g_temporaries) {
+    char* current = slot.load();
+    if (current != nullptr && path == current && slot.compare_exchange_strong(current, nullptr)) {
+      std::free(current);
+      return;
+    }
+  }
+}
+
+thread_local SaveGroup* t_save_group = nullptr;
+
 }  // namespace
 
 AtomicFileWriter::AtomicFileWriter(std::string target)
     : target_(std::move(target)), real_target_(ResolveTarget(target_)) {
+  if (target_ == kStandardStream) {
+    const int fd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw EFileError(FileErrorText("create", target_, errno));
+    fd_ = UniqueFd(fd);
+    in_place_ = true;
+    return;
+  }
   struct stat existing {};
   const bool exists = ::stat(real_target_.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) throw EFileError(FileErrorText("create", target_, EISDIR));
+  if (exists && !S_ISREG(existing.st_mode)) {
+    // A device, FIFO, socket or terminal: renaming a file over it would destroy it, not write to it.
+    const int fd = ::open(real_target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw EFileError(FileErrorText("create", target_, errno));
+    fd_ = UniqueFd(fd);
+    in_place_ = true;
+    return;
+  }
 
   const std::string prefix = DirectoryOf(real_target_) + "." + BaseNameOf(real_target_) + ".tmp-";
   for (int attempt = 0;; ++attempt) {
@@ -60,6 +145,7 @@ AtomicFileWriter::AtomicFileWriter(std::string target)
     const int fd = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       fd_ = UniqueFd(fd);
+      RegisterTemporary(temp_path_);
       break;
     }
     if (errno == EEXIST && attempt < 100) continue;
@@ -67,8 +153,11 @@ AtomicFileWriter::AtomicFileWriter(std::string target)
     temp_path_.clear();
     throw EFileError(FileErrorText("create", target_, error));
   }
-  // A replaced file keeps its permissions.
-  if (exists) (void)::fchmod(fd_.Get(), existing.st_mode & 07777);
+  // A replaced file keeps its permissions, and its owner where the program may give it away.
+  if (exists) {
+    if (::geteuid() == 0) (void)::fchown(fd_.Get(), existing.st_uid, existing.st_gid);
+    (void)::fchmod(fd_.Get(), existing.st_mode & 07777);
+  }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -77,7 +166,10 @@ AtomicFileWriter::~AtomicFileWriter() {
 
 void AtomicFileWriter::Discard() noexcept {
   fd_ = UniqueFd();
-  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (!temp_path_.empty()) {
+    ::unlink(temp_path_.c_str());
+    UnregisterTemporary(temp_path_);
+  }
   temp_path_.clear();
 }
 
@@ -105,6 +197,12 @@ void AtomicFileWriter::Write(std::string_view bytes) {
 
 void AtomicFileWriter::Commit() {
   if (fd_.Get() < 0) throw EFileError(FileErrorText("write", target_, EBADF));
+  if (in_place_) {
+    if (::close(fd_.Release()) != 0 && errno != EINTR)
+      throw EFileError(FileErrorText("write", target_, errno));
+    committed_ = true;
+    return;
+  }
   // Data first on the disk, then the name: a crash in between leaves the old file, never a torn one.
   if (::fsync(fd_.Get()) != 0 && errno != EINVAL && errno != EROFS) {
     const int error = errno;
@@ -116,13 +214,47 @@ void AtomicFileWriter::Commit() {
     Discard();
     throw EFileError(FileErrorText("write", target_, error));
   }
+  if (SaveGroup* group = SaveGroup::Current()) {
+    // Complete beside the target; the group puts it in place with the others.
+    group->staged_.push_back({temp_path_, real_target_, target_});
+    committed_ = true;
+    temp_path_.clear();
+    return;
+  }
   if (::rename(temp_path_.c_str(), real_target_.c_str()) != 0) {
     const int error = errno;
     Discard();
     throw EFileError(FileErrorText("create", target_, error));
   }
+  UnregisterTemporary(temp_path_);
   committed_ = true;
   temp_path_.clear();
+}
+
+SaveGroup::SaveGroup() : outer_(t_save_group) {
+  t_save_group = this;
+}
+
+SaveGroup::~SaveGroup() {
+  t_save_group = outer_;
+  for (const Staged& staged : staged_) {
+    ::unlink(staged.temp_path.c_str());
+    UnregisterTemporary(staged.temp_path);
+  }
+}
+
+SaveGroup* SaveGroup::Current() {
+  return t_save_group;
+}
+
+void SaveGroup::CommitAll() {
+  while (!staged_.empty()) {
+    const Staged& staged = staged_.front();
+    if (::rename(staged.temp_path.c_str(), staged.real_target.c_str()) != 0)
+      throw EFileError(FileErrorText("create", staged.target, errno));  // the rest are removed
+    UnregisterTemporary(staged.temp_path);
+    staged_.erase(staged_.begin());
+  }
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {

@@ -68,3 +68,26 @@ cli write $s --code ones.bin; [[ $status == 3 ]] || fail "write over a programme
 cli write $s --code ones.bin --no-verify; expect 0 "" ""
 cli verify $s --code zero.bin; expect 0 "" ""
 ]=])
+
+zembrix_check_e2e(outputs_that_are_not_regular_files_are_written_in_place [=[
+printf 'ABC' > in.bin
+mkfifo pipe; cat pipe > from_pipe & reader=$!
+cli convert in.bin pipe --size 3; expect 0 "" ""
+wait "$reader"; expect_bytes from_pipe 'ABC'; [[ -p pipe ]] || fail "the FIFO was replaced"
+"$ZEMBRIX_BIN/zembrix-cli" convert in.bin - --size 3 > out.bin; expect_bytes out.bin 'ABC'
+"$ZEMBRIX_BIN/zembrix-cli" convert in.bin - --to hex --size 3 | cmp -s - <(printf ':0300000041424337\r\n:00000001FF') || fail "hex on stdout"
+"$ZEMBRIX_BIN/zembrix-cli" read --device E2716 --port sim --code - > chip.bin 2> err.txt || fail "read to stdout failed: $(cat err.txt)"
+[[ $(stat -c %s chip.bin) == 2048 ]] || fail "read to stdout gave $(stat -c %s chip.bin) bytes"
+]=])
+
+zembrix_check_e2e(read_outputs_are_distinct_and_saved_together [=[
+s="--device AT90S2313 --port sim"
+cli read $s --code same.bin --eeprom same.bin; [[ $status == 2 ]] || fail "same path gave $status"
+expect_err_has "--code and --eeprom name the same file (same.bin)"
+cli read $s --code same.bin --eeprom ./same.bin; [[ $status == 2 ]] || fail "same file gave $status"
+expect_missing same.bin
+printf old > code.bin
+cli read $s --code code.bin --eeprom no/such/dir/ee.bin; [[ $status == 1 ]] || fail "unsavable eeprom gave $status"
+expect_bytes code.bin old
+[[ $(ls -A | wc -l) == 1 ]] || fail "left: $(ls -A)"
+]=])

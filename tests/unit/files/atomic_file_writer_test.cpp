@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <filesystem>
+#include <thread>
 
 #include "files/binary_file.h"
 #include "files/file_errors.h"
@@ -45,6 +48,82 @@ TEST(AtomicFileWriter, KeepsPermissionsAndWritesThroughALink) {
   struct stat info {};
   ::stat(real.c_str(), &info);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// What is not a regular file is written in place: a FIFO stays a FIFO and its reader gets the bytes, a
+// link to a character device leaves the device (and the link) as they were.
+TEST(AtomicFileWriter, WritesFifosAndDevicesInPlace) {
+  testing::TempDir dir;
+  const std::string fifo = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = testing::TempDir::Read(fifo); });
+  WriteFileAtomically(fifo, "through the pipe");
+  reader.join();
+  EXPECT_EQ(received, "through the pipe");
+  struct stat info {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+  const std::string null_link = dir.File("null");
+  std::filesystem::create_symlink("/dev/null", null_link);
+  {
+    AtomicFileWriter writer(null_link);
+    EXPECT_TRUE(writer.InPlace());
+    writer.Write("gone");
+    writer.Commit();
+  }
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(null_link));
+  EXPECT_EQ(dir.EntryCount(), 2u);
+}
+
+// Several saves as one: a later one that fails replaces none, and no temporary file stays.
+TEST(AtomicFileWriter, ASaveGroupReplacesAllOrNothing) {
+  testing::TempDir dir;
+  const std::string first = dir.Write("code.bin", "old code");
+  const std::string second = dir.Write("eeprom.bin", "old eeprom");
+  {
+    SaveGroup group;
+    WriteFileAtomically(first, "new code");
+    EXPECT_EQ(testing::TempDir::Read(first), "old code");
+    EXPECT_THROW(WriteFileAtomically(dir.File("missing/eeprom.bin"), "x"), EFileError);
+  }
+  EXPECT_EQ(testing::TempDir::Read(first), "old code");
+  EXPECT_EQ(dir.EntryCount(), 2u);
+  {
+    SaveGroup group;
+    WriteFileAtomically(first, "new code");
+    WriteFileAtomically(second, "new eeprom");
+    EXPECT_EQ(dir.EntryCount(), 4u);
+    group.CommitAll();
+  }
+  EXPECT_EQ(testing::TempDir::Read(first), "new code");
+  EXPECT_EQ(testing::TempDir::Read(second), "new eeprom");
+  EXPECT_EQ(dir.EntryCount(), 2u);
+}
+
+// A save cut short by a signal that ends the program leaves the old file and no temporary one.
+TEST(AtomicFileWriter, AnInterruptedSaveRemovesItsTemporaryFile) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    testing::TempDir dir;
+    const std::string path = dir.Write("image.hex", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(signal_number, SIG_DFL);
+      AtomicFileWriter writer(path);
+      writer.Write("half of the new");
+      ::raise(signal_number);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << signal_number;
+    EXPECT_EQ(testing::TempDir::Read(path), "old");
+    EXPECT_EQ(dir.EntryCount(), 1u) << signal_number;
+  }
 }
 
 // A save that runs out of room half-way: the file size limit makes the kernel refuse the writes.
