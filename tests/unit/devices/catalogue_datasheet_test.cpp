@@ -1,0 +1,206 @@
+// The shipped catalogue held against the datasheets. One row per lock, fuse and configuration area of
+// every device: the value its first choices must write (the factory setting, with every reserved and
+// unused bit 1, the erased state) and what a Read of a chip holding it gets back. From the rows: the first
+// choices encode the written value; decoding the read value selects every first choice; every choice's
+// pattern can match some value of its area's width but not all of them (a pattern that matched every
+// value would make the last choice win on any read).
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "devices/catalogue.h"
+#include "devices/description.h"
+#include "devices/device_classes.h"
+#include "devices/parameters.h"
+#include "devices/patterns.h"
+
+namespace zembrix {
+namespace {
+
+struct AreaRow {
+  const char* device;
+  const char* area;                   // area type
+  std::uint16_t written;              // what the first choices write
+  std::optional<std::uint16_t> read;  // what a Read gives back from a chip holding it; none: not readable
+};
+
+// Unimplemented and unused bits are 1 in every value below. "x" bits of a read instruction's answer are
+// taken as 1 (MISO idles high).
+const AreaRow kRows[] = {
+    // AVR in the socket: the programmer's lock-and-fuse byte (LB1 b7, LB2 b6, SPIEN b5, FSTRT b0).
+    // AT90S2313 datasheet (0839), "Fuse Bits" and "Lock Bit Protection Modes": SPIEN programmed,
+    // FSTRT unprogrammed, no lock.
+    {"AT90S2313", "LOCKBITS", 0xFF, 0xDF},
+    {"AT90S2313", "FUSES", 0xDF, 0xDF},
+    // AT90S8515 datasheet (0841), the same two sections.
+    {"AT90S8515", "LOCKBITS", 0xFF, 0xDF},
+    {"AT90S8515", "FUSES", 0xDF, 0xDF},
+    // ATmega8 datasheet (2486), tables "Lock Bit Byte", "Fuse High Byte", "Fuse Low Byte": lock FF (bits
+    // 7:6 unused), fuses D9/E1. The byte "R 0 0 2" answers has no room for the two fuse bytes.
+    {"ATmega8", "LOCKBITS", 0xFF, 0xFF},
+    {"ATmega8", "FUSES", 0xD9E1, std::nullopt},
+    // ATmega16 datasheet (2466) and ATmega32 datasheet (2503), the same tables: fuses 99/E1 (JTAGEN and
+    // OCDEN in the high byte).
+    {"ATmega16", "LOCKBITS", 0xFF, 0xFF},
+    {"ATmega16", "FUSES", 0x99E1, std::nullopt},
+    {"ATmega32", "LOCKBITS", 0xFF, 0xFF},
+    {"ATmega32", "FUSES", 0x99E1, std::nullopt},
+    // ATmega8515 datasheet (2512), the same tables: fuses D9/E1 (S8515C in bit 7 of the high byte).
+    {"ATmega8515", "LOCKBITS", 0xFF, 0xFF},
+    {"ATmega8515", "FUSES", 0xD9E1, std::nullopt},
+
+    // PIC in the socket, the configuration word at 2007h (14 bits, erased 3FFF).
+    // PIC16C84 datasheet (30445), "Configuration Word": CP bit 4, PWRTE bit 3, WDTE bit 2, FOSC bits 1:0.
+    {"PIC16C84", "CONFIG", 0x3FFF, 0x3FFF},
+    // PIC16F84A datasheet (35007), "Configuration Word": CP bits 13:4.
+    {"PIC16F84A", "CONFIG", 0x3FFF, 0x3FFF},
+    // PIC16F628A datasheet (40044), "Configuration Word" register; LVP (bit 7) is off in the first choice:
+    // the programmer uses high voltage (erased 3FFF would enable it).
+    {"PIC16F628A", "CONFIG", 0x3F7F, 0x3F7F},
+    // PIC16F87XA datasheet (39582), "Configuration Word" register; LVP off as above.
+    {"PIC16F876A", "CONFIG", 0x3F7F, 0x3F7F},
+    {"PIC16F877A", "CONFIG", 0x3F7F, 0x3F7F},
+
+    // AVR in circuit: written values are the second byte of "Write Lock Bits" (1111 1211) or "Write Fuse
+    // Bits" (101x xxxx); read values the fourth byte of the area's read instruction.
+    // AT90S1200 (0838), AT90S2313 (0839), AT90S8515 (0841), "Serial Programming Instruction Set": no
+    // instruction reads the lock bits.
+    {"AT90S1200_ICP", "LOCKBITS", 0xFF, std::nullopt},
+    {"AT90S2313_ICP", "LOCKBITS", 0xFF, std::nullopt},
+    {"AT90S8515_ICP", "LOCKBITS", 0xFF, std::nullopt},
+    // AT90S4433 datasheet (1042), Table 35 "Serial Programming Instruction Set": Read Lock Bits gives
+    // xxxx x21x; Write Fuse Bits 101[BODLEVEL][BODEN][CKSEL2..0]; Read Fuse Bits (0x50) gives
+    // xx[SPIEN][BODLEVEL][BODEN][CKSEL2..0]. Shipped with CKSEL 010, BODLEVEL and BODEN unprogrammed.
+    {"AT90S4433_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"AT90S4433_ICP", "FUSES", 0xBA, 0xDA},
+    // AT90S8535 datasheet (1041), "Serial Programming Instruction Set": Read Lock and Fuse Bits gives
+    // [LB1][LB2][SPIEN]x xxx[FSTRT]; Write Fuse Bits 101x xxx[FSTRT]. FSTRT unprogrammed when shipped.
+    {"AT90S8535_ICP", "LOCKBITS", 0xFF, 0xDF},
+    {"AT90S8535_ICP", "FUSES", 0xBF, 0xDF},
+
+    // PIC in circuit, the configuration word as in the socket.
+    {"PIC16F84A_ICP", "CONFIG", 0x3FFF, 0x3FFF},
+    {"PIC16F628A_ICP", "CONFIG", 0x3F7F, 0x3F7F},
+    {"PIC16F877A_ICP", "CONFIG", 0x3F7F, 0x3F7F},
+    // PIC16F7X datasheet (30325), "Configuration Word" register (no LVP, no data EEPROM).
+    {"PIC16F74_ICP", "CONFIG", 0x3FFF, 0x3FFF},
+    {"PIC16F77_ICP", "CONFIG", 0x3FFF, 0x3FFF},
+};
+
+// Which pattern each family writes with (the other families read and write with pattern 1).
+PatternField WrittenPattern(const std::string& init_class) {
+  if (init_class == kAvrSocketClass || init_class == kAvrIcpClass) return PatternField::kPattern2;
+  return PatternField::kPattern1;
+}
+
+struct Shipped {
+  DeviceCatalogue catalogue;
+  std::map<std::string, DeviceDescription> devices;
+};
+
+const Shipped& ShippedDevices() {
+  static const Shipped shipped = [] {
+    Shipped s;
+    std::vector<CatalogueError> errors;
+    LoadCatalogueFiles({ZEMBRIX_CATALOGUE_DIR}, s.catalogue, errors);
+    EXPECT_TRUE(errors.empty()) << FormatCatalogueErrors(errors);
+    for (const std::string& section : s.catalogue.SectionNames()) {
+      const std::string name = section.substr(5);
+      DeviceDescription d;
+      const auto error = ReadDescription(s.catalogue, name, d);
+      EXPECT_FALSE(error) << name << " " << error->key << ": " << error->message;
+      s.devices.emplace(name, std::move(d));
+    }
+    return s;
+  }();
+  return shipped;
+}
+
+const TAreaData* AreaOf(const DeviceDescription& d, const std::string& type) {
+  for (const TAreaData& area : d.Areas)
+    if (area.AreaType == type) return &area;
+  return nullptr;
+}
+
+// The parameters of an area type that have choices, in tree order.
+std::vector<std::int32_t> ParamsOf(const TNodesData& nodes, const std::string& type) {
+  std::vector<std::int32_t> params;
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].IsParameter() && nodes[i].Area == type &&
+        !ChoicesOf(nodes, static_cast<std::int32_t>(i)).empty())
+      params.push_back(static_cast<std::int32_t>(i));
+  return params;
+}
+
+TEST(CatalogueDatasheet, EveryParameterAreaOfEveryDeviceHasItsRow) {
+  std::set<std::pair<std::string, std::string>> rows;
+  for (const AreaRow& row : kRows) {
+    EXPECT_TRUE(rows.emplace(row.device, row.area).second) << row.device << " " << row.area << " twice";
+    const auto it = ShippedDevices().devices.find(row.device);
+    ASSERT_NE(it, ShippedDevices().devices.end()) << row.device;
+    EXPECT_NE(AreaOf(it->second, row.area), nullptr) << row.device << " has no area " << row.area;
+  }
+  for (const auto& [name, d] : ShippedDevices().devices) {
+    for (const TAreaData& area : d.Areas) {
+      // The ID parameters hold texts (the signature, the PIC ID), not bits of a value.
+      if (area.Kind == AreaKind::akId || ParamsOf(d.Nodes, area.AreaType).empty()) continue;
+      EXPECT_TRUE(rows.contains({name, area.AreaType}))
+          << "no datasheet row for " << name << " " << area.AreaType;
+    }
+  }
+}
+
+TEST(CatalogueDatasheet, FirstChoicesWriteTheFactoryValueWithUnusedBitsOne) {
+  for (const AreaRow& row : kRows) {
+    const DeviceDescription& d = ShippedDevices().devices.at(row.device);
+    const std::uint16_t written =
+        EncodeParams(d.Nodes, row.area, WrittenPattern(d.InitClass), EncodingBase(d.Areas, row.area));
+    EXPECT_EQ(written, row.written) << row.device << " " << row.area << ": " << std::hex << written;
+  }
+}
+
+TEST(CatalogueDatasheet, ReadingTheFactoryValueSelectsEveryFirstChoice) {
+  for (const AreaRow& row : kRows) {
+    SCOPED_TRACE(std::string(row.device) + " " + row.area);
+    const DeviceDescription& d = ShippedDevices().devices.at(row.device);
+    const TAreaData* area = AreaOf(d, row.area);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->Readable, row.read.has_value());
+    if (!row.read) continue;
+    // Start from the last choice of each parameter, so that a choice the value fails to match shows.
+    TNodesData nodes = d.Nodes;
+    for (std::int32_t param : ParamsOf(nodes, row.area))
+      SelectChoice(nodes, param, ChoicesOf(nodes, param).back());
+    DecodeParams(nodes, row.area, *row.read, PatternField::kPattern1);
+    for (std::int32_t param : ParamsOf(nodes, row.area)) {
+      const TNodeData& p = nodes[static_cast<std::size_t>(param)];
+      EXPECT_EQ(p.Selected, ChoicesOf(nodes, param).front()) << p.Text;
+      EXPECT_EQ(p.Origin, ValueOrigin::voRead) << p.Text;
+    }
+  }
+}
+
+TEST(CatalogueDatasheet, EveryChoiceMatchesSomeValuesOfItsAreaButNotAll) {
+  for (const AreaRow& row : kRows) {
+    const DeviceDescription& d = ShippedDevices().devices.at(row.device);
+    const std::uint16_t values = WidthMask(AreaOf(d, row.area)->Width);
+    for (std::int32_t param : ParamsOf(d.Nodes, row.area)) {
+      for (std::int32_t c : ChoicesOf(d.Nodes, param)) {
+        const std::string& pattern = d.Nodes[static_cast<std::size_t>(c)].Pattern1;
+        const std::string where = std::string(row.device) + " " +
+                                  d.Nodes[static_cast<std::size_t>(param)].Caption + " / " +
+                                  d.Nodes[static_cast<std::size_t>(c)].Text + " [" + pattern + "]";
+        // The value with the pattern's bits and 0 elsewhere matches it, if it is a value of the area.
+        EXPECT_EQ(PatternApply(0, pattern) & ~values, 0)
+            << where << ": a 1 beyond the area's bits never matches";
+        EXPECT_NE(PatternMask(0, pattern) & values, 0) << where << ": matches every value";
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zembrix
