@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
 #include "link/comm_errors.h"
 #include "link/send_thread.h"
@@ -197,6 +198,10 @@ void DeviceCore::ReInit() {
   CheckConnected();
 }
 
+std::int64_t DeviceCore::DifferenceCount() const {
+  return DifferenceTotal(FErrors, FUnlistedErrors);
+}
+
 void DeviceCore::StartThread(OperationObserver& observer) {
   {
     std::lock_guard lock(refusal_mutex_);
@@ -207,6 +212,7 @@ void DeviceCore::StartThread(OperationObserver& observer) {
 
 void DeviceCore::StartThreadWith(std::function<void()> work, OperationObserver& observer) {
   if (FThread.IsSet() || FComm == nullptr) throw EAbort();
+  FUnlistedErrors = 0;
   auto thread = TSendThread::Create(true, *FComm);
   if (!FThread.Assign(thread)) throw EAbort();
   last_thread_ = thread;

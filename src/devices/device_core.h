@@ -184,6 +184,16 @@ class DeviceCore {
   TNodesData FNodes;
   bool FVerify = false;
   std::vector<std::string> FErrors;
+  // Differences of the last Verify or Blank check that the per-area limit left out of FErrors.
+  std::int64_t FUnlistedErrors = 0;
+  // Every difference the last Verify or Blank check found, listed or not.
+  std::int64_t DifferenceCount() const;
+  // Whether the device offers the operation at all (a UV EPROM cannot be erased electrically); its button
+  // is disabled when not.
+  virtual bool OperationAvailable(DeviceOperation operation) const {
+    (void)operation;
+    return true;
+  }
   std::uint16_t FDataMask = 0;
   bool FNeedConnect = true;
   std::atomic<bool> FConnected{false};

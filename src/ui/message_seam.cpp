@@ -2,6 +2,7 @@
 #include "ui/message_seam.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 
 #include <exception>
@@ -15,7 +16,15 @@ QMessageBox::StandardButton RealMessageBox(const MessageRequest& request) {
   QMessageBox box(request.icon, request.title.isEmpty() ? QApplication::applicationName() : request.title,
                   request.text, request.buttons, request.parent);
   if (request.default_button != QMessageBox::NoButton) box.setDefaultButton(request.default_button);
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+  if (!request.check_box_text.isEmpty()) {
+    auto* check = new QCheckBox(request.check_box_text, &box);
+    check->setObjectName("cbDoNotAskAgain");
+    box.setCheckBox(check);
+  }
+  const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+  if (request.check_box_checked != nullptr && box.checkBox() != nullptr)
+    *request.check_box_checked = box.checkBox()->isChecked();
+  return pressed;
 }
 
 std::optional<FileDialogResult> RealFileDialog(const FileDialogRequest& request) {

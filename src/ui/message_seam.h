@@ -12,12 +12,26 @@
 namespace zembrix {
 
 struct MessageRequest {
+  MessageRequest(QWidget* parent_ = nullptr, QMessageBox::Icon icon_ = QMessageBox::NoIcon,
+                 QString title_ = {}, QString text_ = {},
+                 QMessageBox::StandardButtons buttons_ = QMessageBox::Ok,
+                 QMessageBox::StandardButton default_button_ = QMessageBox::NoButton)
+      : parent(parent_),
+        icon(icon_),
+        title(std::move(title_)),
+        text(std::move(text_)),
+        buttons(buttons_),
+        default_button(default_button_) {}
+
   QWidget* parent = nullptr;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QString title;
   QString text;
   QMessageBox::StandardButtons buttons = QMessageBox::Ok;
   QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+  // A check box under the text ("Do not ask again"), when given; its state is written back on close.
+  QString check_box_text;
+  bool* check_box_checked = nullptr;
 };
 
 using MessageBoxFunction = std::function<QMessageBox::StandardButton(const MessageRequest&)>;

@@ -21,6 +21,10 @@ QString ScratchConfig::SettingsFile() const {
 MessageRecorder::MessageRecorder() {
   previous_ = SetMessageBoxFunction([this](const MessageRequest& request) {
     shown.push_back(request);
+    if (request.check_box_checked != nullptr) {
+      *request.check_box_checked = !check_box_answers.empty() && check_box_answers.front();
+      if (!check_box_answers.empty()) check_box_answers.pop_front();
+    }
     if (!answers.empty()) {
       const QMessageBox::StandardButton answer = answers.front();
       answers.pop_front();

@@ -30,13 +30,15 @@ class ScratchConfig {
   QByteArray previous_;
 };
 
-// Records every message box; answers with the queued buttons, then with the box's default button.
+// Records every message box; answers with the queued buttons, then with the box's default button. A box
+// with a check box gets the next queued check state (unchecked when none is queued).
 class MessageRecorder {
  public:
   MessageRecorder();
   ~MessageRecorder();
   std::vector<MessageRequest> shown;
   std::deque<QMessageBox::StandardButton> answers;
+  std::deque<bool> check_box_answers;
   QStringList Texts() const;
   QString LastText() const { return shown.empty() ? QString() : shown.back().text; }
   void Clear() { shown.clear(); }

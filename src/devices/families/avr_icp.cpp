@@ -106,7 +106,7 @@ void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t inst
   const TAreaData& area = FAreas.at(row);
   const IcpAreaBounds bounds = BoundsOf(area);
   if (bounds.count == 0) return;
-  AreaDifferences differences(FErrors, area.Caption, bounds.width);
+  AreaDifferences differences(FErrors, area.Caption, bounds.width, &FUnlistedErrors);
   for (std::int64_t p = 0; p < bounds.count; ++p) {
     StopCheck();
     if (bounds.width > 8) {

@@ -16,6 +16,9 @@ class EpromCore : public SocketFamilyCore {
 
   // Erase is refused here, on the main thread, before detection: nothing is sent.
   void SelectRoutine(DeviceOperation operation) override;
+  bool OperationAvailable(DeviceOperation operation) const override {
+    return operation != DeviceOperation::opErase;
+  }
 
   void ReadChip() override;
   void VerifyChip() override;

@@ -115,7 +115,7 @@ void PicIcpCore::ReadArea(std::size_t row, MemoryImage& image, int command) {
   const IcpAreaBounds bounds = BoundsOf(area);
   FDataMask = WidthMask(bounds.width);
   if (bounds.count == 0) return;
-  AreaDifferences differences(FErrors, area.Caption, bounds.width);
+  AreaDifferences differences(FErrors, area.Caption, bounds.width, &FUnlistedErrors);
   for (std::int32_t j = 1; j <= bounds.count; ++j) {
     const std::int64_t p = j - 1;
     StopCheck();

@@ -55,10 +55,11 @@ void SocketFamilyCore::CompareAreaWithChip(std::size_t area, const MemoryImage* 
   ReadAreaToImage(area, scratch, digits, selector);
   const std::uint16_t mask = WidthMask(data.Width);
   if (image) {
-    CompareAreaCells(FErrors, data.Caption, data.Width, image->Store(), image->DefaultData(), scratch.Store(),
-                     mask);
+    FUnlistedErrors += UnlistedBeyondLimit(CompareAreaCells(FErrors, data.Caption, data.Width, image->Store(),
+                                                            image->DefaultData(), scratch.Store(), mask));
   } else {
-    CompareAreaWithErased(FErrors, data.Caption, data.Width, scratch.Store(), setup.DefaultData, mask);
+    FUnlistedErrors += UnlistedBeyondLimit(
+        CompareAreaWithErased(FErrors, data.Caption, data.Width, scratch.Store(), setup.DefaultData, mask));
   }
 }
 

@@ -58,6 +58,16 @@ std::string IdDifferenceLine(std::string_view expected, std::string_view chip_id
   return line;
 }
 
+std::string DifferenceTotalLine(std::int64_t total) {
+  return std::to_string(total) + (total == 1 ? " difference" : " differences");
+}
+
+std::string ListingText(const std::vector<std::string>& listing, std::int64_t total) {
+  std::string text = DifferenceTotalLine(total) + "\n";
+  for (const std::string& line : listing) text += line + "\n";
+  return text;
+}
+
 void AreaDifferences::Add(std::uint32_t word_address, std::uint32_t source, std::uint32_t chip) {
   if (count_ == kAreaDifferenceLimit) {
     listing_.emplace_back(kMoreErrorsLine);

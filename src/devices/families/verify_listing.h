@@ -25,11 +25,35 @@ std::string ValueDifferenceLine(std::string_view area_type, std::uint32_t source
 // "ID       Source: <expected> <> Chip: <chip id>"; the chip id is given as its hex text.
 std::string IdDifferenceLine(std::string_view expected, std::string_view chip_id);
 
-// Collects the differences of one area into the listing, keeping the per-area limit.
+// Differences of one area that the limit leaves out of the listing.
+inline int UnlistedBeyondLimit(int count) {
+  return count > kAreaDifferenceLimit ? count - kAreaDifferenceLimit : 0;
+}
+// All differences a listing stands for: its difference lines plus those the limit left out.
+inline std::int64_t DifferenceTotal(const std::vector<std::string>& listing, std::int64_t unlisted) {
+  std::int64_t total = unlisted;
+  for (const std::string& line : listing)
+    if (line != kMoreErrorsLine) ++total;
+  return total;
+}
+
+// The line above a listing: "12 differences" ("1 difference").
+std::string DifferenceTotalLine(std::int64_t total);
+// The listing as a text to copy or save: the total line, then every line, each ended by a line end.
+std::string ListingText(const std::vector<std::string>& listing, std::int64_t total);
+
+// Collects the differences of one area into the listing, keeping the per-area limit. When it goes, the
+// differences left out are added to *unlisted (if given), so that a total can still be told.
 class AreaDifferences {
  public:
-  AreaDifferences(std::vector<std::string>& listing, std::string caption, int width)
-      : listing_(listing), caption_(std::move(caption)), width_(width) {}
+  AreaDifferences(std::vector<std::string>& listing, std::string caption, int width,
+                  std::int64_t* unlisted = nullptr)
+      : listing_(listing), caption_(std::move(caption)), width_(width), unlisted_(unlisted) {}
+  ~AreaDifferences() {
+    if (unlisted_ != nullptr) *unlisted_ += UnlistedBeyondLimit(count_);
+  }
+  AreaDifferences(const AreaDifferences&) = delete;
+  AreaDifferences& operator=(const AreaDifferences&) = delete;
 
   void Add(std::uint32_t word_address, std::uint32_t source, std::uint32_t chip);
   // Differences seen so far, the ones past the limit included.
@@ -39,6 +63,7 @@ class AreaDifferences {
   std::vector<std::string>& listing_;
   std::string caption_;
   int width_;
+  std::int64_t* unlisted_;
   int count_ = 0;
 };
 

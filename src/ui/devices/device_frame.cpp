@@ -3,8 +3,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -14,8 +17,12 @@
 
 #include "devices/device_classes.h"
 #include "devices/families/socket_family.h"
+#include "devices/operation_runner.h"
+#include "devices/operation_summary.h"
 #include "devices/parameters.h"
+#include "link/comm_errors.h"
 #include "ui/devices/connecting_window.h"
+#include "ui/devices/device_windows.h"
 #include "ui/devices/error_rep_window.h"
 #include "ui/devices/in_progress_window.h"
 #include "ui/devices/parameter_icons.h"
@@ -28,6 +35,15 @@ namespace {
 
 constexpr int kNodeIndexRole = Qt::UserRole;
 const QString kVerifyAfterWriteKey = "chkVerifyAfterWrite_Checked";
+constexpr const char* kDoNotAskAgain = "Do not ask again";
+
+QString TicksKey(const std::string& device) {
+  return "DeviceAreas_" + QString::fromStdString(device);
+}
+
+QString DoNotAskKey(const std::string& question) {
+  return "DoNotAsk_" + QString::fromStdString(question);
+}
 
 QString Text(const std::string& text) {
   return QString::fromStdString(text);
@@ -124,34 +140,43 @@ void TfrmDevice::BuildControls() {
     if (filling_ || !core_) return;
     core_->SetAreaTicked(static_cast<std::size_t>(lsvAreas->indexOfTopLevelItem(item)),
                          item->checkState(0) == Qt::Checked);
+    StoreTicks();
   });
+  memLog = new QPlainTextEdit(splitter);
+  memLog->setObjectName("memLog");
+  memLog->setReadOnly(true);
+  memLog->setMaximumBlockCount(1000);
+  memLog->setPlaceholderText("Device log: what each operation did");
+  memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   splitter->addWidget(trvParameters);
   splitter->addWidget(lsvAreas);
+  splitter->addWidget(memLog);
   splitter->setStretchFactor(0, 1);
   splitter->setStretchFactor(1, 0);
-  splitter->setSizes({200, 98});
+  splitter->setStretchFactor(2, 0);
+  splitter->setSizes({200, 98, 70});
   pnDevice->addWidget(splitter, 1);
 
   tlbButtons = new QToolBar(this);
   tlbButtons->setObjectName("tlbButtons");
   tlbButtons->setIconSize(QSize(32, 32));
-  tlbButtons->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  auto button = [this](const char* name, const char* hint, DeviceButton picture,
+  // A word under each picture: a new user need not guess what the pictures mean.
+  tlbButtons->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  auto button = [this](const char* name, const char* text, const char* hint, DeviceButton picture,
                        void (TfrmDevice::*handler)()) {
-    QAction* action = tlbButtons->addAction(DeviceButtonIcon(picture), hint);
+    QAction* action = tlbButtons->addAction(DeviceButtonIcon(picture), text);
     action->setObjectName(name);
     action->setToolTip(hint);
     connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
-    if (QWidget* widget = tlbButtons->widgetForAction(action)) widget->setFixedSize(39, 39);
     return action;
   };
-  tbRead = button("tbRead", "Read device", DeviceButton::kRead, &TfrmDevice::tbReadClick);
-  tbVerify = button("tbVerify", "Verify device", DeviceButton::kVerify, &TfrmDevice::tbVerifyClick);
-  tbWrite = button("tbWrite", "Programm device", DeviceButton::kWrite, &TfrmDevice::tbWriteClick);
-  tbErase = button("tbErase", "Erase device", DeviceButton::kErase, &TfrmDevice::tbEraseClick);
-  tbBlankCheck =
-      button("tbBlankCheck", "Blank check", DeviceButton::kBlankCheck, &TfrmDevice::tbBlankCheckClick);
-  tbStop = button("tbStop", "ReInit", DeviceButton::kReInit, &TfrmDevice::tbStopClick);
+  tbRead = button("tbRead", "Read", "Read device", DeviceButton::kRead, &TfrmDevice::tbReadClick);
+  tbVerify = button("tbVerify", "Verify", "Verify device", DeviceButton::kVerify, &TfrmDevice::tbVerifyClick);
+  tbWrite = button("tbWrite", "Write", "Programm device", DeviceButton::kWrite, &TfrmDevice::tbWriteClick);
+  tbErase = button("tbErase", "Erase", "Erase device", DeviceButton::kErase, &TfrmDevice::tbEraseClick);
+  tbBlankCheck = button("tbBlankCheck", "Blank", "Blank check", DeviceButton::kBlankCheck,
+                        &TfrmDevice::tbBlankCheckClick);
+  tbStop = button("tbStop", "Reinit", "ReInit", DeviceButton::kReInit, &TfrmDevice::tbStopClick);
   tbBlankCheck->setVisible(!in_circuit_);
   tbStop->setVisible(!in_circuit_);
   pnDevice->addWidget(tlbButtons);
@@ -178,6 +203,16 @@ bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string
   });
   core_->SetFindingResolver([this](const OperationFinding& finding) { return AcceptFinding(this, finding); });
   lblDeviceName->setText(Text(core_->ItemCaption));
+  // The areas ticked when this device was last used (every area the first time).
+  const QString stored = main_->ReadSetting(TicksKey(core_->DeviceName), "\x01");
+  const std::vector<bool> ticks =
+      TicksFromText(core_->FAreas.size(),
+                    stored == "\x01" ? std::nullopt : std::optional<std::string>(stored.toStdString()));
+  for (std::size_t i = 0; i < ticks.size(); ++i) core_->SetAreaTicked(i, ticks[i]);
+  if (!core_->OperationAvailable(DeviceOperation::opErase)) {
+    tbErase->setEnabled(false);
+    tbErase->setToolTip("Erase device: not available for this device");
+  }
   FillTree();
   FillAreas();
   if (error != nullptr) *error = std::move(stopped);
@@ -224,8 +259,44 @@ void TfrmDevice::RefreshTree() {
   for (std::size_t i = 0; i < nodes.size() && i < node_items_.size(); ++i) {
     node_items_[i]->setText(0, Text(nodes[i].Text));
     node_items_[i]->setIcon(0, ParameterIcon(nodes[i].ImageIndex));
+    const TNodeData& node = nodes[i];
+    const bool chosen = !node.IsParameter() && static_cast<std::size_t>(node.Parent) < nodes.size() &&
+                        nodes[static_cast<std::size_t>(node.Parent)].Selected == static_cast<std::int32_t>(i);
+    QFont font = trvParameters->font();
+    font.setBold(chosen);
+    node_items_[i]->setFont(0, font);
   }
   filling_ = false;
+}
+
+void TfrmDevice::Report(const QString& line) {
+  memLog->appendPlainText(QTime::currentTime().toString("HH:mm:ss") + "  " + line);
+  if (DeviceWindows* windows = DeviceWindowsOf(*main_)) windows->ShowOperationStatus(line);
+}
+
+void TfrmDevice::StoreTicks() {
+  std::vector<bool> ticks;
+  for (std::size_t i = 0; i < core_->FAreas.size(); ++i) ticks.push_back(core_->IsAreaTicked(i));
+  main_->WriteSetting(TicksKey(core_->DeviceName), QString::fromStdString(TicksText(ticks)));
+}
+
+bool TfrmDevice::ConfirmDestructiveSteps(DeviceOperation operation) {
+  for (const StepQuestion& question :
+       DestructiveStepQuestions(operation, core_->FAreas, core_->TickedAreas(), core_->ItemCaption)) {
+    if (main_->ReadSetting(DoNotAskKey(question.key)) == "1") continue;
+    bool do_not_ask = false;
+    MessageRequest request{this,
+                           QMessageBox::Warning,
+                           QString(),
+                           Text(question.text),
+                           QMessageBox::Yes | QMessageBox::No,
+                           QMessageBox::No};
+    request.check_box_text = kDoNotAskAgain;
+    request.check_box_checked = &do_not_ask;
+    if (AskUser(request) != QMessageBox::Yes) return false;
+    if (do_not_ask) main_->WriteSetting(DoNotAskKey(question.key), "1");
+  }
+  return true;
 }
 
 void TfrmDevice::FillAreas() {
@@ -266,12 +337,25 @@ void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
   if (!core_) return;
   RunGuarded(this, [&] {
     core_->SelectRoutine(operation);
+    if (const auto nothing = NothingTickedText(operation, core_->TickedAreas().size())) {
+      Report(Text(*nothing));
+      AskUser({this, QMessageBox::Information, QString(), Text(*nothing), QMessageBox::Ok, QMessageBox::Ok});
+      return;
+    }
+    if (!checked && !ConfirmDestructiveSteps(operation)) return;
     if (!checked)
       for (const OperationFinding& finding : core_->FindingsBefore(operation))
         if (!AcceptFinding(this, finding)) return;
     if (BeforeOperation) BeforeOperation();
-    core_->CheckConnected();
+    try {
+      core_->CheckConnected();
+    } catch (const EAbort&) {
+      Report(QString(OperationName(operation)) + " not started: the programmer was not detected");
+      throw;
+    }
     bool succeeded = false;
+    QElapsedTimer took;
+    took.start();
     {
       // What a Read brings into the images is one undoable step per image, however it ends.
       struct Transfer {
@@ -289,6 +373,10 @@ void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
       progress.exec();
       succeeded = progress.Succeeded();
     }
+    const double seconds = static_cast<double>(took.elapsed()) / 1000.0;
+    Report(Text(succeeded ? OperationSummary(operation, AmountsOf(core_->FAreas, core_->TickedAreas()),
+                                             seconds, core_->DifferenceCount())
+                          : FailedSummary(operation, seconds)));
     AfterOperation(operation, succeeded);
     if (succeeded && operation == DeviceOperation::opWrite && chkVerifyAfterWrite->isChecked())
       RunOperation(DeviceOperation::opVerify, true);
@@ -301,7 +389,7 @@ void TfrmDevice::AfterOperation(DeviceOperation operation, bool succeeded) {
   if (succeeded && (operation == DeviceOperation::opRead || operation == DeviceOperation::opWrite))
     core_->MarkTransferredImagesSaved();
   if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck) {
-    ShowErrorListing(this, core_->FErrors);
+    ShowErrorListing(this, core_->FErrors, core_->DifferenceCount());
     if (auto* socket = dynamic_cast<SocketFamilyCore*>(core_.get()); socket && !socket->Outcome().empty())
       AskUser({this, QMessageBox::Information, QString(), Text(socket->Outcome()), QMessageBox::Ok,
                QMessageBox::Ok});

@@ -17,6 +17,7 @@
 class QAction;
 class QCheckBox;
 class QLabel;
+class QPlainTextEdit;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -61,14 +62,18 @@ class TfrmDevice : public QWidget {
   void trvParametersClick(QTreeWidgetItem* item);
   // The tip of an area row: its description and a line end.
   QString lsvAreasInfoTip(int row) const;
-  // Brings the tree's texts and pictures in line with the core's nodes.
+  // Brings the tree's texts and pictures in line with the core's nodes; each parameter's chosen choice is
+  // drawn bold.
   void RefreshTree();
+  // A line for the user: into the device log and the main window's status bar.
+  void Report(const QString& line);
 
   // --- Controls.
   QLabel* lblDeviceName = nullptr;
   QTreeWidget* trvParameters = nullptr;
   QTreeWidget* lsvAreas = nullptr;
   QToolBar* tlbButtons = nullptr;
+  QPlainTextEdit* memLog = nullptr;  // the device log: one line per finished operation
   QAction* tbRead = nullptr;
   QAction* tbVerify = nullptr;
   QAction* tbWrite = nullptr;
@@ -85,6 +90,9 @@ class TfrmDevice : public QWidget {
   void FillAreas();
   // checked: the findings before the operation were already answered (the verify after a write).
   void RunOperation(DeviceOperation operation, bool checked = false);
+  // The questions before destructive steps, each unless "Do not ask again" was ticked; false: stop.
+  bool ConfirmDestructiveSteps(DeviceOperation operation);
+  void StoreTicks();
   void AfterOperation(DeviceOperation operation, bool succeeded);
   void NodeTextEdited(QTreeWidgetItem* item);
   void ApplyHostToWindow();

@@ -2,7 +2,9 @@
 #include "ui/devices/device_windows.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
+#include <QStatusBar>
 
 #include <stdexcept>
 
@@ -22,6 +24,9 @@ namespace zembrix {
 DeviceWindows::DeviceWindows(TfrmMain& main) : QObject(&main), main_(main) {
   setObjectName("DeviceWindows");
   InstallMainThreadBridge();
+  StatusOperation = new QLabel(&main);
+  StatusOperation->setObjectName("StatusOperation");
+  main.statusBar()->addPermanentWidget(StatusOperation);
   main.OpenDevice = [this](const QString& name) { OpenDevice(name); };
   main.OnCommPortSettings = [this] {
     TfrmPortSettings dialog(&main_, main_.CommPort());
@@ -90,6 +95,11 @@ void DeviceWindows::OpenDevice(const QString& name) {
   if (!frame->CreateFrame(loaded_.catalogue, device, &stopped)) return;
   main_.PlaceDeviceFrame(frame.release());
   if (stopped) throw std::runtime_error(stopped->key + ": " + stopped->message);
+}
+
+void DeviceWindows::ShowOperationStatus(const QString& line) {
+  StatusOperation->setText(line);
+  StatusOperation->setToolTip(line);
 }
 
 TfrmDevice* DeviceWindows::Frame() const {

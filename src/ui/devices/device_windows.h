@@ -15,6 +15,7 @@
 
 class QMenu;
 class QAction;
+class QLabel;
 
 namespace zembrix {
 
@@ -40,6 +41,9 @@ class DeviceWindows : public QObject {
   const LoadedCatalogue& Catalogue() const { return loaded_; }
   SimulatorSessions& Simulators() { return simulators_; }
   TfrmDevice* Frame() const;
+  // The status bar's operation panel: the last operation's result line.
+  void ShowOperationStatus(const QString& line);
+  QLabel* StatusOperation = nullptr;
 
  private:
   void BuildMenu(QMenu* menu, const MenuEntry& entry);

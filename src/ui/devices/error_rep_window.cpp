@@ -1,13 +1,20 @@
 // The verify listing window and its stored placement (section "TfrmErrorRep" of the settings file).
 #include "ui/devices/error_rep_window.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "devices/families/verify_listing.h"
+#include "files/atomic_file_writer.h"
 #include "ui/main_window.h"
+#include "ui/message_seam.h"
 
 namespace zembrix {
 namespace {
@@ -32,6 +39,13 @@ TfrmErrorRep::TfrmErrorRep(QWidget* parent) : QDialog(parent) {
   setModal(true);
   setGeometry(255, 105, 359, 409);
 
+  lbTotal = new QLabel(this);
+  lbTotal->setObjectName("lbTotal");
+  QFont bold = lbTotal->font();
+  bold.setBold(true);
+  lbTotal->setFont(bold);
+  lbTotal->setContentsMargins(6, 4, 6, 2);
+
   LstBxErrorRep = new QListWidget(this);
   LstBxErrorRep->setObjectName("LstBxErrorRep");
   LstBxErrorRep->setFont(ListingFont());
@@ -40,13 +54,27 @@ TfrmErrorRep::TfrmErrorRep(QWidget* parent) : QDialog(parent) {
   auto* panel = new QWidget(this);
   panel->setObjectName("Panel1");
   panel->setFixedHeight(52);
+  btnCopy = new QPushButton("Copy", panel);
+  btnCopy->setObjectName("btnCopy");
+  btnCopy->setToolTip("Copy the listing to the clipboard");
+  connect(btnCopy, &QPushButton::clicked, this, [this] { CopyClick(); });
+  btnSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "Save...", panel);
+  btnSave->setObjectName("btnSave");
+  btnSave->setToolTip("Save the listing as a text file");
+  connect(btnSave, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { SaveClick(); }); });
   BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Close", panel);
   BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setGeometry(120, 9, 111, 35);
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { accept(); });
+  auto* buttons = new QHBoxLayout(panel);
+  buttons->addWidget(btnCopy);
+  buttons->addWidget(btnSave);
+  buttons->addStretch();
+  buttons->addWidget(BitBtn1);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(lbTotal);
   layout->addWidget(LstBxErrorRep, 1);
   layout->addWidget(panel);
 
@@ -55,9 +83,35 @@ TfrmErrorRep::TfrmErrorRep(QWidget* parent) : QDialog(parent) {
 
 TfrmErrorRep::~TfrmErrorRep() = default;
 
-void TfrmErrorRep::SetLines(const std::vector<std::string>& lines) {
+void TfrmErrorRep::SetLines(const std::vector<std::string>& lines, std::int64_t total) {
+  lines_ = lines;
+  total_ = total >= 0 ? total : DifferenceTotal(lines, 0);
+  lbTotal->setText(QString::fromStdString(DifferenceTotalLine(total_)));
   LstBxErrorRep->clear();
   for (const std::string& line : lines) LstBxErrorRep->addItem(QString::fromStdString(line));
+}
+
+QString TfrmErrorRep::ListingText() const {
+  return QString::fromStdString(zembrix::ListingText(lines_, total_));
+}
+
+void TfrmErrorRep::CopyClick() {
+  QApplication::clipboard()->setText(ListingText());
+}
+
+void TfrmErrorRep::SaveClick() {
+  FileDialogRequest request;
+  request.parent = this;
+  request.mode = FileDialogRequest::Mode::Save;
+  request.caption = "Save the listing";
+  request.filters = {"Text files", "All files"};
+  request.filter_patterns = {"*.txt", "*"};
+  request.proposed_name = "differences.txt";
+  const auto chosen = AskFileName(request);
+  if (!chosen) return;
+  AtomicFileWriter writer(chosen->file_name.toStdString());
+  writer.Write(ListingText().toStdString());
+  writer.Commit();
 }
 
 void TfrmErrorRep::done(int result) {
@@ -80,10 +134,10 @@ void TfrmErrorRep::SavePlacement() {
   settings.sync();
 }
 
-void ShowErrorListing(QWidget* parent, const std::vector<std::string>& lines) {
+void ShowErrorListing(QWidget* parent, const std::vector<std::string>& lines, std::int64_t total) {
   if (lines.empty()) return;
   TfrmErrorRep window(parent);
-  window.SetLines(lines);
+  window.SetLines(lines, total);
   window.exec();
 }
 

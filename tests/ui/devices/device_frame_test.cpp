@@ -82,16 +82,25 @@ class DeviceFrameTest : public QObject {
     QCOMPARE(rig.window->StatusPanel0->text(), QString("Size: 128 bytes"));
     QCOMPARE(rig.window->ReadSetting("DefaultDevice"), QString("TestAvr"));
 
-    // The area list: one unticked row per area, the description as its tip.
+    // The area list: one row per area, all ticked the first time, the description as its tip.
     QTreeWidget* areas = frame->lsvAreas;
     QCOMPARE(areas->topLevelItemCount(), 2);
     QCOMPARE(areas->topLevelItem(1)->text(0), QString("EEPROM"));
     QCOMPARE(areas->topLevelItem(1)->text(1), QString("Data EEPROM, 32 bytes"));
-    QCOMPARE(areas->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    QCOMPARE(areas->topLevelItem(0)->checkState(0), Qt::Checked);
+    QCOMPARE(areas->topLevelItem(1)->checkState(0), Qt::Checked);
     QCOMPARE(frame->lsvAreasInfoTip(1), QString("Data EEPROM, 32 bytes\n"));
     QCOMPARE(areas->topLevelItem(1)->toolTip(1), QString("Data EEPROM, 32 bytes\n"));
-    rig.Tick({"EEPROM"});
+    areas->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     QCOMPARE(frame->Core().TickedAreas(), std::vector<std::size_t>({1}));
+    // The ticks are the device's own: another device starts with its own, and this one gets its back.
+    rig.Open("TestPicIcp");
+    QCOMPARE(rig.Frame()->lsvAreas->topLevelItem(0)->checkState(0), Qt::Checked);
+    rig.Open("TestAvr");
+    frame = rig.Frame();
+    areas = frame->lsvAreas;
+    QCOMPARE(frame->Core().TickedAreas(), std::vector<std::size_t>({1}));
+    QCOMPARE(areas->topLevelItem(0)->checkState(0), Qt::Unchecked);
 
     // All six buttons with their hints on a socket family.
     const QList<QAction*> buttons = frame->tlbButtons->actions();
@@ -100,6 +109,13 @@ class DeviceFrameTest : public QObject {
       if (button->isVisible()) hints << button->toolTip();
     QCOMPARE(hints, QStringList({"Read device", "Verify device", "Programm device", "Erase device",
                                  "Blank check", "ReInit"}));
+    // ... and a word under each picture.
+    QStringList words;
+    for (QAction* button : buttons)
+      if (button->isVisible()) words << button->text();
+    QCOMPARE(words, QStringList({"Read", "Verify", "Write", "Erase", "Blank", "Reinit"}));
+    QCOMPARE(frame->tlbButtons->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    QVERIFY(frame->tbErase->isEnabled());
 
     // Closing gives the tabs back; the images keep their size and "DefaultDevice" its value.
     rig.window->DeviceCloseExecute();
@@ -124,8 +140,12 @@ class DeviceFrameTest : public QObject {
     QCOMPARE(lock->icon(0).pixmap(16).toImage(), lock->child(0)->icon(0).pixmap(16).toImage());
     QVERIFY(lock->icon(0).pixmap(16).toImage() != lock->child(1)->icon(0).pixmap(16).toImage());
 
+    QVERIFY(lock->child(0)->font(0).bold());  // the chosen choice stands out
+    QVERIFY(!lock->child(1)->font(0).bold());
     frame->trvParametersClick(lock->child(1));
     QCOMPARE(lock->text(0), QString("Lock mode: Further programming disabled"));
+    QVERIFY(!lock->child(0)->font(0).bold());
+    QVERIFY(lock->child(1)->font(0).bold());
     QCOMPARE(lock->icon(0).pixmap(16).toImage(), lock->child(1)->icon(0).pixmap(16).toImage());
     const auto lb = frame->Core().FindParam("LB");
     QVERIFY(lb.has_value());

@@ -2,16 +2,20 @@
 // grids, the progress window's counter and Abort, failures and their "Thread exception" box, and the
 // verify listing.
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "device_test_support.h"
 #include "link/serial_port.h"
@@ -205,6 +209,7 @@ class DeviceOperationTest : public QObject {
   void RefusedOperationIsReportedBeforeDetection() {
     DeviceWindowRig rig;
     rig.Open("TestEprom");  // EPROMs cannot be erased electrically
+    QVERIFY(!rig.Frame()->tbErase->isEnabled());
     ModalPoller poller({});
     rig.Frame()->tbEraseClick();
     QVERIFY(poller.seen.isEmpty());
@@ -252,6 +257,7 @@ class DeviceOperationTest : public QObject {
     }
     QTRY_COMPARE(Titles(rig.messages), QStringList({"Thread exception"}));
     QVERIFY(!rig.messages.LastText().isEmpty());
+    QVERIFY(rig.Windows().StatusOperation->text().startsWith("Read failed after "));
     QVERIFY(!rig.window->CommPort().IsOpen());
     QVERIFY(rig.Frame()->Core().FConnected);                 // a failed operation keeps the detection
     QVERIFY(rig.window->CodeGrid->Document().IsModified());  // the user's changes may exist nowhere else
@@ -260,7 +266,7 @@ class DeviceOperationTest : public QObject {
   void VerifyListsTheDifferences() {
     DeviceWindowRig rig;
     rig.Open("TestAvr");
-    rig.Tick({"EEPROM"});
+    rig.Frame()->lsvAreas->topLevelItem(0)->setCheckState(0, Qt::Unchecked);  // EEPROM alone
     ImageDocument& eeprom = rig.window->EEPROMGrid->Document();
     eeprom.Change([](MemoryImage& image) {
       for (std::int32_t i = 0; i < image.DataCount(); ++i) image.SetByte(i, std::uint8_t(i));
@@ -268,29 +274,106 @@ class DeviceOperationTest : public QObject {
     rig.Frame()->tbWriteClick();
     QVERIFY(rig.messages.shown.empty());
     QVERIFY(!eeprom.IsModified());  // written to the chip
+    QVERIFY2(QRegularExpression("^Wrote EEPROM 32 bytes in \\d+\\.\\d s$")
+                 .match(rig.Windows().StatusOperation->text())
+                 .hasMatch(),
+             qPrintable(rig.Windows().StatusOperation->text()));
     eeprom.Change([](MemoryImage& image) {
       for (std::int32_t i = 0; i < 12; ++i) image.SetByte(i, 0xA0);
     });
 
+    // The listing keeps ten lines an area, says how many differ in all, and is copied and saved as text.
+    const QString saved = QDir(rig.config.Dir()).filePath("differences.txt");
+    FileDialogScript dialogs;
+    dialogs.answers.push_back(FileDialogResult{saved, 0});
     QStringList lines;
+    QString total, copied;
     ModalPoller poller([&](QWidget* modal) {
       auto* listing = qobject_cast<TfrmErrorRep*>(modal);
       if (listing == nullptr) return;
       for (int i = 0; i < listing->LstBxErrorRep->count(); ++i)
         lines << listing->LstBxErrorRep->item(i)->text();
+      total = listing->lbTotal->text();
+      listing->btnCopy->click();
+      copied = QApplication::clipboard()->text();
+      listing->btnSave->click();
       listing->BitBtn1->click();
     });
     rig.Frame()->tbVerifyClick();
     QCOMPARE(lines.size(), 11);
     QCOMPARE(lines.front(), QString("EEPROM   Addres: 0000  Source: A0 <> Chip: 00"));
     QCOMPARE(lines.back(), QString("More errors ..."));
+    QCOMPARE(total, QString("12 differences"));
+    QCOMPARE(copied, "12 differences\n" + lines.join("\n") + "\n");
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(file.readAll()), copied);
+    QVERIFY(rig.Windows().StatusOperation->text().endsWith(": 12 differences"));
+    QVERIFY(rig.Frame()->memLog->toPlainText().contains("Verified EEPROM 32 bytes in "));
+
+    // Erase asks first; No leaves the chip alone.
+    rig.messages.Clear();
+    rig.Frame()->tbEraseClick();
+    QCOMPARE(rig.messages.shown.size(), std::size_t(1));
+    QCOMPARE(rig.messages.shown[0].check_box_text, QString("Do not ask again"));
+    QVERIFY(rig.messages.LastText().startsWith("Erase Test AVR?"));
+    QVERIFY(!rig.Frame()->memLog->toPlainText().contains("Erased"));
+    // Yes with "Do not ask again": erased, and the next Erase goes ahead without a question.
+    rig.messages.answers.push_back(QMessageBox::Yes);
+    rig.messages.check_box_answers.push_back(true);
+    rig.Frame()->tbEraseClick();
+    QVERIFY(rig.Windows().StatusOperation->text().startsWith("Erased the chip in "));
+    rig.messages.Clear();
+    rig.Frame()->tbEraseClick();
+    QVERIFY(rig.messages.shown.empty());
 
     // Erased, the chip checks blank and says so; nothing is listed.
-    rig.Frame()->tbEraseClick();
     ModalPoller blank([](QWidget*) {});
     rig.Frame()->tbBlankCheckClick();
     QVERIFY(!blank.seen.contains("frmErrorRep"));
     QCOMPARE(rig.messages.LastText(), QString("Device is blank"));
+    QVERIFY2(rig.Windows().StatusOperation->text().endsWith(": blank"),
+             qPrintable(rig.Windows().StatusOperation->text()));
+  }
+
+  // Every finished operation says what it did; with no area ticked nothing starts and the user is told.
+  void EachOperationEndsWithAResultLine() {
+    DeviceWindowRig rig;
+    rig.Open("TestAvr");
+    const struct {
+      void (TfrmDevice::*click)();
+      const char* pattern;
+    } cases[] = {
+        {&TfrmDevice::tbReadClick, "^Read FLASH 128 bytes, EEPROM 32 bytes in \\d+\\.\\d s$"},
+        {&TfrmDevice::tbWriteClick, "^Wrote FLASH 128 bytes, EEPROM 32 bytes in \\d+\\.\\d s$"},
+        {&TfrmDevice::tbVerifyClick,
+         "^Verified FLASH 128 bytes, EEPROM 32 bytes in \\d+\\.\\d s: no differences$"},
+        {&TfrmDevice::tbBlankCheckClick,
+         "^Blank check of FLASH 128 bytes, EEPROM 32 bytes in \\d+\\.\\d s: "
+         "1 cell not blank$"},
+    };
+    ModalPoller close_listing([](QWidget* modal) {
+      if (auto* listing = qobject_cast<TfrmErrorRep*>(modal)) listing->BitBtn1->click();
+    });
+    for (const auto& c : cases) {
+      if (c.click == &TfrmDevice::tbWriteClick)
+        rig.window->CodeGrid->Document().Change([](MemoryImage& image) { image.SetByte(0, 0x12); });
+      (rig.Frame()->*c.click)();
+      QVERIFY2(QRegularExpression(c.pattern).match(rig.Windows().StatusOperation->text()).hasMatch(),
+               qPrintable(rig.Windows().StatusOperation->text()));
+    }
+    QCOMPARE(rig.Frame()->memLog->document()->blockCount(), 4);
+
+    rig.messages.Clear();
+    rig.Frame()->lsvAreas->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    rig.Frame()->lsvAreas->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    ModalPoller poller({});
+    rig.Frame()->tbReadClick();
+    QVERIFY(poller.seen.isEmpty());
+    QCOMPARE(rig.messages.Texts(),
+             QStringList(
+                 {"Nothing to read: no area is ticked. Tick the areas in the list below the parameters."}));
+    QCOMPARE(rig.Windows().StatusOperation->text(), rig.messages.LastText());
   }
 
   void FuseWriteAsksWhileTheSettingsAreNeitherReadNorChosen() {
@@ -314,6 +397,10 @@ Param_2_choice1_data=xxxxxxx1,xxxxxxx1
 Param_2_choice2=Short
 Param_2_choice2_data=xxxxxxx0,xxxxxxx0
 )");
+    // The general questions before writing fuses or lock bits are answered for good here: this test is
+    // about the question for settings nobody read or chose.
+    rig.window->WriteSetting("DoNotAsk_WriteFuses", "1");
+    rig.window->WriteSetting("DoNotAsk_WriteLock", "1");
     rig.Open("TestFuses");
     std::shared_ptr<ProgrammerBoard> board = rig.Windows().Simulators().BoardOf("TestFuses");
     QVERIFY(board != nullptr);

@@ -1,0 +1,141 @@
+// Result lines, refusals, questions and stored ticks around a device operation.
+#include "devices/operation_summary.h"
+
+#include <cstdio>
+
+#include "devices/device_core.h"
+#include "devices/operation_runner.h"
+#include "devices/protocol.h"
+
+namespace zembrix {
+namespace {
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", seconds < 0 ? 0.0 : seconds);
+  return text;
+}
+
+std::string Counted(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+bool IsMemoryArea(const TAreaData& area) {
+  return area.AreaType == "CODE" || area.AreaType == "EEPROM";
+}
+
+}  // namespace
+
+std::vector<AreaAmount> AmountsOf(const TAreasData& areas, const std::vector<std::size_t>& ticked) {
+  std::vector<AreaAmount> amounts;
+  for (std::size_t i : ticked) {
+    if (i >= areas.size()) continue;
+    const TAreaData& area = areas[i];
+    AreaAmount amount{area.Caption, std::nullopt};
+    if (IsMemoryArea(area) && area.EndAddr >= area.StartAddr)
+      amount.bytes = (std::int64_t{area.EndAddr} - area.StartAddr + 1) * AreaCellBytes(area);
+    amounts.push_back(std::move(amount));
+  }
+  return amounts;
+}
+
+std::string OperationSummary(DeviceOperation operation, const std::vector<AreaAmount>& areas, double seconds,
+                             std::int64_t differences) {
+  if (operation == DeviceOperation::opErase) return "Erased the chip in " + Seconds(seconds);
+  std::string text;
+  switch (operation) {
+    case DeviceOperation::opRead:
+      text = "Read ";
+      break;
+    case DeviceOperation::opWrite:
+      text = "Wrote ";
+      break;
+    case DeviceOperation::opVerify:
+      text = "Verified ";
+      break;
+    default:
+      text = "Blank check of ";
+      break;
+  }
+  for (std::size_t i = 0; i < areas.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += areas[i].caption;
+    if (areas[i].bytes) text += " " + Counted(*areas[i].bytes, "byte", "bytes");
+  }
+  text += " in " + Seconds(seconds);
+  if (operation == DeviceOperation::opVerify)
+    text += differences == 0 ? ": no differences" : ": " + Counted(differences, "difference", "differences");
+  if (operation == DeviceOperation::opBlankCheck)
+    text += differences == 0 ? ": blank" : ": " + Counted(differences, "cell", "cells") + " not blank";
+  return text;
+}
+
+std::string FailedSummary(DeviceOperation operation, double seconds) {
+  return std::string(OperationName(operation)) + " failed after " + Seconds(seconds);
+}
+
+std::optional<std::string> NothingTickedText(DeviceOperation operation, std::size_t ticked_count) {
+  if (ticked_count > 0 || operation == DeviceOperation::opErase) return std::nullopt;
+  const char* what = operation == DeviceOperation::opRead     ? "read"
+                     : operation == DeviceOperation::opWrite  ? "write"
+                     : operation == DeviceOperation::opVerify ? "verify"
+                                                              : "check";
+  return std::string("Nothing to ") + what +
+         ": no area is ticked. Tick the areas in the list below the parameters.";
+}
+
+std::vector<StepQuestion> DestructiveStepQuestions(DeviceOperation operation, const TAreasData& areas,
+                                                   const std::vector<std::size_t>& ticked,
+                                                   const std::string& device_caption) {
+  std::vector<StepQuestion> questions;
+  if (operation == DeviceOperation::opErase) {
+    questions.push_back({"Erase", "Erase " + device_caption +
+                                      "? Everything the chip holds is cleared, the lock bits included."});
+    return questions;
+  }
+  if (operation != DeviceOperation::opWrite) return questions;
+  for (std::size_t i : ticked) {
+    if (i >= areas.size()) continue;
+    const TAreaData& area = areas[i];
+    if (area.AreaType == "LOCKBITS")
+      questions.push_back(
+          {"WriteLock", "Write the lock bits (" + area.Caption + ") of " + device_caption +
+                            "? A locked chip cannot be read or written again until it is erased."});
+    else if (area.AreaType == "FUSES" || area.AreaType == "CONFIG")
+      questions.push_back({"WriteFuses", "Write the " +
+                                             (area.AreaType == "FUSES" ? std::string("fuse bits")
+                                                                       : std::string("configuration")) +
+                                             " (" + area.Caption + ") of " + device_caption +
+                                             "? A wrong choice can stop the chip from running or from being "
+                                             "programmed again."});
+  }
+  return questions;
+}
+
+std::string TicksText(const std::vector<bool>& ticks) {
+  std::string text;
+  for (std::size_t i = 0; i < ticks.size(); ++i)
+    if (ticks[i]) text += (text.empty() ? "" : ",") + std::to_string(i + 1);
+  return text;
+}
+
+std::vector<bool> TicksFromText(std::size_t area_count, const std::optional<std::string>& text) {
+  std::vector<bool> all(area_count, true);
+  if (!text) return all;
+  std::vector<bool> ticks(area_count, false);
+  std::size_t start = 0;
+  while (start < text->size()) {
+    std::size_t end = text->find(',', start);
+    if (end == std::string::npos) end = text->size();
+    const std::string item = text->substr(start, end - start);
+    if (item.empty() || item.size() > 6 || item.find_first_not_of("0123456789") != std::string::npos)
+      return all;
+    const std::size_t number = std::stoul(item);
+    if (number < 1 || number > area_count) return all;
+    ticks[number - 1] = true;
+    start = end + 1;
+  }
+  return ticks;
+}
+
+}  // namespace zembrix

@@ -1,0 +1,50 @@
+// What the front ends say around a device operation: the one-line result of a finished operation (what was
+// done, to which areas, how many bytes, how long it took), the refusal when no area is ticked, the
+// questions before destructive steps, and the area ticks remembered per device.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devices/description.h"
+
+namespace zembrix {
+
+enum class DeviceOperation;
+
+// One ticked area as a result line names it: memory areas (CODE, EEPROM) with their size in bytes, the
+// value areas (fuses, lock bits, configuration, ID) by caption alone.
+struct AreaAmount {
+  std::string caption;
+  std::optional<std::int64_t> bytes;
+};
+std::vector<AreaAmount> AmountsOf(const TAreasData& areas, const std::vector<std::size_t>& ticked);
+
+// "Read FLASH 8192 bytes, EEPROM 512 bytes in 0.5 s"; Verify and Blank check add the outcome
+// (": no differences", ": 3 differences", ": blank", ": 2 cells not blank"); Erase names no areas.
+std::string OperationSummary(DeviceOperation operation, const std::vector<AreaAmount>& areas, double seconds,
+                             std::int64_t differences = 0);
+// "Read failed after 0.3 s" (the failure itself is reported on its own).
+std::string FailedSummary(DeviceOperation operation, double seconds);
+// Read, Write, Verify and Blank check need at least one ticked area; the text that says so, or nullopt.
+std::optional<std::string> NothingTickedText(DeviceOperation operation, std::size_t ticked_count);
+
+// A question before a step that destroys what the chip holds or can lock it. key names it for "Do not ask
+// again".
+struct StepQuestion {
+  std::string key;
+  std::string text;
+};
+// Erase: the whole chip; Write: each ticked area of fuses, lock bits or configuration.
+std::vector<StepQuestion> DestructiveStepQuestions(DeviceOperation operation, const TAreasData& areas,
+                                                   const std::vector<std::size_t>& ticked,
+                                                   const std::string& device_caption);
+
+// The area ticks as stored per device: the 1-based numbers of the ticked areas, comma-separated ("1,3"; ""
+// for none). Nothing stored (or a text that does not fit the areas) ticks every area.
+std::string TicksText(const std::vector<bool>& ticks);
+std::vector<bool> TicksFromText(std::size_t area_count, const std::optional<std::string>& text);
+
+}  // namespace zembrix
