@@ -405,6 +405,7 @@ Param_2_choice2_data=xxxxxxx0,xxxxxxx0
     std::shared_ptr<ProgrammerBoard> board = rig.Windows().Simulators().BoardOf("TestFuses");
     QVERIFY(board != nullptr);
     // Lock bits alone are not asked about.
+    rig.Frame()->lsvAreas->topLevelItem(1)->setCheckState(0, Qt::Unchecked);  // every area starts ticked
     rig.Tick({"LOCK"});
     rig.Frame()->tbWriteClick();
     QVERIFY(rig.messages.shown.empty());
