@@ -274,10 +274,12 @@ class DeviceOperationTest : public QObject {
     rig.Frame()->tbWriteClick();
     QVERIFY(rig.messages.shown.empty());
     QVERIFY(!eeprom.IsModified());  // written to the chip
-    QVERIFY2(QRegularExpression("^Wrote EEPROM 32 bytes in \\d+\\.\\d s$")
-                 .match(rig.Windows().StatusOperation->text())
-                 .hasMatch(),
-             qPrintable(rig.Windows().StatusOperation->text()));
+    // The write and the verify after it each leave their line.
+    const QStringList written = rig.Frame()->memLog->toPlainText().split('\n');
+    QCOMPARE(written.size(), 2);
+    QVERIFY2(QRegularExpression("  Wrote EEPROM 32 bytes in \\d+\\.\\d s$").match(written[0]).hasMatch(),
+             qPrintable(written[0]));
+    QVERIFY2(written[1].endsWith(": no differences"), qPrintable(written[1]));
     eeprom.Change([](MemoryImage& image) {
       for (std::int32_t i = 0; i < 12; ++i) image.SetByte(i, 0xA0);
     });
@@ -359,10 +361,14 @@ class DeviceOperationTest : public QObject {
       if (c.click == &TfrmDevice::tbWriteClick)
         rig.window->CodeGrid->Document().Change([](MemoryImage& image) { image.SetByte(0, 0x12); });
       (rig.Frame()->*c.click)();
-      QVERIFY2(QRegularExpression(c.pattern).match(rig.Windows().StatusOperation->text()).hasMatch(),
-               qPrintable(rig.Windows().StatusOperation->text()));
+      // The operation's own line (a Write is followed by its verify).
+      QStringList log = rig.Frame()->memLog->toPlainText().split('\n');
+      if (c.click == &TfrmDevice::tbWriteClick) log.removeLast();
+      const QString line = log.last().section("  ", 1);
+      QVERIFY2(QRegularExpression(c.pattern).match(line).hasMatch(), qPrintable(line));
     }
-    QCOMPARE(rig.Frame()->memLog->document()->blockCount(), 4);
+    QCOMPARE(rig.Windows().StatusOperation->text(),
+             rig.Frame()->memLog->toPlainText().split('\n').last().section("  ", 1));
 
     rig.messages.Clear();
     rig.Frame()->lsvAreas->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
