@@ -3,10 +3,12 @@
 // same family routines; "--port sim" attaches the built-in simulator.
 #include "cli/device_commands.h"
 
+#include <chrono>
 #include <iostream>
 #include <memory>
 #include <set>
 
+#include "cli/device_reports.h"
 #include "cli/exit_status.h"
 #include "cli/image_file_options.h"
 #include "cli/progress_bar.h"
@@ -34,6 +36,8 @@ struct DeviceArguments {
   std::string byte_order;
   bool force = false;
   bool no_verify = false;
+  std::string trace;
+  bool json = false;
 };
 
 LoadedCatalogue LoadCatalogue(const std::string& dir) {
@@ -42,8 +46,9 @@ LoadedCatalogue LoadCatalogue(const std::string& dir) {
   return loaded;
 }
 
-void RunDevices(const std::string& dir) {
+void RunDevices(const std::string& dir, bool json) {
   const LoadedCatalogue loaded = LoadCatalogue(dir);
+  if (json) return PrintDevicesJson(loaded);
   for (const MenuListing& item : ListDeviceEntries(loaded.menu))
     std::cout << item.entry->Name << '\t' << item.entry->Caption << '\t' << item.entry->InitClass << '\t'
               << item.path << '\n';
@@ -83,7 +88,7 @@ bool SameFile(const std::string& a, const std::string& b) {
   return !error && canonical_a == canonical_b;
 }
 
-void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
+void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, OperationReport& report) {
   // Two outputs into one file would keep only the last one written.
   if (operation == DeviceOperation::opRead && !args.code.empty() && !args.eeprom.empty() &&
       SameFile(args.code, args.eeprom)) {
@@ -94,10 +99,13 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
   // The simulator behind "--port sim"; kept here so that its memories can be saved after the run.
   DeviceSimulator simulator;
   try {
-    DeviceRun run(loaded, args.device, args.port, [&](const DeviceDescription& device, TComm& comm) {
-      simulator = MakeDeviceSimulator(device, args.sim_state);
-      comm.SetSimulatedPeer(simulator.Peer());
-    });
+    DeviceRun run(
+        loaded, args.device, args.port,
+        [&](const DeviceDescription& device, TComm& comm) {
+          simulator = MakeDeviceSimulator(device, args.sim_state);
+          comm.SetSimulatedPeer(simulator.Peer());
+        },
+        DeviceClasses(), OpenTrace(args.trace));
     if (operation == DeviceOperation::opRead) {
       for (const std::string* file : {&args.code, &args.eeprom})
         if (!file->empty() && SaveFormatOfFileName(*file) == ImageFileFormat::kElf)
@@ -127,6 +135,11 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
     std::set<std::string> overrides;
     if (args.force) overrides.insert("--force");
     run.SetFindingResolver(ResolveByFlags(std::move(overrides)));
+    for (const std::size_t i : run.Device().TickedAreas()) report.areas.push_back(run.Device().FAreas[i]);
+    const auto started = std::chrono::steady_clock::now();
+    const auto seconds = [&started] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    };
     {
       ProgressBar bar(StatusOf(operation).text);
       run.Run(operation, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });
@@ -146,15 +159,24 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args) {
       if (!args.code.empty()) SaveImage(args.code, run.Code(), layout);
       if (!args.eeprom.empty()) SaveImage(args.eeprom, run.Eeprom(), layout);
       outputs.CommitAll();
+      report.parameters = run.ParameterLines();
       // With an image on standard output the parameter lines go to standard error.
       std::ostream& lines = args.code == "-" || args.eeprom == "-" ? std::cerr : std::cout;
-      for (const std::string& line : run.ParameterLines()) lines << line << '\n';
+      if (!args.json)
+        for (const std::string& line : report.parameters) lines << line << '\n';
     }
+    report.seconds = seconds();
+    report.result = "ok";
     if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck ||
         verify_write) {
-      for (const std::string& line : device.FErrors) std::cout << line << '\n';
+      report.differences = device.FErrors;
+      if (!device.FErrors.empty()) report.result = "differences";
+      if (!args.json) {
+        for (const std::string& line : device.FErrors) std::cout << line << '\n';
+        if (device.FErrors.empty() && operation == DeviceOperation::opBlankCheck)
+          std::cout << "Device is blank\n";
+      }
       if (!device.FErrors.empty()) throw CommandExit(kExitDifferences);
-      if (operation == DeviceOperation::opBlankCheck) std::cout << "Device is blank\n";
     }
   } catch (const EUsageError& e) {
     std::cerr << e.what() << '\n';
@@ -183,7 +205,8 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
   }
   if (operation == DeviceOperation::opWrite)
     command->add_option("--set", args->settings,
-                        "Select CHOICE of parameter KEY before writing (KEY=CHOICE)");
+                        "Select CHOICE of parameter KEY before writing (KEY=CHOICE; a text parameter such as "
+                        "the PIC ID takes the text: ID=12AB); 'params' lists them");
   if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opErase) {
     command->add_flag("--force", args->force, "Go on when the chip's signature is not the device's");
     if (operation == DeviceOperation::opWrite)
@@ -193,16 +216,62 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
       ->check(CLI::Range(0, 86400));
   command->add_option("--sim-state", args->sim_state, "With --port sim: file keeping the chip's memories");
   command->add_option("--catalogue", args->catalogue, "Read the device catalogue from this directory only");
-  command->callback([operation, args] { RunDeviceCommand(operation, *args); });
+  command->add_option(
+      "--trace", args->trace,
+      "Write every byte sent and received and every line change, time-stamped, to FILE (- for "
+      "standard error)");
+  command->add_flag("--json", args->json, "Print the result as JSON on standard output");
+  command->callback([name, operation, args] {
+    OperationReport report;
+    report.operation = name;
+    report.device = args->device;
+    const auto print = [&] {
+      if (args->json) std::cout << OperationReportJson(report) << '\n';
+    };
+    try {
+      RunDeviceCommand(operation, *args, report);
+    } catch (const CommandExit&) {
+      if (report.result.empty()) report.result = "failed";
+      print();
+      throw;
+    } catch (const std::exception& e) {
+      report.result = "failed";
+      report.error = e.what();
+      print();
+      throw;
+    }
+    print();
+  });
 }
 
 }  // namespace
 
 void AddDeviceCommands(CLI::App& app) {
-  auto dir = std::make_shared<std::string>();
+  struct ListArguments {
+    std::string catalogue;
+    std::string device;
+    bool json = false;
+  };
+  auto list = std::make_shared<ListArguments>();
   CLI::App* devices = app.add_subcommand("devices", "List the devices of the catalogue");
-  devices->add_option("--catalogue", *dir, "Read the device catalogue from this directory only");
-  devices->callback([dir] { RunDevices(*dir); });
+  devices->add_option("--catalogue", list->catalogue, "Read the device catalogue from this directory only");
+  devices->add_flag("--json", list->json, "Print the list as JSON on standard output");
+  devices->callback([list] { RunDevices(list->catalogue, list->json); });
+
+  auto params_args = std::make_shared<ListArguments>();
+  CLI::App* params = app.add_subcommand("params", "List a device's parameters and their choices, for --set");
+  params->add_option("--device", params_args->device, "Device name, as listed by 'devices'")->required();
+  params->add_option("--catalogue", params_args->catalogue,
+                     "Read the device catalogue from this directory only");
+  params->add_flag("--json", params_args->json, "Print the list as JSON on standard output");
+  params->callback([params_args] {
+    try {
+      PrintParams(LoadCatalogue(params_args->catalogue), params_args->device, params_args->json);
+    } catch (const EUsageError& e) {
+      std::cerr << e.what() << '\n';
+      throw CommandExit(kExitUsage);
+    }
+  });
 
   AddOperation(app, "read", "Read the chip into image files", DeviceOperation::opRead);
   AddOperation(app, "verify", "Compare the chip with image files", DeviceOperation::opVerify);

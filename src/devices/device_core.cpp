@@ -122,6 +122,13 @@ bool DeviceCore::SetParamByChoiceText(std::string_view key_or_caption, std::stri
     if (!node.IsParameter() || (node.Key != key_or_caption && node.Caption != key_or_caption)) continue;
     const auto param = static_cast<std::int32_t>(i);
     const auto choices = ChoicesOf(FNodes, param);
+    if (IsTextParameter(FNodes, param)) {
+      // The text is the value (the ID to write): it goes into the first choice, as an edit in place
+      // does, and that choice becomes the value.
+      ChooseChoice(FNodes, param, choices.front());
+      EditChoiceText(FNodes, choices.front(), std::string(choice));
+      return true;
+    }
     for (std::int32_t c : choices)
       if (FNodes[static_cast<std::size_t>(c)].Text == choice) {
         ChooseChoice(FNodes, param, c);

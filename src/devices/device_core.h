@@ -78,7 +78,8 @@ class DeviceCore {
   void SelectChoice(std::int32_t parameter, std::int32_t choice);
   std::optional<std::int32_t> FindParam(std::string_view key) const;
   // Sets the parameter with that key (or caption) to the choice with that text (or that 1-based number);
-  // false when either is not found.
+  // a text parameter (IsTextParameter) takes the text itself as its value. False when the parameter or
+  // the choice is not found.
   bool SetParamByChoiceText(std::string_view key_or_caption, std::string_view choice);
   void DecodeParams(std::string_view area_type, std::uint16_t value,
                     PatternField field = PatternField::kPattern1);

@@ -61,7 +61,7 @@ const char* OperationName(DeviceOperation operation) {
 
 DeviceRun::DeviceRun(const LoadedCatalogue& loaded, const std::string& name, const std::string& port,
                      const std::function<void(const DeviceDescription&, TComm&)>& attach_simulator,
-                     std::span<const TConstructorType> families) {
+                     std::span<const TConstructorType> families, std::shared_ptr<TraceLog> trace) {
   // The images start as the main window's grids do; nothing here undoes, so they keep no history.
   for (ImageDocument* document : {&workspace_.code, &workspace_.eeprom}) {
     document->SetHistoryLimit(0);
@@ -71,6 +71,7 @@ DeviceRun::DeviceRun(const LoadedCatalogue& loaded, const std::string& name, con
   }
   ApplyMainPortDesign(comm_);
   comm_.SetEventsEnabled(false);
+  comm_.SetTrace(std::move(trace));
   comm_.SetDeviceName(port);
   host_.code = &workspace_.code;
   host_.eeprom = &workspace_.eeprom;

@@ -34,9 +34,11 @@ class DeviceRun {
   // "sim", attach_simulator is called with the device's description and the port before the device is
   // created (the in-circuit families open the port as they are created).
   // families: the table the device is opened through (the shipped one unless a test brings its own).
+  // trace: where the port's traffic and line changes go, from the first byte on (nullptr: nowhere).
   DeviceRun(const LoadedCatalogue& loaded, const std::string& name, const std::string& port,
             const std::function<void(const DeviceDescription&, TComm&)>& attach_simulator = {},
-            std::span<const TConstructorType> families = DeviceClasses());
+            std::span<const TConstructorType> families = DeviceClasses(),
+            std::shared_ptr<TraceLog> trace = nullptr);
   ~DeviceRun();
   DeviceRun(const DeviceRun&) = delete;
   DeviceRun& operator=(const DeviceRun&) = delete;

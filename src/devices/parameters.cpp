@@ -54,6 +54,17 @@ void ClickNode(TNodesData& nodes, std::int32_t node) {
   if (!n.IsParameter()) ChooseChoice(nodes, n.Parent, node);
 }
 
+bool IsTextParameter(const TNodesData& nodes, std::int32_t parameter) {
+  if (!Valid(nodes, parameter) || !nodes[static_cast<std::size_t>(parameter)].IsParameter()) return false;
+  const std::vector<std::int32_t> choices = ChoicesOf(nodes, parameter);
+  if (choices.empty()) return false;
+  for (const std::int32_t c : choices) {
+    const TNodeData& choice = nodes[static_cast<std::size_t>(c)];
+    if (!choice.Pattern1.empty() || !choice.Pattern2.empty()) return false;
+  }
+  return true;
+}
+
 std::optional<std::int32_t> FindParam(const TNodesData& nodes, std::string_view key) {
   for (std::size_t i = 0; i < nodes.size(); ++i)
     if (nodes[i].Key == key) return static_cast<std::int32_t>(i);

@@ -1,0 +1,31 @@
+# End-to-end cases of what scripts and people debugging use: text parameters from --set, the parameter
+# listing, JSON results on stdout, and the time-stamped wire trace.
+zembrix_e2e(set_gives_a_text_parameter_its_text [=[
+  dev="--device PIC16F84A --port sim --sim-state chip.state"
+  cli write $dev --areas ID --set ID=12AB; expect 0 "" ""
+  cli read $dev --areas ID; [[ $(head -1 "$meta/stdout") == "ID : 12AB" ]] || fail "read back: $(head -1 "$meta/stdout")"
+  cli write $dev --areas ID --set CP=Nonsense; expect 2 "" "The device has no parameter CP with the choice Nonsense"
+  cli params --device PIC16F84A; [[ $status == 0 ]] || fail "params gave $status"
+  [[ $(head -5 "$meta/stdout") == $'ID\tID\tID\ttext\n\t*1\tFFFF\nCP\tCode protection\tCONFIG\n\t*1\tOff\n\t2\tAll program memory' ]] || fail "params: $(head -5 "$meta/stdout")"
+  cli params --device NoSuchChip; expect 2 "" "Unknown device: NoSuchChip"
+]=])
+zembrix_e2e(json_results_for_scripts [=[
+  dev="--device ATmega8 --port sim --sim-state chip.state"
+  check() { python3 -c "import json,sys; d=json.load(open('$meta/stdout')); assert $1, d" 2>&1 || fail "json: $1: $(cat "$meta/stdout")"; }
+  cli devices --json; check "any(e['name']=='ATmega8' and e['menu']=='Atmel AVR > Socket > ATmega' and e['class']=='TfrmATMEL_AVR' for e in d)"
+  cli params --device ATmega8 --json; check "d['device']=='ATmega8' and d['parameters'][0]['key']=='ID' and d['parameters'][0]['text'] and len(d['parameters'][1]['choices'])==3"
+  printf '\001\002' > two.bin
+  cli write $dev --areas FLASH --code two.bin --json; [[ $status == 0 ]] || fail "write gave $status"; check "d['result']=='ok' and d['areas'][0]['caption']=='FLASH' and d['bytes']==8192 and d['seconds']>=0"
+  printf '\001\003' > other.bin
+  cli verify $dev --areas FLASH --code other.bin --json; [[ $status == 3 ]] || fail "verify gave $status"; check "d['result']=='differences' and len(d['differences'])==1"
+  cli read $dev --areas FLASH,EEPROM --json; check "d['result']=='ok' and d['bytes']==8704 and 'parameters' in d"
+  cli read --device ATmega8 --port "$PWD/missing" --json; [[ $status == 1 ]] || fail "failed read gave $status"; check "d['result']=='failed' and 'Programmer not detected' in d['error']"
+]=])
+zembrix_e2e(trace_writes_the_wire_and_the_lines [=[
+  cli blank --device ATmega8 --port sim --areas EEPROM --trace t.txt; expect 0 "Device is blank" ""
+  grep -qE '^ +[0-9]+\.[0-9]{6} TX "S 3\\r"$' t.txt || fail "no family command in $(cat t.txt)"
+  grep -qE '^ +[0-9]+\.[0-9]{6} RX ".*Zembrix' t.txt || fail "no identification in $(cat t.txt)"
+  cli read --device AT90S2313_ICP --port sim --areas EEPROM --code x.bin --trace -
+  for line in DTR RTS BREAK CTS; do grep -qE "^ +[0-9.]+ $line [01]$" "$meta/stderr" || fail "no $line change traced"; done
+  cli blank --device ATmega8 --port sim --trace no/such/dir/t.txt; [[ $status == 1 ]] || fail "unwritable trace gave $status"
+]=])
