@@ -57,12 +57,9 @@ void ClickNode(TNodesData& nodes, std::int32_t node) {
 bool IsTextParameter(const TNodesData& nodes, std::int32_t parameter) {
   if (!Valid(nodes, parameter) || !nodes[static_cast<std::size_t>(parameter)].IsParameter()) return false;
   const std::vector<std::int32_t> choices = ChoicesOf(nodes, parameter);
-  if (choices.empty()) return false;
-  for (const std::int32_t c : choices) {
-    const TNodeData& choice = nodes[static_cast<std::size_t>(c)];
-    if (!choice.Pattern1.empty() || !choice.Pattern2.empty()) return false;
-  }
-  return true;
+  if (choices.size() != 1) return false;
+  const TNodeData& choice = nodes[static_cast<std::size_t>(choices.front())];
+  return choice.Pattern1.empty() && choice.Pattern2.empty();
 }
 
 std::optional<std::int32_t> FindParam(const TNodesData& nodes, std::string_view key) {

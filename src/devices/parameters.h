@@ -24,8 +24,8 @@ void ClickNode(TNodesData& nodes, std::int32_t node);
 // parameter shows the new text too and counts as chosen. A parameter's own text is not editable.
 void EditChoiceText(TNodesData& nodes, std::int32_t choice, std::string text);
 
-// Whether the parameter's value is a text (the PIC ID, the AVR signature): it has choices and none of
-// them carries a pattern, so its first choice's text is what it holds.
+// Whether the parameter's value is a text (the PIC ID, the AVR signature): its one choice carries no
+// pattern, so that choice's text is what it holds.
 bool IsTextParameter(const TNodesData& nodes, std::int32_t parameter);
 
 // The absolute index of the first node whose Key equals key exactly.
