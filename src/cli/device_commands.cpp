@@ -89,6 +89,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, OperationReport& report) {
+  if (args.json && operation == DeviceOperation::opRead && (args.code == "-" || args.eeprom == "-")) {
+    std::cerr << "--json and an image on standard output cannot share it: name a file for the image\n";
+    throw CommandExit(kExitUsage);
+  }
   // Two outputs into one file would keep only the last one written.
   if (operation == DeviceOperation::opRead && !args.code.empty() && !args.eeprom.empty() &&
       SameFile(args.code, args.eeprom)) {
