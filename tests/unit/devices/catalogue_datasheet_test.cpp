@@ -88,7 +88,78 @@ const AreaRow kRows[] = {
     // PIC16F7X datasheet (30325), "Configuration Word" register (no LVP, no data EEPROM).
     {"PIC16F74_ICP", "CONFIG", 0x3FFF, 0x3FFF},
     {"PIC16F77_ICP", "CONFIG", 0x3FFF, 0x3FFF},
+
+    // Page-mode AVR in circuit: each fuse byte and the lock byte are read and written as they stand.
+    // ATmega8 (2486), ATmega16 (2466), ATmega32 (2503): tables "Lock Bit Byte", "Fuse High Byte", "Fuse
+    // Low Byte".
+    {"ATmega8_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATmega8_ICP", "LOWFUSE", 0xE1, 0xE1},
+    {"ATmega8_ICP", "HIGHFUSE", 0xD9, 0xD9},
+    {"ATmega16_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATmega16_ICP", "LOWFUSE", 0xE1, 0xE1},
+    {"ATmega16_ICP", "HIGHFUSE", 0x99, 0x99},
+    {"ATmega32_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATmega32_ICP", "LOWFUSE", 0xE1, 0xE1},
+    {"ATmega32_ICP", "HIGHFUSE", 0x99, 0x99},
+    // ATmega48/88/168 (2545), tables "Extended Fuse Byte", "Fuse High Byte", "Fuse Low Byte": the 48 has
+    // SELFPRGEN in the extended byte, the 88 and 168 BOOTSZ and BOOTRST.
+    {"ATmega48_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATmega48_ICP", "LOWFUSE", 0x62, 0x62},
+    {"ATmega48_ICP", "HIGHFUSE", 0xDF, 0xDF},
+    {"ATmega48_ICP", "EXTFUSE", 0xFF, 0xFF},
+    {"ATmega88_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATmega88_ICP", "LOWFUSE", 0x62, 0x62},
+    {"ATmega88_ICP", "HIGHFUSE", 0xDF, 0xDF},
+    {"ATmega88_ICP", "EXTFUSE", 0xF9, 0xF9},
+    {"ATmega168_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATmega168_ICP", "LOWFUSE", 0x62, 0x62},
+    {"ATmega168_ICP", "HIGHFUSE", 0xDF, 0xDF},
+    {"ATmega168_ICP", "EXTFUSE", 0xF9, 0xF9},
+    // ATmega328P (7810), the same tables: BOOTSZ and BOOTRST in the high byte, BODLEVEL in the extended.
+    {"ATmega328P_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATmega328P_ICP", "LOWFUSE", 0x62, 0x62},
+    {"ATmega328P_ICP", "HIGHFUSE", 0xD9, 0xD9},
+    {"ATmega328P_ICP", "EXTFUSE", 0xFF, 0xFF},
+    // ATmega164P/324P/644P (8011), the same tables: JTAGEN programmed when shipped.
+    {"ATmega644P_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATmega644P_ICP", "LOWFUSE", 0x62, 0x62},
+    {"ATmega644P_ICP", "HIGHFUSE", 0x99, 0x99},
+    {"ATmega644P_ICP", "EXTFUSE", 0xFF, 0xFF},
+    // ATtiny13A (8126), tables "Fuse Low Byte", "Fuse High Byte": SPIEN in the low byte.
+    {"ATtiny13A_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATtiny13A_ICP", "LOWFUSE", 0x6A, 0x6A},
+    {"ATtiny13A_ICP", "HIGHFUSE", 0xFF, 0xFF},
+    // ATtiny2313A/4313 (8246), tables "Fuse Low Byte", "Fuse High Byte", "Extended Fuse Byte".
+    {"ATtiny2313A_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATtiny2313A_ICP", "LOWFUSE", 0x64, 0x64},
+    {"ATtiny2313A_ICP", "HIGHFUSE", 0xDF, 0xDF},
+    {"ATtiny2313A_ICP", "EXTFUSE", 0xFF, 0xFF},
+    // ATtiny25/45/85 (2586) and ATtiny24/44/84 (8006), the same three tables.
+    {"ATtiny25_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATtiny25_ICP", "LOWFUSE", 0x62, 0x62},
+    {"ATtiny25_ICP", "HIGHFUSE", 0xDF, 0xDF},
+    {"ATtiny25_ICP", "EXTFUSE", 0xFF, 0xFF},
+    {"ATtiny45_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATtiny45_ICP", "LOWFUSE", 0x62, 0x62},
+    {"ATtiny45_ICP", "HIGHFUSE", 0xDF, 0xDF},
+    {"ATtiny45_ICP", "EXTFUSE", 0xFF, 0xFF},
+    {"ATtiny85_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATtiny85_ICP", "LOWFUSE", 0x62, 0x62},
+    {"ATtiny85_ICP", "HIGHFUSE", 0xDF, 0xDF},
+    {"ATtiny85_ICP", "EXTFUSE", 0xFF, 0xFF},
+    {"ATtiny44_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATtiny44_ICP", "LOWFUSE", 0x62, 0x62},
+    {"ATtiny44_ICP", "HIGHFUSE", 0xDF, 0xDF},
+    {"ATtiny44_ICP", "EXTFUSE", 0xFF, 0xFF},
+    {"ATtiny84_ICP", "LOCKBITS", 0xFF, 0xFF},
+    {"ATtiny84_ICP", "LOWFUSE", 0x62, 0x62},
+    {"ATtiny84_ICP", "HIGHFUSE", 0xDF, 0xDF},
+    {"ATtiny84_ICP", "EXTFUSE", 0xFF, 0xFF},
 };
+
+// The rows of the devices the shipped catalogue holds. A row of a device it does not hold is passed
+// over (the check that every device has its rows still catches a misspelt name).
+std::vector<AreaRow> ShippedRows();
 
 // Which pattern each family writes with (the other families read and write with pattern 1).
 PatternField WrittenPattern(const std::string& init_class) {
@@ -119,6 +190,13 @@ const Shipped& ShippedDevices() {
   return shipped;
 }
 
+std::vector<AreaRow> ShippedRows() {
+  std::vector<AreaRow> rows;
+  for (const AreaRow& row : kRows)
+    if (ShippedDevices().devices.contains(row.device)) rows.push_back(row);
+  return rows;
+}
+
 const TAreaData* AreaOf(const DeviceDescription& d, const std::string& type) {
   for (const TAreaData& area : d.Areas)
     if (area.AreaType == type) return &area;
@@ -137,16 +215,18 @@ std::vector<std::int32_t> ParamsOf(const TNodesData& nodes, const std::string& t
 
 TEST(CatalogueDatasheet, EveryParameterAreaOfEveryDeviceHasItsRow) {
   std::set<std::pair<std::string, std::string>> rows;
-  for (const AreaRow& row : kRows) {
+  for (const AreaRow& row : kRows)
     EXPECT_TRUE(rows.emplace(row.device, row.area).second) << row.device << " " << row.area << " twice";
-    const auto it = ShippedDevices().devices.find(row.device);
-    ASSERT_NE(it, ShippedDevices().devices.end()) << row.device;
-    EXPECT_NE(AreaOf(it->second, row.area), nullptr) << row.device << " has no area " << row.area;
-  }
+  for (const AreaRow& row : ShippedRows())
+    EXPECT_NE(AreaOf(ShippedDevices().devices.at(row.device), row.area), nullptr)
+        << row.device << " has no area " << row.area;
   for (const auto& [name, d] : ShippedDevices().devices) {
     for (const TAreaData& area : d.Areas) {
-      // The ID parameters hold texts (the signature, the PIC ID), not bits of a value.
-      if (area.Kind == AreaKind::akId || ParamsOf(d.Nodes, area.AreaType).empty()) continue;
+      // The ID parameters hold texts (the signature, the PIC ID), and the calibration bytes are only shown:
+      // neither is a value built from choices.
+      if (area.Kind == AreaKind::akId || area.Kind == AreaKind::akCalibration ||
+          ParamsOf(d.Nodes, area.AreaType).empty())
+        continue;
       EXPECT_TRUE(rows.contains({name, area.AreaType}))
           << "no datasheet row for " << name << " " << area.AreaType;
     }
@@ -154,7 +234,7 @@ TEST(CatalogueDatasheet, EveryParameterAreaOfEveryDeviceHasItsRow) {
 }
 
 TEST(CatalogueDatasheet, FirstChoicesWriteTheFactoryValueWithUnusedBitsOne) {
-  for (const AreaRow& row : kRows) {
+  for (const AreaRow& row : ShippedRows()) {
     const DeviceDescription& d = ShippedDevices().devices.at(row.device);
     const std::uint16_t written =
         EncodeParams(d.Nodes, row.area, WrittenPattern(d.InitClass), EncodingBase(d.Areas, row.area));
@@ -163,7 +243,7 @@ TEST(CatalogueDatasheet, FirstChoicesWriteTheFactoryValueWithUnusedBitsOne) {
 }
 
 TEST(CatalogueDatasheet, ReadingTheFactoryValueSelectsEveryFirstChoice) {
-  for (const AreaRow& row : kRows) {
+  for (const AreaRow& row : ShippedRows()) {
     SCOPED_TRACE(std::string(row.device) + " " + row.area);
     const DeviceDescription& d = ShippedDevices().devices.at(row.device);
     const TAreaData* area = AreaOf(d, row.area);
@@ -184,7 +264,7 @@ TEST(CatalogueDatasheet, ReadingTheFactoryValueSelectsEveryFirstChoice) {
 }
 
 TEST(CatalogueDatasheet, EveryChoiceMatchesSomeValuesOfItsAreaButNotAll) {
-  for (const AreaRow& row : kRows) {
+  for (const AreaRow& row : ShippedRows()) {
     const DeviceDescription& d = ShippedDevices().devices.at(row.device);
     const std::uint16_t values = WidthMask(AreaOf(d, row.area)->Width);
     for (std::int32_t param : ParamsOf(d.Nodes, row.area)) {
