@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -198,6 +199,9 @@ class TfrmMain : public QMainWindow {
   QString open_dialog_file_name_;
   QString save_dialog_file_name_;
   RecentFiles recent_files_;
+  // Stored properties whose text could not be read, with the value they were left at: saved again only
+  // once that value changes, so a bad text is kept instead of being replaced by a default.
+  std::map<QString, QString> unreadable_settings_;
   QList<QAction*> recent_actions_;
   QAction* recent_separator_ = nullptr;
   std::unique_ptr<TComm> comm_port_;

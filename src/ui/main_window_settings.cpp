@@ -202,10 +202,22 @@ void TfrmMain::RestoreStoredProperties() {
     settings->beginGroup(kSection);
     const QString placement = settings->value(kPlacementKey).toString();
     if (!placement.isEmpty()) restoreGeometry(QByteArray::fromBase64(placement.toLatin1()));
-    // A missing key keeps the design value; a malformed one stops the restore with a message.
+    // A missing key keeps the design value; a malformed one stops the restore with a message, and the
+    // window goes on with the values read so far. The keys not read keep their stored text in the file
+    // (until the user changes that setting), so one bad value does not reset all that follow it.
+    unreadable_settings_.clear();
+    QString problem;
     for (const StoredProperty& property : StoredProperties()) {
       if (!settings->contains(property.key)) continue;
-      property.restore(*this, property.key, settings->value(property.key).toString());
+      if (problem.isEmpty()) {
+        try {
+          property.restore(*this, property.key, settings->value(property.key).toString());
+          continue;
+        } catch (const std::exception& e) {
+          problem = QString::fromStdString(e.what());
+        }
+      }
+      unreadable_settings_[property.key] = property.save(*this);
     }
     settings->endGroup();
     settings->beginGroup(kRecentSection);
@@ -220,6 +232,7 @@ void TfrmMain::RestoreStoredProperties() {
     settings->endGroup();
     recent_files_.Assign(std::move(entries));
     RebuildRecentFilesMenu();
+    if (!problem.isEmpty()) throw std::runtime_error(problem.toStdString());
   });
   FormStorage1RestorePlacement();
 }
@@ -235,8 +248,12 @@ void TfrmMain::SaveStoredProperties() {
   const auto settings = OpenSettings();
   settings->beginGroup(kSection);
   settings->setValue(kPlacementKey, QString::fromLatin1(saveGeometry().toBase64()));
-  for (const StoredProperty& property : StoredProperties())
-    settings->setValue(property.key, property.save(*this));
+  for (const StoredProperty& property : StoredProperties()) {
+    const QString value = property.save(*this);
+    const auto unreadable = unreadable_settings_.find(property.key);
+    if (unreadable != unreadable_settings_.end() && unreadable->second == value) continue;
+    settings->setValue(property.key, value);
+  }
   settings->endGroup();
   settings->beginGroup(kRecentSection);
   settings->remove("");

@@ -128,6 +128,35 @@ class SettingsTest : public QObject {
     QVERIFY(window.Size16->isChecked());
   }
 
+  // What the stopped restore did not read is written back as it was stored, not as the design value; a
+  // setting the user changed afterwards is saved as changed.
+  void UnreadKeysKeepTheirStoredText() {
+    test::ScratchConfig config;
+    test::MessageRecorder messages;
+    QDir().mkpath(QFileInfo(config.SettingsFile()).path());
+    {
+      QSettings ini(config.SettingsFile(), QSettings::IniFormat);
+      ini.setValue("TfrmMain/CommPort_BaudRate", "br999");
+      ini.setValue("TfrmMain/CommPort_DeviceName", "/dev/ttyUSB3");
+      ini.setValue("TfrmMain/CodeGrid_ViewMode", "vmBIN");
+      ini.setValue("TfrmMain/EEPROMGrid_ViewMode", "vmBIN");
+    }
+    {
+      TfrmMain window;
+      window.show();
+      QCOMPARE(messages.shown.size(), std::size_t{1});
+      QCOMPARE(window.CommPort().DeviceName(), std::string("Com1"));  // not reached
+      window.EEPROMGrid->SetViewMode(TViewMode::vmASCII);
+      QVERIFY(window.close());
+    }
+    QSettings ini(config.SettingsFile(), QSettings::IniFormat);
+    QCOMPARE(ini.value("TfrmMain/CommPort_BaudRate").toString(), QString("br999"));
+    QCOMPARE(ini.value("TfrmMain/CommPort_DeviceName").toString(), QString("/dev/ttyUSB3"));
+    QCOMPARE(ini.value("TfrmMain/CodeGrid_ViewMode").toString(), QString("vmBIN"));
+    QCOMPARE(ini.value("TfrmMain/EEPROMGrid_ViewMode").toString(), QString("vmASCII"));
+    QCOMPARE(ini.value("TfrmMain/CommPort_Parity").toString(), QString("paNone"));  // absent: saved
+  }
+
   void TheRememberedDeviceIsReopened() {
     test::ScratchConfig config;
     test::MessageRecorder messages;
