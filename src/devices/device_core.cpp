@@ -190,6 +190,16 @@ void DeviceCore::MarkTransferredImagesSaved() {
   }
 }
 
+void DeviceCore::MarkWrittenSettingsChosen() {
+  for (std::size_t row : TickedAreas()) {
+    const AreaKind kind = FAreas[row].Kind;
+    if (kind == AreaKind::akCode || kind == AreaKind::akEeprom || kind == AreaKind::akId) continue;
+    for (TNodeData& node : FNodes)
+      if (node.IsParameter() && node.Area == FAreas[row].AreaType && node.Selected >= 0)
+        node.Origin = ValueOrigin::voChosen;
+  }
+}
+
 void DeviceCore::CheckConnected() {
   if (!FNeedConnect) {
     FConnected = true;

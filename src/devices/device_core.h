@@ -105,6 +105,9 @@ class DeviceCore {
   // After a Read or Write that came to its end: the images of the ticked CODE and EEPROM areas hold
   // nothing the chip lacks, so they count as saved (leaving need not ask about them).
   void MarkTransferredImagesSaved();
+  // After a Write that came to its end: the chip now holds the values of the ticked lock, fuse and
+  // configuration areas, so those parameters count as chosen (a next Write need not ask about them).
+  void MarkWrittenSettingsChosen();
 
   // --- Operations (main thread)
   // A family sets FOperation for the pressed button here (nullptr: no routine) and may prepare around it.

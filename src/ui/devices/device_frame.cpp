@@ -384,6 +384,7 @@ void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
 }
 
 void TfrmDevice::AfterOperation(DeviceOperation operation, bool succeeded) {
+  if (succeeded && operation == DeviceOperation::opWrite) core_->MarkWrittenSettingsChosen();
   RefreshTree();
   // After a failure the user's changes may exist nowhere else, so only a finished transfer counts.
   if (succeeded && (operation == DeviceOperation::opRead || operation == DeviceOperation::opWrite))

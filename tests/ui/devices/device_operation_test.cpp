@@ -429,6 +429,10 @@ Param_2_choice2_data=xxxxxxx0,xxxxxxx0
     rig.Frame()->tbWriteClick();
     QCOMPARE(rig.messages.shown.size(), std::size_t{1});
     QVERIFY(board->FuseLockValue(1).has_value());
+    // Written, the settings are the chip's: the next Write does not ask again.
+    rig.messages.Clear();
+    rig.Frame()->tbWriteClick();
+    QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.Texts().join("|")));
 
     // Read back from the chip, the settings are the chip's own: no question.
     rig.messages.Clear();
