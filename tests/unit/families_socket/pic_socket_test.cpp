@@ -2,6 +2,8 @@
 // values, the configuration word and ID locations through the parameter tree, verify and blank check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "devices/errors.h"
 #include "devices/families/pic.h"
 #include "devices/families/socket_family.h"
@@ -69,6 +71,23 @@ TEST(PicSocket, WriteSendsConfigurationWordAndIdLine) {
             (Lines{"R 2006 2006 2", "W 2007 2007 2", "3FF1", "W 2000 2003 2", "3FF13FF23FFA3FFB"}));
   EXPECT_EQ(rig.Board().Cell(kPic, BoardMemory::kConfig, 0x2007), 0x3FF1);
   EXPECT_EQ(rig.Board().Cell(kPic, BoardMemory::kId, 0x2003), 0x3FFB);
+}
+
+// An untouched tree writes the first choices with every unimplemented bit 1, as the chip reads it.
+TEST(PicSocket, UntouchedConfigurationIsWrittenWithUnimplementedBitsOne) {
+  struct Case {
+    const char* device;
+    const char* word;
+  };
+  for (const Case c : {Case{"PIC16C84", "3FFF"}, Case{"PIC16F628A", "3F7F"}, Case{"PIC16F877A", "3F7F"}}) {
+    SocketRig rig(c.device);
+    rig.Tick({"CONFIG"});
+    ASSERT_EQ(rig.Run(DeviceOperation::opWrite), std::nullopt) << c.device;
+    const Lines lines = rig.LinesOfLastRun();
+    const auto head = std::find(lines.begin(), lines.end(), "W 2007 2007 2");
+    ASSERT_TRUE(head != lines.end() && head + 1 != lines.end()) << c.device;
+    EXPECT_EQ(*(head + 1), c.word) << c.device;
+  }
 }
 
 TEST(PicSocket, WriteSendsEepromBytesAsFourDigitValues) {
