@@ -7,6 +7,7 @@
 #include "cli/image_file_options.h"
 #include "cli/number_arguments.h"
 #include "files/crc_engine.h"
+#include "files/crc_file.h"
 #include "files/crc_image.h"
 #include "files/image_file.h"
 #include "image/conversion_errors.h"
@@ -51,7 +52,15 @@ void RunCrc(const CrcArguments& args) {
   const TCRCModel model = *FindCRCModel(args.model);
   MemoryImage image = args.image.MakeImage();
   std::uint32_t value;
-  if (args.range.empty()) {
+  const ImageFileOptions options = args.image.FileOptions();
+  if (args.range.empty() && options.count == kFileExtent && !options.swap_binary &&
+      ChosenLoadFormat(args.image.from, args.input) == ImageFileFormat::kBinary) {
+    // The image would be the file's bytes in file order: their CRC is the image's, read straight from the
+    // file. An empty file would be an image of one erased byte.
+    const FileCRC file = CRCOfFile(model, args.input);
+    const std::uint8_t erased = 0xFF;
+    value = file.bytes > 0 ? file.value : ComputeCRC(model, {&erased, 1});
+  } else if (args.range.empty()) {
     args.image.Load(args.input, image);
     value = CRCOfImage(model, image);
   } else {

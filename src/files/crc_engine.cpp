@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <zlib.h>
+
 #include "text/hex_digits.h"
 
 namespace zembrix {
@@ -68,6 +70,7 @@ void TCRC::SetCRC(const TCRCModel& model) {
   if (model.Width < 8 || model.Width > 32) throw std::invalid_argument("CRC width must be 8 to 32 bits");
   model_ = model;
   const int width = model_.Width;
+  zlib_polynomial_ = width == 32 && model_.RefIn && model_.Poly == kZlibPolynomial;
   if (model_.RefIn) {
     // Reflected: the register shifts right and the polynomial is mirrored.
     const std::uint32_t poly = Reflect(model_.Poly & WidthMask(), width) & WidthMask();
@@ -113,6 +116,11 @@ void TCRC::NextByte(std::uint8_t byte) {
 }
 
 void TCRC::NextBlock(const std::uint8_t* bytes, std::size_t count) {
+  if (zlib_polynomial_) {
+    // zlib keeps the same reflected register, complemented on the way in and out.
+    working_ = ~static_cast<std::uint32_t>(crc32_z(~working_ & 0xFFFFFFFFu, bytes, count));
+    return;
+  }
   std::uint32_t reg = working_;
   const auto& t = tables_;
   if (model_.RefIn) {

@@ -39,8 +39,12 @@ class TCRC {
   // left-aligned in 32 bits otherwise.
   std::uint32_t ToWorking(std::uint32_t reg) const;
 
+  // The reflected CRC-32 polynomial that zlib's crc32 computes; blocks of it go there.
+  static constexpr std::uint32_t kZlibPolynomial = 0x04C11DB7;
+
   TCRCModel model_;
   std::uint32_t working_ = 0;
+  bool zlib_polynomial_ = false;
   std::array<std::array<std::uint32_t, 256>, 8> tables_{};
 };
 
