@@ -25,6 +25,8 @@ zembrix_toolchain_e2e(images_take_the_files_extent [=[
   cli convert "$FIX/blink.hex" flash.bin; expect_same flash.bin "$FIX/blink.bin"
   cli convert orig.bin small.bin --size 16; [[ $(stat -c %s small.bin) == 16 ]] || fail "--size 16 gave $(stat -c %s small.bin)"
   cli crc big.bin --model CRC-32; expect 0 "$(python3 -c 'import zlib,sys; print("%08X" % zlib.crc32(open("orig.bin","rb").read()))')" ""
+  : > empty.bin; cli crc empty.bin --model CRC-32; expect 0 "$(python3 -c 'import zlib; print("%08X" % zlib.crc32(b"\xff"))')" ""
+  cli crc big.bin --model CRC-32 --cell 16 --byte-order low-first; expect 0 "$(python3 -c 'import zlib; b=open("orig.bin","rb").read()+b"\xff"; print("%08X" % zlib.crc32(bytes(x for i in range(0,len(b),2) for x in (b[i+1],b[i]))))')" ""
 ]=])
 zembrix_toolchain_e2e(dash_reads_standard_input_of_any_format [=[
   cli crc "$FIX/blink.hex" --model CRC-32; want=$(cat "$meta/stdout")
