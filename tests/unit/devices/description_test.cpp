@@ -82,6 +82,8 @@ TEST(Areas, ReadingStopsAtGapsAndBadKeys) {
       {"Area_1_content=A\nArea_1_data=CODE,0,5,-1\n", "Area_1_data", 0},
       {"Area_1_content=A\nArea_1_data=CODE,0,5,8,9\n", "Area_1_data", 0},  // more than four words
       {"Area_1_content= |no caption\n", "Area_1_content", 0},
+      {"Area_1_content=A\nArea_2_content=B\nArea_2_read=maybe\n", "Area_2_read", 1},
+      {"Area_1_content=A\nArea_1_read=$100\n", "Area_1_read", 0},  // not an instruction byte
   };
   for (const Case& c : cases) {
     std::optional<DescriptionError> error;
@@ -93,6 +95,13 @@ TEST(Areas, ReadingStopsAtGapsAndBadKeys) {
     ASSERT_TRUE(checked) << c.body;
     EXPECT_EQ(checked->key, c.key);
   }
+  // How a Read gets an area back: not at all, or through another instruction; by default the family's own.
+  const DeviceDescription r =
+      Read("Area_1_content=A\nArea_1_read= none \nArea_2_content=B\nArea_2_read=$50\nArea_3_content=C\n");
+  ASSERT_EQ(r.Areas.size(), 3u);
+  EXPECT_EQ(std::pair(r.Areas[0].Readable, r.Areas[0].ReadInstruction), std::pair(false, -1));
+  EXPECT_EQ(std::pair(r.Areas[1].Readable, r.Areas[1].ReadInstruction), std::pair(true, 0x50));
+  EXPECT_EQ(std::pair(r.Areas[2].Readable, r.Areas[2].ReadInstruction), std::pair(true, -1));
   // Words that are not numbers read as 0.
   EXPECT_EQ(Read("Area_1_content=A\nArea_1_data=ID,zz,3\n").Areas[0],
             (TAreaData{"A", "ID", 0, 3, 0, "", AreaKind::akId}));
