@@ -176,4 +176,18 @@ ValueAndMask BuildValueAndMask(const TNodesData& nodes, std::string_view area_ty
   return result;
 }
 
+const char* ValueOriginText(ValueOrigin origin) {
+  switch (origin) {
+    case ValueOrigin::voCatalogue:
+      return "The catalogue's first choice: not read from the chip";
+    case ValueOrigin::voRead:
+      return "Read from the chip";
+    case ValueOrigin::voChosen:
+      return "Chosen by you";
+    case ValueOrigin::voNotRead:
+      return "Not read: the chip did not give this value, the choice shown is not the chip's";
+  }
+  return "";
+}
+
 }  // namespace zembrix

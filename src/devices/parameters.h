@@ -75,6 +75,8 @@ inline constexpr const char* kNotReadMark = "(not read)";
 // A parameter as one line of text: its text, followed by " (not read)" when it has a value that is not
 // confirmed.
 std::string ParameterLine(const TNodeData& parameter);
+// Where a parameter's value came from, as the tree's tip says it.
+const char* ValueOriginText(ValueOrigin origin);
 
 // The value and the mask that the selected choices' pattern 1 define for area type, from 0: Verify compares
 // the chip's bits under the mask. A parameter without choices, or without a selected one, ends the scan.

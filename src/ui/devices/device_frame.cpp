@@ -257,14 +257,26 @@ void TfrmDevice::RefreshTree() {
   filling_ = true;
   const TNodesData& nodes = core_->FNodes;
   for (std::size_t i = 0; i < nodes.size() && i < node_items_.size(); ++i) {
-    node_items_[i]->setText(0, Text(nodes[i].Text));
-    node_items_[i]->setIcon(0, ParameterIcon(nodes[i].ImageIndex));
     const TNodeData& node = nodes[i];
-    const bool chosen = !node.IsParameter() && static_cast<std::size_t>(node.Parent) < nodes.size() &&
-                        nodes[static_cast<std::size_t>(node.Parent)].Selected == static_cast<std::int32_t>(i);
+    QTreeWidgetItem* item = node_items_[i];
+    item->setIcon(0, ParameterIcon(node.ImageIndex));
     QFont font = trvParameters->font();
-    font.setBold(chosen);
-    node_items_[i]->setFont(0, font);
+    if (node.IsParameter()) {
+      // A value that did not come from the chip or from the user is a guess: it says so, in grey italics,
+      // and a Read that could not decode it marks it "(not read)".
+      const bool confirmed = IsConfirmed(node) || node.Selected < 0;
+      item->setText(0, Text(node.Origin == ValueOrigin::voNotRead ? ParameterLine(node) : node.Text));
+      item->setToolTip(0, node.Selected < 0 ? QString() : QString(ValueOriginText(node.Origin)));
+      font.setItalic(!confirmed);
+      item->setForeground(
+          0, confirmed ? trvParameters->palette().text() : trvParameters->palette().placeholderText());
+    } else {
+      // The chosen choice of each parameter stands out.
+      item->setText(0, Text(node.Text));
+      font.setBold(static_cast<std::size_t>(node.Parent) < nodes.size() &&
+                   nodes[static_cast<std::size_t>(node.Parent)].Selected == static_cast<std::int32_t>(i));
+    }
+    item->setFont(0, font);
   }
   filling_ = false;
 }

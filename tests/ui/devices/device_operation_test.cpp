@@ -505,6 +505,51 @@ Area_1_data=CODE,0,$3F,16
     QCOMPARE(rig.window->ReadSetting("chkVerifyAfterWrite_Checked"), QString("0"));
   }
 
+  // After a Read, what the chip gave looks read and what it could not give says so; the user's own choice
+  // is the user's.
+  void TreeTellsReadValuesFromGuesses() {
+    DeviceWindowRig rig(QString(kTestCatalogue) + R"(
+[Chip TestUnread]
+Level1=Test
+InitClass=TfrmATMEL_AVR
+ItemCaption=Test unread
+Area_1_content=LOCK|Lock bits
+Area_1_data=LOCKBITS,0,0,8
+Area_2_content=FUSES|Fuse bits
+Area_2_data=FUSES,1,1,8
+Area_2_read=none
+Param_1_content=Lock mode|LB|LOCKBITS
+Param_1_choice1=No memory lock
+Param_1_choice1_data=11xxxxxx,11xxxxxx
+Param_1_choice2=Locked
+Param_1_choice2_data=00xxxxxx,00xxxxxx
+Param_2_content=Start-up time|FSTRT|FUSES
+Param_2_choice1=Long
+Param_2_choice1_data=xxxxxxx1,xxxxxxx1
+Param_2_choice2=Short
+Param_2_choice2_data=xxxxxxx0,xxxxxxx0
+)");
+    rig.Open("TestUnread");
+    QTreeWidget* tree = rig.Frame()->trvParameters;
+    QTreeWidgetItem* lock = tree->topLevelItem(0);
+    QTreeWidgetItem* fuse = tree->topLevelItem(1);
+    QVERIFY(lock->font(0).italic());  // the catalogue's first choice, nothing read yet
+    QCOMPARE(lock->toolTip(0), QString("The catalogue's first choice: not read from the chip"));
+
+    rig.Frame()->tbReadClick();
+    QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.Texts().join("|")));
+    QCOMPARE(lock->text(0), QString("Lock mode: No memory lock"));
+    QVERIFY(!lock->font(0).italic());
+    QCOMPARE(lock->toolTip(0), QString("Read from the chip"));
+    QCOMPARE(fuse->text(0), QString("Start-up time: Long (not read)"));
+    QVERIFY(fuse->font(0).italic());
+
+    rig.Frame()->trvParametersClick(fuse->child(1));
+    QCOMPARE(fuse->text(0), QString("Start-up time: Short"));
+    QVERIFY(!fuse->font(0).italic());
+    QCOMPARE(fuse->toolTip(0), QString("Chosen by you"));
+  }
+
   void InCircuitReadAndVerifyGoStraightToTheChip() {
     DeviceWindowRig rig;
     rig.Open("TestPicIcp");
