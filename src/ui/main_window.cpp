@@ -370,6 +370,7 @@ void TfrmMain::ExitExecute() {
 }
 
 void TfrmMain::DeviceOpenExecute(const QString& name) {
+  if (ConfirmDeviceOpen && !ConfirmDeviceOpen(name)) return;
   PageControl->setCurrentWidget(tshDevice);
   DeviceCloseExecute();
   RunGuarded(this, [&] {

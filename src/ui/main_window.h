@@ -76,6 +76,12 @@ class TfrmMain : public QMainWindow {
   // The port settings dialog and the performance counter test, installed by the windows that provide
   // them; until then the menu entries say so.
   std::function<void()> OnCommPortSettings;
+  // Asked by DeviceOpenExecute before anything is closed: false stops the opening (the user kept unsaved
+  // work that the device would cut). Installed by the device windows; empty lets every opening go on.
+  std::function<bool(const QString& name)> ConfirmDeviceOpen;
+  // Asks whether to save an image holding unsaved changes; false when the user cancels (or the save
+  // failed), so the command that would discard them stops.
+  bool ConfirmDiscard(THexGrid* grid);
   std::function<void()> OnPerformanceTest;
 
   // --- Settings store (section "TfrmMain").
@@ -180,9 +186,6 @@ class TfrmMain : public QMainWindow {
   THexGrid* CreateGrid(const char* name, ImageDocument& document);
   void PageControl1Change();
   void RebuildRecentFilesMenu();
-  // Asks whether to save an image holding unsaved changes; false when the user cancels (or the save
-  // failed), so the command that would discard them stops.
-  bool ConfirmDiscard(THexGrid* grid);
   bool SaveGridThroughDialog(THexGrid* grid);
   void SetCaptionFromFile();
   // How files map onto the images now: SwapHexBytes as the last device frame set it, for both kinds.

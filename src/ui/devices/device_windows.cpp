@@ -9,12 +9,14 @@
 #include <stdexcept>
 
 #include "devices/device_classes.h"
+#include "devices/device_switch.h"
 #include "link/serial_port.h"
 #include "timing/loop_time.h"
 #include "ui/devices/device_frame.h"
 #include "ui/devices/family_frames.h"
 #include "ui/devices/main_thread_bridge.h"
 #include "ui/diagnostics/performance_test_window.h"
+#include "ui/hex_grid.h"
 #include "ui/link/port_settings_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_seam.h"
@@ -32,6 +34,7 @@ DeviceWindows::DeviceWindows(TfrmMain& main) : QObject(&main), main_(main) {
     TfrmPortSettings dialog(&main_, main_.CommPort());
     dialog.exec();
   };
+  main.ConfirmDeviceOpen = [this](const QString& name) { return ConfirmDeviceOpen(name); };
   main.OnPerformanceTest = [this] {
     TfrmPerfomanceTest window(&main_);
     window.exec();
@@ -43,6 +46,7 @@ DeviceWindows::~DeviceWindows() {
   main_.OpenDevice = nullptr;
   main_.OnCommPortSettings = nullptr;
   main_.OnPerformanceTest = nullptr;
+  main_.ConfirmDeviceOpen = nullptr;
 }
 
 void DeviceWindows::LoadDeviceCatalogue(const std::vector<std::filesystem::path>& dirs) {
@@ -95,6 +99,18 @@ void DeviceWindows::OpenDevice(const QString& name) {
   if (!frame->CreateFrame(loaded_.catalogue, device, &stopped)) return;
   main_.PlaceDeviceFrame(frame.release());
   if (stopped) throw std::runtime_error(stopped->key + ": " + stopped->message);
+}
+
+bool DeviceWindows::ConfirmDeviceOpen(const QString& name) {
+  // An image the device would cut to the chip's size is asked about as File > Open asks: save, discard or
+  // stay with the device open now.
+  const auto cut = ImagesCutByOpening(loaded_.catalogue, name.toStdString(), main_.CodeGrid->DataCount(),
+                                      main_.EEPROMGrid->DataCount());
+  for (const GridSetup::Target target : cut) {
+    THexGrid* grid = target == GridSetup::Target::kCode ? main_.CodeGrid : main_.EEPROMGrid;
+    if (!main_.ConfirmDiscard(grid)) return false;
+  }
+  return true;
 }
 
 void DeviceWindows::ShowOperationStatus(const QString& line) {

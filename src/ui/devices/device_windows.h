@@ -41,6 +41,9 @@ class DeviceWindows : public QObject {
   const LoadedCatalogue& Catalogue() const { return loaded_; }
   SimulatorSessions& Simulators() { return simulators_; }
   TfrmDevice* Frame() const;
+  // Before a device opens: unsaved work in an image that the device would cut is asked about; false when
+  // the user stays with what is open.
+  bool ConfirmDeviceOpen(const QString& name);
   // The status bar's operation panel: the last operation's result line.
   void ShowOperationStatus(const QString& line);
   QLabel* StatusOperation = nullptr;

@@ -126,6 +126,43 @@ class DeviceFrameTest : public QObject {
     QCOMPARE(rig.window->ReadSetting("DefaultDevice"), QString("TestAvr"));
   }
 
+  // Opening a device that would cut an image holding unsaved work asks first, as File > Open does.
+  void OpeningADeviceAsksAboutUnsavedWorkItWouldCut() {
+    DeviceWindowRig rig;
+    ImageDocument& code = rig.window->CodeGrid->Document();
+    const std::int32_t before = code.Image().DataCount();
+    QVERIFY(before > 128);  // TestAvr's FLASH holds 128 bytes
+    code.Change([](MemoryImage& image) { image.SetByte(200, 0x42); });
+
+    rig.messages.answers = {QMessageBox::Cancel};
+    rig.Open("TestAvr");
+    QCOMPARE(rig.messages.shown.size(), std::size_t(1));
+    QCOMPARE(rig.messages.shown[0].title, QString("Unsaved changes"));
+    QVERIFY(rig.Frame() == nullptr);  // stays as it was
+    QCOMPARE(code.Image().DataCount(), before);
+    QCOMPARE(code.Image().GetByte(200), std::uint8_t(0x42));
+
+    rig.messages.Clear();
+    rig.messages.answers = {QMessageBox::No};
+    rig.Open("TestAvr");
+    QCOMPARE(rig.messages.shown.size(), std::size_t(1));
+    QVERIFY(rig.Frame() != nullptr);
+    QCOMPARE(code.Image().DataCount(), 128);
+    // The cut is one step back.
+    QVERIFY(code.Undo());
+    QCOMPARE(code.Image().DataCount(), before);
+    QCOMPARE(code.Image().GetByte(200), std::uint8_t(0x42));
+
+    // A device that cuts nothing opens without a word.
+    rig.messages.Clear();
+    code.Change([](MemoryImage& image) { image.SetByte(0, 0x43); });
+    rig.window->DeviceCloseExecute();
+    code.Change([](MemoryImage& image) { image.SetDataCount(64); });
+    rig.Open("TestAvr");
+    QVERIFY(rig.messages.shown.empty());
+    QVERIFY(rig.Frame() != nullptr);
+  }
+
   void ParameterTreeShowsChoicesAndTakesClicksAndEdits() {
     DeviceWindowRig rig;
     rig.Open("TestAvr");
