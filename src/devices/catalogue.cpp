@@ -194,6 +194,12 @@ void LoadCatalogueFiles(const std::vector<std::filesystem::path>& dirs, DeviceCa
         errors.push_back({name, {}, {}, "Cannot read the file: it is a directory"});
         continue;
       }
+      // A FIFO or a device would block the start or never end; only regular files are catalogue files.
+      const auto status = std::filesystem::status(file, ec);
+      if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        errors.push_back({name, {}, {}, "Cannot read the file: it is not a regular file"});
+        continue;
+      }
       std::ifstream in(file, std::ios::binary);
       std::string text;
       if (in) {

@@ -7,37 +7,49 @@ namespace zembrix {
 
 void BuildMenuLevel(MenuEntry& entry, const std::string& prefix, int level, const DeviceCatalogue& catalogue,
                     const std::string& section, std::vector<CatalogueError>& errors) {
-  const std::string caption = catalogue.ReadString(section, prefix + std::to_string(level));
-  if (!caption.empty()) {
+  const DeviceCatalogue::Section* s = catalogue.FindSection(section);
+  const std::string file = s != nullptr ? s->file : std::string();
+  // One level after the other, never by recursion: a section may name any number of levels, and the
+  // menus deeper than kMaxMenuDepth are refused before anything is built for them.
+  MenuEntry* at = &entry;
+  std::vector<std::string> captions;
+  for (int n = level;; ++n) {
+    std::string caption = catalogue.ReadString(section, prefix + std::to_string(n));
+    if (caption.empty()) break;
+    if (captions.size() == kMaxMenuDepth) {
+      errors.push_back({file, section, prefix + std::to_string(n),
+                        "The menu path is deeper than " + std::to_string(kMaxMenuDepth) + " levels"});
+      return;
+    }
+    captions.push_back(std::move(caption));
+  }
+  for (const std::string& caption : captions) {
     MenuEntry* sub = nullptr;
-    for (MenuEntry& child : entry.Children)
+    for (MenuEntry& child : at->Children)
       if (!child.IsDevice && child.Caption == caption) {
         sub = &child;
         break;
       }
     if (sub == nullptr) {
-      entry.Children.push_back(MenuEntry{caption, {}, {}, {}, false, {}});
-      sub = &entry.Children.back();
+      at->Children.push_back(MenuEntry{caption, {}, {}, {}, false, {}});
+      sub = &at->Children.back();
     }
-    BuildMenuLevel(*sub, prefix, level + 1, catalogue, section, errors);
-    return;
+    at = sub;
   }
   const std::string init_class = catalogue.ReadString(section, "InitClass");
   if (init_class.empty()) return;
   const auto words = SplitSpaceWords(section);
   const std::string name = words.size() > 1 ? words[1] : std::string();
-  const DeviceCatalogue::Section* s = catalogue.FindSection(section);
-  const std::string file = s != nullptr ? s->file : std::string();
   if (!IsIdentifier(name)) {
     errors.push_back({file, section, {}, "'" + name + "' is not a valid component name"});
     return;
   }
-  for (const MenuEntry& child : entry.Children)
+  for (const MenuEntry& child : at->Children)
     if (child.IsDevice && EqualsNoCase(child.Name, name)) {
       errors.push_back({file, section, {}, "A component named " + name + " already exists"});
       return;
     }
-  entry.Children.push_back(
+  at->Children.push_back(
       MenuEntry{catalogue.ReadString(section, "ItemCaption"), name, init_class, section, true, {}});
 }
 
@@ -65,30 +77,43 @@ MenuEntry BuildDeviceMenu(const DeviceCatalogue& catalogue, std::vector<Catalogu
 }
 
 const MenuEntry* FindMenuEntry(const MenuEntry& root, const std::string& name) {
-  for (const MenuEntry& child : root.Children) {
+  // Depth first, children in order, with a stack of its own.
+  std::vector<std::pair<const MenuEntry*, std::size_t>> stack{{&root, 0}};
+  while (!stack.empty()) {
+    auto& [entry, next] = stack.back();
+    if (next == entry->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const MenuEntry& child = entry->Children[next++];
     if (child.Name == name) return &child;
-    if (const MenuEntry* found = FindMenuEntry(child, name)) return found;
+    stack.push_back({&child, 0});
   }
   return nullptr;
 }
 
-namespace {
-
-void ListInto(const MenuEntry& entry, const std::string& path, std::vector<MenuListing>& out) {
-  for (const MenuEntry& child : entry.Children) {
-    if (child.IsDevice) {
-      out.push_back({&child, path});
-    } else {
-      ListInto(child, path.empty() ? child.Caption : path + " > " + child.Caption, out);
-    }
-  }
-}
-
-}  // namespace
-
 std::vector<MenuListing> ListDeviceEntries(const MenuEntry& root) {
   std::vector<MenuListing> out;
-  ListInto(root, {}, out);
+  struct Level {
+    const MenuEntry* entry;
+    std::size_t next;
+    std::string path;
+  };
+  std::vector<Level> stack{{&root, 0, {}}};
+  while (!stack.empty()) {
+    Level& level = stack.back();
+    if (level.next == level.entry->Children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const MenuEntry& child = level.entry->Children[level.next++];
+    if (child.IsDevice) {
+      out.push_back({&child, level.path});
+    } else {
+      std::string path = level.path.empty() ? child.Caption : level.path + " > " + child.Caption;
+      stack.push_back({&child, 0, std::move(path)});
+    }
+  }
   return out;
 }
 

@@ -2,6 +2,8 @@
 // closing and reopening a device as the main window does it.
 #pragma once
 
+#include <cstddef>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,9 @@
 namespace zembrix {
 
 // One menu entry: a submenu (children, no name) or a device entry (name = device name).
+// Submenus below "Device selection" that one device may sit in; a deeper path is a catalogue error.
+inline constexpr std::size_t kMaxMenuDepth = 64;
+
 struct MenuEntry {
   std::string Caption;
   std::string Name;       // device entries only
@@ -24,8 +29,8 @@ struct MenuEntry {
 
 // Places one device section below entry: reads prefix + level; a non-empty value descends into (or creates)
 // the submenu of that caption, compared with letter case; an empty one adds the device entry when the
-// section has InitClass. A name that is not an identifier, or that repeats a sibling's name, is reported
-// and the entry is not added.
+// section has InitClass. A name that is not an identifier, or that repeats a sibling's name, or a path of
+// more than kMaxMenuDepth levels, is reported and the entry is not added.
 void BuildMenuLevel(MenuEntry& entry, const std::string& prefix, int level, const DeviceCatalogue& catalogue,
                     const std::string& section, std::vector<CatalogueError>& errors);
 

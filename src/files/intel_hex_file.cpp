@@ -18,6 +18,9 @@ namespace {
 constexpr std::int64_t kFirstRefusedAddress = RecordImageBuilder::kFirstRefusedAddress;
 // A HEX text this long cannot describe a sensible image; refusing it bounds the time a load can take.
 constexpr std::size_t kMaxHexTextBytes = std::size_t{1} << 30;
+// No record is this long (the longest is 521 characters); a longer "line" is not HEX text at all (a binary
+// file, /dev/zero), and refusing it keeps the read buffer at its first size.
+constexpr std::size_t kMaxHexLineBytes = std::size_t{1} << 16;
 
 // Calls visit(line, line_number) for each line of `text`, numbering from `first_number`; a line ends at
 // CR, LF or CR LF. Returns the number of the next line.
@@ -61,6 +64,7 @@ class HexLoader {
                  start_count) {}
 
   void Line(std::string_view line, std::size_t number) {
+    if (!line.empty() && line[0] == ':') records_ = true;
     if (SixteenByteDataLine(line)) return;
     const HexRecord record = ParseHexLine(line, number, data_);
     if (record.kind == HexRecordKind::kSegmentBase || record.kind == HexRecordKind::kLinearBase) {
@@ -71,7 +75,11 @@ class HexLoader {
       builder_.Place(base_ + record.address, data_.data(), record.count);
   }
 
-  void Finish(MemoryImage& image) { builder_.Finish(image); }
+  // A text without a single record is no HEX file, not a blank image.
+  void Finish(MemoryImage& image, const std::string& name) {
+    if (!records_) throw EFileError(name + " holds no Intel HEX record");
+    builder_.Finish(image);
+  }
 
  private:
   // The usual line, a good data record of sixteen bytes with nothing after it, decoded without the
@@ -112,6 +120,7 @@ class HexLoader {
   RecordImageBuilder builder_;
   std::array<std::uint8_t, 256> data_{};
   std::int64_t base_ = 0;
+  bool records_ = false;
 };
 
 // Where a piece of text read so far can be cut so that it holds only whole lines: after its last LF, or
@@ -131,7 +140,7 @@ std::size_t LastLineEnd(std::string_view text) {
 void LoadHexText(std::string_view text, MemoryImage& image, bool swap, std::int64_t start_count) {
   HexLoader loader(image, swap, text.size(), start_count);
   ForEachLine(text, 1, [&](std::string_view line, std::size_t number) { loader.Line(line, number); });
-  loader.Finish(image);
+  loader.Finish(image, "The text");
 }
 
 void LoadHexFile(const std::string& path, MemoryImage& image, bool swap, std::int64_t start_count) {
@@ -145,7 +154,6 @@ void LoadHexFile(const std::string& path, MemoryImage& image, bool swap, std::in
   std::size_t next_line = 1;
   std::uint64_t total = 0;
   for (;;) {
-    if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than the buffer
     const std::size_t got = ReadUpTo(file.Get(), path, buffer.data() + held, buffer.size() - held);
     total += got;
     if (total > kMaxHexTextBytes) {
@@ -158,9 +166,12 @@ void LoadHexFile(const std::string& path, MemoryImage& image, bool swap, std::in
                             [&](std::string_view line, std::size_t number) { loader.Line(line, number); });
     if (at_end) break;
     held = text.size() - cut;
+    if (held > kMaxHexLineBytes)
+      throw EFileError("Line " + std::to_string(next_line) + " of \"" + path + "\" is longer than " +
+                       std::to_string(kMaxHexLineBytes) + " characters: it is no Intel HEX text");
     std::memmove(buffer.data(), buffer.data() + cut, held);
   }
-  loader.Finish(image);
+  loader.Finish(image, "File \"" + path + "\"");
 }
 
 namespace {

@@ -91,3 +91,17 @@ cli read $s --code code.bin --eeprom no/such/dir/ee.bin; [[ $status == 1 ]] || f
 expect_bytes code.bin old
 [[ $(ls -A | wc -l) == 1 ]] || fail "left: $(ls -A)"
 ]=])
+
+zembrix_check_e2e(inputs_that_cannot_be_images_or_catalogues_are_refused [=[
+cli convert /dev/zero out.bin --from hex
+expect 1 "" 'Line 1 of "/dev/zero" is longer than 65536 characters: it is no Intel HEX text'
+printf 'just notes\r\n' > notes.hex
+cli convert notes.hex out.bin; expect 1 "" 'File "notes.hex" holds no Intel HEX record'
+expect_missing out.bin
+mkdir cat; mkfifo cat/pipe.chp
+printf '[Chip A]\nInitClass=TfrmEproms\nItemCaption=Chip A\n' > cat/a.chp
+cli devices --catalogue cat; [[ $status == 0 ]] || fail "devices gave $status"
+[[ $(cat "$meta/stdout") == "$(printf 'A\tChip A\tTfrmEproms\t')" ]] || fail "listed [$(cat "$meta/stdout")]"
+expect_err_has "pipe.chp"
+expect_err_has "it is not a regular file"
+]=])

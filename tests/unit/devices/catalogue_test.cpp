@@ -1,6 +1,9 @@
 // The catalogue's INI rules, the menu tree it builds, and the reading of catalogue directories.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +126,28 @@ TEST(DeviceMenu, BadEntriesAreReportedAndSkipped) {
   EXPECT_NE(FormatCatalogueErrors(errors).find("x.chp [Chip BadArea] Area_1_data: "), std::string::npos);
 }
 
+// Menu paths are followed level by level without recursion; a path deeper than the limit is reported and
+// its device left out, the others load.
+TEST(DeviceMenu, DeepPathsDoNotExhaustTheStack) {
+  std::string text = "[Chip Deep]\nInitClass=K\n";
+  for (int level = 1; level <= 17000; ++level) text += "Level" + std::to_string(level) + "=M\n";
+  std::string fits = "[Chip Fits]\nInitClass=K\n";
+  for (std::size_t level = 1; level <= kMaxMenuDepth; ++level)
+    fits += "Level" + std::to_string(level) + "=M\n";
+  const DeviceCatalogue c = FromText(text + fits + "[Chip Top]\nInitClass=K\n");
+  std::vector<CatalogueError> errors;
+  const MenuEntry root = BuildDeviceMenu(c, errors);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].section, "Chip Deep");
+  EXPECT_EQ(errors[0].key, "Level" + std::to_string(kMaxMenuDepth + 1));
+  const auto list = ListDeviceEntries(root);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].entry->Name, "Fits");
+  EXPECT_EQ(std::count(list[0].path.begin(), list[0].path.end(), '>'), std::ptrdiff_t(kMaxMenuDepth - 1));
+  EXPECT_EQ(list[1].entry->Name, "Top");
+  ASSERT_NE(FindMenuEntry(root, "Fits"), nullptr);
+}
+
 TEST(DeviceMenu, FindsEntriesDepthFirst) {
   const DeviceCatalogue c = FromText(
       "[Chip Deep]\nLevel1=A\nInitClass=K\n"
@@ -161,6 +186,18 @@ TEST_F(CatalogueDirectory, FilesInByteOrderAndUnreadableOnesSkipped) {
   ASSERT_EQ(loaded.errors.size(), 1u);
   EXPECT_NE(loaded.errors[0].file.find("dir.chp"), std::string::npos);
   EXPECT_EQ(ListDeviceEntries(loaded.menu).size(), 3u);
+}
+
+TEST_F(CatalogueDirectory, OnlyRegularFilesAreRead) {
+  Write("a.chp", "[Chip A]\nInitClass=K\n");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.chp").c_str(), 0600), 0);  // opening it for reading would block
+  std::filesystem::create_symlink("/dev/zero", dir_ / "zero.chp");
+  const LoadedCatalogue loaded = LoadDeviceCatalogue({dir_});
+  ASSERT_EQ(loaded.errors.size(), 2u);
+  EXPECT_NE(loaded.errors[0].file.find("pipe.chp"), std::string::npos);
+  EXPECT_NE(loaded.errors[1].file.find("zero.chp"), std::string::npos);
+  EXPECT_EQ(loaded.errors[1].message, "Cannot read the file: it is not a regular file");
+  EXPECT_EQ(loaded.catalogue.SectionNames(), (std::vector<std::string>{"Chip A"}));
 }
 
 TEST_F(CatalogueDirectory, StandardPlacesInOrder) {

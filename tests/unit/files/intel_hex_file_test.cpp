@@ -142,6 +142,11 @@ TEST(IntelHexLoad, RefusedFilesLeaveTheImageUnchanged) {
       {":020000047FFF7C\r\n:02FFFF001122CD\r\n", EFileTooLong::kMessage},
       // Within the span limit but beyond what an image can hold.
       {":020000047F007B\r\n:0100000022DD\r\n", "Grid Too Large"},
+      // Not one record: no blank image, an error.
+      {"", "The text holds no Intel HEX record"},
+      {"\r\nsome notes\r\n\x7F"
+       "ELF\r\n",
+       "The text holds no Intel HEX record"},
   };
   for (const auto& c : cases) {
     MemoryImage image = Image(8);
@@ -216,6 +221,23 @@ TEST(IntelHexSave, ExchangedSaveRoundTripsTheFileAndTheImage) {
     LoadHexText(RenderHexText(odd, true), back, true);
     for (int i = 0; i < 0x27; ++i) ASSERT_EQ(back.GetByte(begin + i), 0x80 + i) << begin << " " << i;
   }
+}
+
+// What cannot be HEX text is refused while it is read, before memory grows with it: an endless stream
+// without line ends, an empty file.
+TEST(IntelHexFile, StreamsThatCannotBeAnImageAreRefusedEarly) {
+  MemoryImage image = Image(4);
+  try {
+    LoadHexFile("/dev/zero", image, false);
+    ADD_FAILURE() << "/dev/zero accepted";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Line 1 of \"/dev/zero\" is longer than 65536 characters: it is no Intel HEX text");
+  }
+  testing::TempDir dir;
+  const std::string empty = dir.Write("empty.hex", "");
+  EXPECT_THROW(LoadHexFile(empty, image, false), EFileError);
+  EXPECT_EQ(image.DataCount(), 4);
 }
 
 TEST(IntelHexFile, SavesAndLoadsThroughTheDisk) {
