@@ -1,10 +1,13 @@
 // The performance counter test window: the design's fixed layout, and the Start button.
 #include "ui/diagnostics/performance_test_window.h"
 
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QVBoxLayout>
 
 #include "ui/message_seam.h"
 #include "ui/window_font.h"
@@ -15,45 +18,51 @@ TfrmPerfomanceTest::TfrmPerfomanceTest(QWidget* parent) : QDialog(parent) {
   setObjectName("frmPerfomanceTest");
   setWindowTitle("Perfomance Counter Test");
   setFont(WindowFont());
-  setGeometry(178, 239, 452, 272);
+  move(178, 239);
+  resize(452, 272);
   setModal(true);
 
-  auto label = [this](const char* text, int x, int y) {
-    auto* l = new QLabel(text, this);
-    l->move(x, y);
-    return l;
-  };
-  auto field = [this](const char* name, int x, int y, bool output) {
+  // Label, field and unit in rows of a grid, so that no text is cut whatever the font; the results are
+  // read-only rather than disabled, so that they read in full contrast and can be selected and copied.
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(6);
+  int row = 0;
+  auto field = [&](const char* label, const char* name, const char* unit, bool output) {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(name);
-    edit->setGeometry(x, y, 99, 21);
-    edit->setEnabled(!output);  // the outputs are read, not typed
+    edit->setMinimumWidth(120);
+    edit->setReadOnly(output);
+    if (output) edit->setAlignment(Qt::AlignRight);
+    grid->addWidget(new QLabel(label, this), row, 0, Qt::AlignRight);
+    grid->addWidget(edit, row, 1);
+    grid->addWidget(new QLabel(unit, this), row, 2);
+    ++row;
     return edit;
   };
-  label("Loop count:", 56, 6);
-  edLoopCount = field("edLoopCount", 120, 2, false);
+  edLoopCount = field("Loop count:", "edLoopCount", "rounds", false);
   edLoopCount->setText("1000");
-  label("Current frequency:", 28, 40);
-  edCurFr = field("edCurFr", 120, 34, true);
-  label("Starting value:", 48, 66);
-  edStart = field("edStart", 120, 60, true);
-  label("End value:", 66, 92);
-  edEnd = field("edEnd", 120, 86, true);
-  label("Time by method1 (us):", 14, 118);
-  edTime = field("edTime", 120, 112, true);
-  label("Time by method2 (us):", 224, 116);
-  edTime2 = field("edTime2", 330, 112, true);
-  label("CPU speed:", 270, 142);
-  edCPUspeed = field("edCPUspeed", 330, 136, true);
-
+  edCurFr = field("Current frequency:", "edCurFr", "counts per second", true);
+  edStart = field("Starting value:", "edStart", "counts", true);
+  edEnd = field("End value:", "edEnd", "counts", true);
+  edTime = field("Time by method1 (us):", "edTime", "\u00b5s (performance counter)", true);
+  edTime2 = field("Time by method2 (us):", "edTime2", "\u00b5s (time stamp counter)", true);
+  edCPUspeed = field("CPU speed:", "edCPUspeed", "MHz", true);
   BitBtn1 = new QPushButton("Start", this);
   BitBtn1->setObjectName("BitBtn1");
-  BitBtn1->setGeometry(84, 214, 83, 27);
+  BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { BitBtn1Click(); }); });
   BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Close", this);
   BitBtn2->setObjectName("BitBtn2");
-  BitBtn2->setGeometry(180, 214, 83, 27);
   connect(BitBtn2, &QPushButton::clicked, this, [this] { reject(); });
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(BitBtn1);
+  buttons->addWidget(BitBtn2);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addStretch();
+  layout->addLayout(buttons);
 }
 
 void TfrmPerfomanceTest::BitBtn1Click() {

@@ -195,7 +195,20 @@ class DeviceDialogsTest : public QObject {
     MessageRecorder messages;
     TfrmPerfomanceTest window;
     QCOMPARE(window.edLoopCount->text(), QString("1000"));
-    QVERIFY(!window.edTime->isEnabled());
+    // Results are read in full contrast and can be copied, but not typed over.
+    for (QLineEdit* result : {window.edCurFr, window.edStart, window.edEnd, window.edTime, window.edTime2,
+                              window.edCPUspeed}) {
+      QVERIFY(result->isEnabled());
+      QVERIFY(result->isReadOnly());
+    }
+    QVERIFY(!window.edLoopCount->isReadOnly());
+    // Every label and unit is shown in full.
+    window.show();
+    for (QLabel* label : window.findChildren<QLabel*>())
+      QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+    QStringList units;
+    for (QLabel* label : window.findChildren<QLabel*>()) units << label->text();
+    QVERIFY(units.contains("MHz"));
     std::int32_t asked = -1;
     window.Measure = [&](std::int32_t loop_count) {
       asked = loop_count;
