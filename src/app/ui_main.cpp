@@ -1,6 +1,8 @@
 // The window program: sets the application title and runs the main window until it is closed.
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "ui/main_window.h"
@@ -24,9 +26,38 @@ class ZembrixApplication : public QApplication {
   }
 };
 
+constexpr const char* kUsage =
+    "Usage: zembrix [FILE] [Qt options]\n"
+    "The Zembrix window: a memory-image editor and a programmer of microcontrollers and memory chips\n"
+    "through a serial port. FILE, when given, is opened into the Data image.\n"
+    "\n"
+    "  -h, --help     print this help and exit\n"
+    "  -v, --version  print the version and exit\n"
+    "\n"
+    "Qt's own options (-platform, -display, -style, ...) are passed on. Without a display, use\n"
+    "zembrix-cli, which does every device and file operation from the command line.\n";
+
+// Help and version answer before anything looks for a display, so that they work over ssh and in
+// scripts. Returns the exit status when one of them was asked for, -1 otherwise.
+int AnswerInformationOptions(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0 || std::strcmp(argv[i], "-v") == 0) {
+      std::printf("zembrix %s\n", ZEMBRIX_VERSION);
+      return 0;
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (const int status = AnswerInformationOptions(argc, argv); status >= 0) return status;
   ZembrixApplication application(argc, argv);
   QApplication::setApplicationName("Zembrix");
   QApplication::setOrganizationName("zembrix");

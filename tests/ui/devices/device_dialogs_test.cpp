@@ -196,8 +196,8 @@ class DeviceDialogsTest : public QObject {
     TfrmPerfomanceTest window;
     QCOMPARE(window.edLoopCount->text(), QString("1000"));
     // Results are read in full contrast and can be copied, but not typed over.
-    for (QLineEdit* result : {window.edCurFr, window.edStart, window.edEnd, window.edTime, window.edTime2,
-                              window.edCPUspeed}) {
+    for (QLineEdit* result :
+         {window.edCurFr, window.edStart, window.edEnd, window.edTime, window.edTime2, window.edCPUspeed}) {
       QVERIFY(result->isEnabled());
       QVERIFY(result->isReadOnly());
     }
