@@ -33,6 +33,8 @@ struct DeviceArguments {
   std::vector<std::string> settings;
   int timeout = 20;
   std::string sim_state;
+  bool no_erase = false;
+  bool force_fuses = false;
   std::string byte_order;
   bool force = false;
   bool no_verify = false;
@@ -136,8 +138,10 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
       run.Host().code_file = args.code;
       run.Host().eeprom_file = args.eeprom;
     }
+    if (args.no_erase && run.Device().FEraseBeforeWrite) run.Device().FEraseBeforeWrite = false;
     std::set<std::string> overrides;
     if (args.force) overrides.insert("--force");
+    if (args.force_fuses) overrides.insert("--force-fuses");
     run.SetFindingResolver(ResolveByFlags(std::move(overrides)));
     for (const std::size_t i : run.Device().TickedAreas()) report.areas.push_back(run.Device().FAreas[i]);
     const auto started = std::chrono::steady_clock::now();
@@ -156,6 +160,7 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
       run.Run(DeviceOperation::opVerify, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });
     }
     DeviceCore& device = run.Device();
+    if (const std::string note = device.OperationNote(operation); !note.empty()) std::cerr << note << '\n';
     if (operation == DeviceOperation::opRead) {
       // Both files or neither: one that cannot be saved leaves the other as it was too.
       SaveGroup outputs;
@@ -213,8 +218,14 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
                         "the PIC ID takes the text: ID=12AB); 'params' lists them");
   if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opErase) {
     command->add_flag("--force", args->force, "Go on when the chip's signature is not the device's");
-    if (operation == DeviceOperation::opWrite)
+    if (operation == DeviceOperation::opWrite) {
       command->add_flag("--no-verify", args->no_verify, "Do not read the chip back after writing");
+      command->add_flag("--no-erase", args->no_erase,
+                        "Do not erase the chip before writing its flash (where Write erases first)");
+      command->add_flag(
+          "--force-fuses", args->force_fuses,
+          "Write fuse choices that can lock the chip out of serial programming or stop its clock");
+    }
   }
   command->add_option("--timeout", args->timeout, "Seconds of silence after which the operation ends")
       ->check(CLI::Range(0, 86400));

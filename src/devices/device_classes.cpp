@@ -3,6 +3,7 @@
 
 #include "devices/families/avr.h"
 #include "devices/families/avr_icp.h"
+#include "devices/families/avr_page_icp.h"
 #include "devices/families/eprom.h"
 #include "devices/families/pic.h"
 #include "devices/families/pic_icp.h"
@@ -21,6 +22,7 @@ constexpr TConstructorType kFamilies[] = {
     {kEpromClass, Make<EpromCore>, FrameShape::fsSocket, SimulatedTarget::stEpromBoard},
     {kPicIcpClass, Make<PicIcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stPic16IcspChip},
     {kAvrIcpClass, Make<AvrIcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stAvrSerialChip},
+    {kAvrPageIcpClass, Make<AvrPageIcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stAvrPageChip},
 };
 
 }  // namespace

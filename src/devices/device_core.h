@@ -138,6 +138,12 @@ class DeviceCore {
   // What stands against the operation before anything is sent. The core finds image data beyond the
   // ticked CODE and EEPROM areas for Write and Verify; families add their own rules.
   virtual std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const;
+  // What the user should know after the operation succeeded (what an erase left alone, say); empty for
+  // nothing.
+  virtual std::string OperationNote(DeviceOperation operation) const {
+    (void)operation;
+    return {};
+  }
   // Decides findings met during an operation; called on the main thread. Empty: none goes through.
   void SetFindingResolver(FindingResolver resolver) { finding_resolver_ = std::move(resolver); }
   // Transport thread: asks the resolver on the main thread and returns when it lets the finding through;
@@ -187,6 +193,9 @@ class DeviceCore {
   TAreasData FAreas;
   TNodesData FNodes;
   bool FVerify = false;
+  // Whether Write erases the chip first; empty for the families that never do (the window shows its check
+  // box only where it has a value).
+  std::optional<bool> FEraseBeforeWrite;
   std::vector<std::string> FErrors;
   // Differences of the last Verify or Blank check that the per-area limit left out of FErrors.
   std::int64_t FUnlistedErrors = 0;

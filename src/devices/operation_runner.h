@@ -61,8 +61,9 @@ class DeviceRun {
 
   // Runs the operation to its end. A finding made before
   // anything is sent and not let through throws EOperationRefused; one made during the operation throws
-  // EDeviceError with its RefusalText. Failures (detection, no routine, the routine's error, silence for
-  // timeout_seconds; 0 waits for ever) throw EDeviceError with the text to show.
+  // EDeviceError with its RefusalText. Failures
+  // (detection, no routine, the routine's error, silence for timeout_seconds; 0 waits for ever) throw
+  // EDeviceError with the text to show.
   void Run(DeviceOperation operation, int timeout_seconds, int detect_attempts,
            const std::function<void(int percent)>& progress = {});
 

@@ -66,18 +66,22 @@ void AvrIcpCore::ClockPulse() {
 
 // --- Protocol
 
-std::uint16_t AvrIcpCore::Transfer(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4) {
+std::uint16_t AvrIcpCore::Transfer(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
+                                   TransferAnswer answer) {
   for (std::uint8_t byte : {b1, b2}) {
     for (int bit = 7; bit >= 0; --bit) {
       SetDataLine((byte >> bit) & 1);
       ClockPulse();
     }
   }
+  const bool read_third = answer == TransferAnswer::kThird || answer == TransferAnswer::kBoth;
+  const bool read_fourth = answer == TransferAnswer::kFourth || answer == TransferAnswer::kBoth;
   unsigned result = 0;
-  for (std::uint8_t byte : {b3, b4}) {
+  for (const auto& [byte, read] : {std::pair{b3, read_third}, std::pair{b4, read_fourth}}) {
     for (int bit = 7; bit >= 0; --bit) {
       SetDataLine((byte >> bit) & 1);
-      result = result * 2 + static_cast<unsigned>(ReadDataLine());  // before the rising edge
+      const unsigned in = read ? static_cast<unsigned>(ReadDataLine()) : 0u;  // before the rising edge
+      result = result * 2 + in;
       ClockPulse();
     }
   }
@@ -92,7 +96,7 @@ void AvrIcpCore::EnableProgramming() {
   SetResetLine(0);
   Wait(20);
   for (int attempt = 0; attempt < kEnableAttempts; ++attempt) {
-    const std::uint16_t r = Transfer(kProgrammingEnable, kEnableEcho, 0x00, 0x00);
+    const std::uint16_t r = Transfer(kProgrammingEnable, kEnableEcho, 0x00, 0x00, TransferAnswer::kThird);
     if ((r >> 8) == kEnableEcho) return;
     ClockPulse();  // out of step: shift the chip's frame by one bit and try again
   }
@@ -110,8 +114,10 @@ void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t inst
   for (std::int64_t p = 0; p < bounds.count; ++p) {
     StopCheck();
     if (bounds.width > 8) {
-      const auto hi = static_cast<std::uint8_t>(Transfer(instruction + kHighByte, Hi(p), Lo(p), 0) & 0xFF);
-      const auto lo = static_cast<std::uint8_t>(Transfer(instruction, Hi(p), Lo(p), 0) & 0xFF);
+      const auto hi = static_cast<std::uint8_t>(
+          Transfer(instruction + kHighByte, Hi(p), Lo(p), 0, TransferAnswer::kFourth) & 0xFF);
+      const auto lo =
+          static_cast<std::uint8_t>(Transfer(instruction, Hi(p), Lo(p), 0, TransferAnswer::kFourth) & 0xFF);
       const auto w = static_cast<std::uint16_t>(hi << 8 | lo);
       if (FVerify) {
         const auto source = static_cast<std::uint16_t>(image.GetByte(2 * p) << 8 | image.GetByte(2 * p + 1));
@@ -121,7 +127,8 @@ void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t inst
         image.SetByte(2 * p, hi);
       }
     } else {
-      const auto b = static_cast<std::uint8_t>(Transfer(instruction, Hi(p), Lo(p), 0) & 0xFF);
+      const auto b =
+          static_cast<std::uint8_t>(Transfer(instruction, Hi(p), Lo(p), 0, TransferAnswer::kFourth) & 0xFF);
       if (FVerify) {
         if (image.GetByte(p) != b) differences.Add(static_cast<std::uint32_t>(p), image.GetByte(p), b);
       } else {
@@ -138,12 +145,12 @@ void AvrIcpCore::WriteArea(std::size_t row, MemoryImage& image, std::uint8_t ins
   for (std::int64_t p = 0; p < bounds.count; ++p) {
     StopCheck();
     if (bounds.width > 8) {
-      Transfer(instruction + kHighByte, Hi(p), Lo(p), image.GetByte(2 * p));
+      Transfer(instruction + kHighByte, Hi(p), Lo(p), image.GetByte(2 * p), TransferAnswer::kNone);
       Wait(kWriteWaitMs);
-      Transfer(instruction, Hi(p), Lo(p), image.GetByte(2 * p + 1));
+      Transfer(instruction, Hi(p), Lo(p), image.GetByte(2 * p + 1), TransferAnswer::kNone);
       Wait(kWriteWaitMs);
     } else {
-      Transfer(instruction, Hi(p), Lo(p), image.GetByte(p));
+      Transfer(instruction, Hi(p), Lo(p), image.GetByte(p), TransferAnswer::kNone);
       Wait(kWriteWaitMs);
     }
     ShowProgress(PercentOf(p, bounds.count));
@@ -164,7 +171,8 @@ void AvrIcpCore::ReadFuseByte(std::size_t row) {
   }
   const auto instruction =
       area.ReadInstruction >= 0 ? static_cast<std::uint8_t>(area.ReadInstruction) : kReadLockAndFuses;
-  const auto r = static_cast<std::uint8_t>(Transfer(instruction, 0x00, 0x00, 0x00) & 0xFF);
+  const auto r =
+      static_cast<std::uint8_t>(Transfer(instruction, 0x00, 0x00, 0x00, TransferAnswer::kFourth) & 0xFF);
   if (FVerify) {
     const ValueAndMask expected = BuildValueAndMask(area_type);
     const unsigned chip = r & expected.mask;
@@ -178,13 +186,13 @@ void AvrIcpCore::ReadFuseByte(std::size_t row) {
 void AvrIcpCore::WriteFuseByte(std::string_view area_type) {
   const std::uint16_t value = EncodeParams(area_type, PatternField::kPattern2);
   if (value > 0xFF) throw ERangeError();
-  Transfer(kProgrammingEnable, static_cast<std::uint8_t>(value), 0x00, 0x00);
+  Transfer(kProgrammingEnable, static_cast<std::uint8_t>(value), 0x00, 0x00, TransferAnswer::kNone);
 }
 
 void AvrIcpCore::ReadSignature() {
   std::string text;
   for (std::uint8_t index = 0; index < 3; ++index) {
-    const unsigned b = Transfer(kReadSignature, 0x00, index, 0x00) & 0xFF;
+    const unsigned b = Transfer(kReadSignature, 0x00, index, 0x00, TransferAnswer::kFourth) & 0xFF;
     AppendHex(text, b, 2);
     text += ' ';
   }
@@ -195,7 +203,7 @@ void AvrIcpCore::CheckSignature(DeviceOperation operation) {
   if (FSignature.empty()) return;
   std::string chip;
   for (std::uint8_t index = 0; index < 3; ++index)
-    AppendHex(chip, Transfer(kReadSignature, 0x00, index, 0x00) & 0xFF, 2);
+    AppendHex(chip, Transfer(kReadSignature, 0x00, index, 0x00, TransferAnswer::kFourth) & 0xFF, 2);
   CheckChipSignature(operation, chip);
 }
 
@@ -250,7 +258,7 @@ void AvrIcpCore::EraseChip() {
   Thread().Purge();
   EnableProgramming();
   CheckSignature(DeviceOperation::opErase);
-  Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00);
+  Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00, TransferAnswer::kNone);
   Wait(20);
 }
 

@@ -16,6 +16,10 @@ class MemoryImage;
 
 inline constexpr const char* kNotAnswerFromDevice = "Is not answer from device!";
 
+// The bytes of an instruction whose answer is used: MISO is read only while they are sent (no other line
+// changes; on a real port each read is one call less).
+enum class TransferAnswer { kNone, kThird, kFourth, kBoth };
+
 class AvrIcpCore : public IcpFamilyCore {
  public:
   explicit AvrIcpCore(DeviceHost& host);
@@ -27,9 +31,11 @@ class AvrIcpCore : public IcpFamilyCore {
   int ReadDataLine();
   void SetLinesIdle() override;
 
-  // Protocol. Transfer returns the bits received during bytes 3 (high byte) and 4 (low byte).
+  // Protocol. Transfer returns the bits received during bytes 3 (high byte) and 4 (low byte); bits of a
+  // byte whose answer is not asked for read as 0.
   void EnableProgramming();
-  std::uint16_t Transfer(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4);
+  std::uint16_t Transfer(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
+                         TransferAnswer answer = TransferAnswer::kBoth);
 
   // Areas (row: index in FAreas).
   void ReadArea(std::size_t row, MemoryImage& image, std::uint8_t instruction);
@@ -48,7 +54,7 @@ class AvrIcpCore : public IcpFamilyCore {
 
   static constexpr int kEnableAttempts = 32;
 
- private:
+ protected:
   void ClockPulse();
   void ShowSignature(const std::string& text);
 };

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "devices/device_classes.h"
+#include "sim/chips/avr_page_chip.h"
 #include "sim/chips/avr_serial_chip.h"
 #include "sim/chips/pic16_icsp_chip.h"
 
@@ -40,7 +41,8 @@ void SaveAndRelease(InCircuitChip* raw) {
 }  // namespace
 
 bool IsInCircuitTarget(SimulatedTarget target) {
-  return target == SimulatedTarget::stPic16IcspChip || target == SimulatedTarget::stAvrSerialChip;
+  return target == SimulatedTarget::stPic16IcspChip || target == SimulatedTarget::stAvrSerialChip ||
+         target == SimulatedTarget::stAvrPageChip;
 }
 
 bool IsInCircuitFamily(std::string_view init_class) {
@@ -71,6 +73,10 @@ std::shared_ptr<InCircuitChip> MakeInCircuitChip(SimulatedTarget target, std::st
     AvrPart part = FindAvrPart(part_name).value_or(
         AvrPart{"AT90S", 1024, 128, {0x1E, 0xFF, 0xFF}, AvrLockRead::kLockAndFuses, 0x1F, 0x1F});
     chip = std::make_unique<AvrSerialChip>(part, code, eeprom);
+  } else if (target == SimulatedTarget::stAvrPageChip) {
+    // A name that is no known part gets an ATmega328P-like part of the catalogue's sizes.
+    const AvrPagePart part = FindAvrPagePart(part_name).value_or(*FindAvrPagePart("ATmega328P"));
+    chip = std::make_unique<AvrPageChip>(part, code, eeprom);
   } else {
     return nullptr;
   }

@@ -155,7 +155,18 @@ void TfrmDevice::BuildControls() {
   splitter->setStretchFactor(1, 0);
   splitter->setStretchFactor(2, 0);
   splitter->setSizes({200, 98, 70});
+
+  chkEraseBeforeWrite = new QCheckBox("Erase before write", this);
+  chkEraseBeforeWrite->setObjectName("chkEraseBeforeWrite");
+  chkEraseBeforeWrite->setToolTip(
+      "Flash programming can only clear bits: erase the chip before writing its flash. Pages that are all "
+      "0xFF are skipped after the erase.");
+  chkEraseBeforeWrite->setVisible(false);
+  connect(chkEraseBeforeWrite, &QCheckBox::toggled, this, [this](bool on) {
+    if (core_ && core_->FEraseBeforeWrite) core_->FEraseBeforeWrite = on;
+  });
   pnDevice->addWidget(splitter, 1);
+  pnDevice->addWidget(chkEraseBeforeWrite);
 
   tlbButtons = new QToolBar(this);
   tlbButtons->setObjectName("tlbButtons");
@@ -212,6 +223,10 @@ bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string
   if (!core_->OperationAvailable(DeviceOperation::opErase)) {
     tbErase->setEnabled(false);
     tbErase->setToolTip("Erase device: not available for this device");
+  }
+  if (core_->FEraseBeforeWrite) {
+    chkEraseBeforeWrite->setChecked(*core_->FEraseBeforeWrite);
+    chkEraseBeforeWrite->setVisible(true);
   }
   FillTree();
   FillAreas();
@@ -401,6 +416,10 @@ void TfrmDevice::AfterOperation(DeviceOperation operation, bool succeeded) {
   // After a failure the user's changes may exist nowhere else, so only a finished transfer counts.
   if (succeeded && (operation == DeviceOperation::opRead || operation == DeviceOperation::opWrite))
     core_->MarkTransferredImagesSaved();
+  if (succeeded) {
+    if (const std::string note = core_->OperationNote(operation); !note.empty())
+      AskUser({this, QMessageBox::Information, QString(), Text(note), QMessageBox::Ok, QMessageBox::Ok});
+  }
   if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck) {
     ShowErrorListing(this, core_->FErrors, core_->DifferenceCount());
     if (auto* socket = dynamic_cast<SocketFamilyCore*>(core_.get()); socket && !socket->Outcome().empty())

@@ -74,6 +74,8 @@ class TfrmDevice : public QWidget {
   QTreeWidget* lsvAreas = nullptr;
   QToolBar* tlbButtons = nullptr;
   QPlainTextEdit* memLog = nullptr;  // the device log: one line per finished operation
+  // "Erase before write", shown for the families whose Write erases first.
+  QCheckBox* chkEraseBeforeWrite = nullptr;
   QAction* tbRead = nullptr;
   QAction* tbVerify = nullptr;
   QAction* tbWrite = nullptr;
