@@ -227,7 +227,9 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
           "Write fuse choices that can lock the chip out of serial programming or stop its clock");
     }
   }
-  command->add_option("--timeout", args->timeout, "Seconds of silence after which the operation ends")
+  command
+      ->add_option("--timeout", args->timeout,
+                   "Seconds of silence after which the operation ends (0: no time-out, wait for ever)")
       ->check(CLI::Range(0, 86400));
   command->add_option("--sim-state", args->sim_state, "With --port sim: file keeping the chip's memories");
   command->add_option("--catalogue", args->catalogue, "Read the device catalogue from this directory only");

@@ -328,4 +328,62 @@ std::string AccessAdvice(const std::string& path) {
          " (usually dialout) with: sudo usermod -aG dialout $USER (then log in again)";
 }
 
+namespace {
+
+std::string OwningGroup(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "dialout";
+  group entry{};
+  group* owner = nullptr;
+  char strings[4096];
+  if (getgrgid_r(info.st_gid, &entry, strings, sizeof strings, &owner) == 0 && owner != nullptr)
+    return owner->gr_name;
+  return "dialout";
+}
+
+std::string Lowered(const char* text) {
+  std::string words = text;
+  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z')
+    words[0] = static_cast<char>(words[0] - 'A' + 'a');
+  return words;
+}
+
+}  // namespace
+
+std::string PortOpenWords(const std::string& path, int code) {
+  const std::string head = "Cannot open " + path + ": ";
+  switch (code) {
+    case -1:
+      return head + "it is not a serial port";
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return head + "no such device";
+    case EBUSY:
+      return head + "it is in use by another program";
+    case EACCES:
+    case EPERM: {
+      const std::string group = OwningGroup(path);
+      return head + "permission denied: join the group " + group + " (sudo usermod -aG " + group +
+             " $USER, then log in again)";
+    }
+    default:
+      return head + Lowered(std::strerror(code));
+  }
+}
+
+std::string PortFailureWords(int code) {
+  switch (code) {
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+      return "The port stopped working: was the adapter unplugged?";
+    case ENOTTY:
+    case EINVAL:
+      return "This port has no modem lines.";
+    default:
+      return "The port failed: " + Lowered(std::strerror(code)) + ".";
+  }
+}
+
 }  // namespace zembrix

@@ -65,4 +65,12 @@ class PosixSerialDevice final : public SerialDevice {
 // The group that owns path and the advice to join it, for a refused open ("" when unknown).
 std::string AccessAdvice(const std::string& path);
 
+// The line after a failed open's coded message that says in plain words what is wrong: "Cannot open
+// /dev/ttyUSB0: no such device", "... is in use by another program", "... permission denied: join the
+// group dialout ...", "... is not a serial port" (code -1), or the system's own words.
+std::string PortOpenWords(const std::string& path, int code);
+
+// The line after a transport failure's coded message (the port's call failed with errno code).
+std::string PortFailureWords(int code);
+
 }  // namespace zembrix

@@ -16,6 +16,7 @@
 
 #include "link/comm_errors.h"
 #include "link/main_thread_calls.h"
+#include "link/posix_serial_device.h"
 #include "link/serial_port.h"
 
 namespace zembrix {
@@ -29,6 +30,11 @@ constexpr int kIncomplete = ECANCELED;
 
 [[noreturn]] void Fail(const char* format, int code) {
   throw ESendThreadError(FormatWithCode(format, code));
+}
+
+// The same with a second line in plain words: the coded first line is what the programmer's users know.
+[[noreturn]] void Fail(const char* format, int code, const std::string& words) {
+  throw ESendThreadError(FormatWithCode(format, code) + "\n" + words);
 }
 
 std::int64_t MsSince(Clock::time_point start) {
@@ -213,7 +219,7 @@ std::size_t TSendThread::WriteTransfer(std::size_t count, const std::uint8_t* by
   try {
     done = device.Write({bytes, count});
   } catch (const std::system_error& error) {
-    Fail("Write to CommPort error: %d ", error.code().value());
+    Fail("Write to CommPort error: %d ", error.code().value(), PortFailureWords(error.code().value()));
   }
   if (done == count) return done;
   const std::uint64_t total = comm_.Timeouts().WriteTotalMs(count);
@@ -225,14 +231,15 @@ std::size_t TSendThread::WriteTransfer(std::size_t count, const std::uint8_t* by
     try {
       result = device.WaitWritable(ToPollMs(left), wake_fd_);
     } catch (const std::system_error& error) {
-      Fail("Write. WAIT_FAILED error: %d ", error.code().value());
+      Fail("Write. WAIT_FAILED error: %d ", error.code().value(), PortFailureWords(error.code().value()));
     }
     if (result == WaitResult::kWoken) Fail("Write. GetOverlappedResult error: %d", kIncomplete);
     if (result == WaitResult::kTimeout) break;
     try {
       done += device.Write({bytes + done, count - done});
     } catch (const std::system_error& error) {
-      Fail("Write. GetOverlappedResult error: %d", error.code().value());
+      Fail("Write. GetOverlappedResult error: %d", error.code().value(),
+           PortFailureWords(error.code().value()));
     }
   }
   return done;
@@ -261,7 +268,7 @@ std::size_t TSendThread::ReadTransfer(std::size_t count, std::uint8_t* buffer) {
     try {
       return device.Read({buffer + done, count - done});
     } catch (const std::system_error& error) {
-      Fail(failure, error.code().value());
+      Fail(failure, error.code().value(), PortFailureWords(error.code().value()));
     }
   };
   auto wait = [&](std::int64_t left) {
@@ -269,7 +276,7 @@ std::size_t TSendThread::ReadTransfer(std::size_t count, std::uint8_t* buffer) {
     try {
       result = device.WaitReadable(ToPollMs(left), wake_fd_);
     } catch (const std::system_error& error) {
-      Fail("WAIT_FAILED error: %d", error.code().value());
+      Fail("WAIT_FAILED error: %d", error.code().value(), PortFailureWords(error.code().value()));
     }
     if (result == WaitResult::kWoken) Fail("GetOverlappedResult error: %d", kIncomplete);
     return result == WaitResult::kReady;
@@ -335,7 +342,7 @@ std::size_t TSendThread::ReadToEvtChar(std::span<std::uint8_t> buffer) {
   try {
     result = wait(0);
   } catch (const std::system_error& error) {
-    Fail("WaitCommEvent error: %d", error.code().value());
+    Fail("WaitCommEvent error: %d", error.code().value(), PortFailureWords(error.code().value()));
   }
   if (result == WaitResult::kReady) {
     StopCheck();
@@ -344,7 +351,7 @@ std::size_t TSendThread::ReadToEvtChar(std::span<std::uint8_t> buffer) {
   try {
     result = wait(kEventCharWaitMs);
   } catch (const std::system_error& error) {
-    Fail("WAIT_FAILED error: %d", error.code().value());
+    Fail("WAIT_FAILED error: %d", error.code().value(), PortFailureWords(error.code().value()));
   }
   switch (result) {
     case WaitResult::kReady:
@@ -354,7 +361,8 @@ std::size_t TSendThread::ReadToEvtChar(std::span<std::uint8_t> buffer) {
     case WaitResult::kTimeout:
       break;
   }
-  Fail("WaitForSingleObject error: %d", ETIMEDOUT);
+  Fail("WaitForSingleObject error: %d", ETIMEDOUT,
+       "The programmer did not answer within " + std::to_string(kEventCharWaitMs / 1000) + " s.");
 }
 
 bool TSendThread::ReadToEvtCharStr(std::string& text) {

@@ -138,10 +138,10 @@ std::unique_ptr<SerialDevice> TCustomComm::CreateHandle() {
   try {
     return PosixSerialDevice::Open(path);
   } catch (const PosixSerialDevice::NotATerminal&) {
-    throw ECommError(kInvalidDeviceHandle, -1);
+    throw ECommError(kInvalidDeviceHandle, -1, PortOpenWords(path, -1));
   } catch (const std::system_error& error) {
     const int code = error.code().value();
-    throw ECommError(kErrorAccessingDevice, code, code == EACCES ? AccessAdvice(path) : "");
+    throw ECommError(kErrorAccessingDevice, code, PortOpenWords(path, code));
   }
 }
 
@@ -221,7 +221,7 @@ void EscapeFunction(SerialDevice* device, Action action) {
   try {
     action(*device);
   } catch (const std::system_error& error) {
-    throw ECommError(kEscapeFunctionFailure, error.code().value());
+    throw ECommError(kEscapeFunctionFailure, error.code().value(), PortFailureWords(error.code().value()));
   }
 }
 

@@ -15,7 +15,7 @@ zembrix_device_e2e(device_avr_read_prints_tree_and_saves_hex [=[cli read --devic
 
 zembrix_device_e2e(device_usage_errors_exit_2 [=[for bad in "--device Nope" "--device ATmega8 --areas NOAREA" "--device ATmega8 --set Nope=1" "--device ATmega8 --set novalue" "--device ATmega8 --timeout -1"; do cli write --port sim $bad; [[ $status == 2 ]] || fail "$bad gave $status"; done; cli write --port sim --device Nope; expect_err_has "Unknown device: Nope"; cli read --device ATmega8; [[ $status == 2 ]] || fail "missing --port gave $status"]=])
 
-zembrix_device_e2e(device_failures_exit_1 [=[cli read --device ATmega8 --port ./missing --code out.hex; expect 1 "" "Programmer not detected: Error accessing specified device (Error: 2) "; expect_missing out.hex]=])
+zembrix_device_e2e(device_failures_exit_1 [=[cli read --device ATmega8 --port ./missing --code out.hex; expect 1 "" "$(printf 'Programmer not detected: Error accessing specified device (Error: 2) \nCannot open ./missing: no such device')"; expect_missing out.hex]=])
 
 zembrix_device_e2e(device_over_pty_through_zembrix_sim [=[start_sim --state board.state; head -c 2048 /dev/urandom > img.bin; cli write --device E2716 --port "$PWD/port" --code img.bin; expect 0 "" ""; cli read --device E2716 --port "$PWD/port" --code back.bin; expect 0 "" ""; expect_same img.bin back.bin; stop_sim]=])
 

@@ -9,8 +9,10 @@
 #include <thread>
 
 #include "line_fixtures.h"
+#include "link/comm_errors.h"
 #include "link/posix_serial_device.h"
 #include "link/posix_tty_settings.h"
+#include "link/serial_port.h"
 
 namespace zembrix {
 namespace {
@@ -163,6 +165,39 @@ TEST_F(PosixDeviceTest, TheLineIsClaimedExclusively) {
   }
   device_.reset();
   EXPECT_NO_THROW(PosixSerialDevice::Open(pty_.SlavePath()));
+}
+
+// The plain-words line of a refused open or a failed port call, for each cause a user can act on.
+TEST(PortWords, NameThePortAndTheCause) {
+  struct Case {
+    int code;
+    const char* words;
+  } cases[] = {
+      {ENOENT, "Cannot open /dev/ttyUSB7: no such device"},
+      {ENXIO, "Cannot open /dev/ttyUSB7: no such device"},
+      {EBUSY, "Cannot open /dev/ttyUSB7: it is in use by another program"},
+      {EACCES,
+       "Cannot open /dev/ttyUSB7: permission denied: join the group dialout (sudo usermod -aG dialout "
+       "$USER, then log in again)"},
+      {-1, "Cannot open /dev/ttyUSB7: it is not a serial port"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PortOpenWords("/dev/ttyUSB7", c.code), c.words) << c.code;
+  EXPECT_EQ(PortFailureWords(EIO), "The port stopped working: was the adapter unplugged?");
+  EXPECT_EQ(PortFailureWords(ENOTTY), "This port has no modem lines.");
+}
+
+// A port another program holds: the open says so.
+TEST_F(PosixDeviceTest, APortInUseSaysSo) {
+  TComm port;
+  port.SetEventsEnabled(false);
+  port.SetDeviceName(pty_.SlavePath());
+  try {
+    port.Open();
+    ADD_FAILURE() << "opened a claimed line";
+  } catch (const ECommError& error) {
+    EXPECT_EQ(std::string(error.what()), "Error accessing specified device (Error: 16) \nCannot open " +
+                                             pty_.SlavePath() + ": it is in use by another program");
+  }
 }
 
 TEST_F(PosixDeviceTest, HangUpOfTheFarEndIsAnErrorNotASpin) {

@@ -115,10 +115,13 @@ TEST_P(SendThreadTest, NoEventCharacterWithinTwoSecondsIsTheWaitError) {
     t.ReadToEvtCharStr(text);
   });
   const auto spent = Clock::now() - start;
-  EXPECT_EQ(escaped, "WaitForSingleObject error: 110");
+  EXPECT_EQ(escaped, "WaitForSingleObject error: 110\nThe programmer did not answer within 2 s.");
   EXPECT_GE(spent, std::chrono::milliseconds(1990));
   EXPECT_LT(spent, std::chrono::milliseconds(3000));
-  EXPECT_EQ(Reports(), std::vector<std::string>{"Thread exception: WaitForSingleObject error: 110"});
+  EXPECT_EQ(
+      Reports(),
+      std::vector<std::string>{
+          "Thread exception: WaitForSingleObject error: 110\nThe programmer did not answer within 2 s."});
 }
 
 TEST_P(SendThreadTest, StopDuringAPendingWaitEndsInTheSilentAbortPromptly) {

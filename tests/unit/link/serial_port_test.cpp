@@ -108,18 +108,28 @@ TEST(CommSetters, FailedUpdateKeepsTheNewValue) {
 TEST(CommOpen, FailuresTellWhatWentWrong) {
   TComm port;
   port.SetEventsEnabled(false);
+  // The coded message, then what is wrong in plain words.
   port.SetDeviceName("/nonexistent/ttyZ9");
-  ExpectCommError([&] { port.Open(); }, "Error accessing specified device (Error: 2) ", 2);
+  ExpectCommError(
+      [&] { port.Open(); },
+      "Error accessing specified device (Error: 2) \nCannot open /nonexistent/ttyZ9: no such device", 2);
   port.SetDeviceName("");
-  ExpectCommError([&] { port.Open(); }, "Error accessing specified device (Error: 2) ", 2);
+  ExpectCommError([&] { port.Open(); },
+                  "Error accessing specified device (Error: 2) \nCannot open : no such device", 2);
   // A character device that is no terminal, and a plain file, are refused and closed again.
   port.SetDeviceName("/dev/null");
-  ExpectCommError([&] { port.Open(); }, "Invalid device handle, access denied (Error: -1) ", -1);
+  ExpectCommError(
+      [&] { port.Open(); },
+      "Invalid device handle, access denied (Error: -1) \nCannot open /dev/null: it is not a serial port",
+      -1);
   EXPECT_FALSE(port.IsOpen());
   const auto file = std::filesystem::temp_directory_path() / ("zembrix_plain_" + std::to_string(getpid()));
   std::ofstream(file).put('x');
   port.SetDeviceName(file.string());
-  ExpectCommError([&] { port.Open(); }, "Invalid device handle, access denied (Error: -1) ", -1);
+  ExpectCommError([&] { port.Open(); },
+                  "Invalid device handle, access denied (Error: -1) \nCannot open " + file.string() +
+                      ": it is not a serial port",
+                  -1);
   std::filesystem::remove(file);
   // "sim" needs a far end.
   port.SetDeviceName("sim");
@@ -224,7 +234,8 @@ TEST(CommModemLines, BreakPurgesBothQueues) {
 TEST(CommModemLines, PtyHasNoModemLines) {
   TestLine line(Backend::kPty);
   line.Open();  // the lines the flags word asks for are no failure on open
-  ExpectCommError([&] { line.comm.SetDTR(true); }, "EscapeCommFunction failure (Error: 25) ", 25);
+  ExpectCommError([&] { line.comm.SetDTR(true); },
+                  "EscapeCommFunction failure (Error: 25) \nThis port has no modem lines.", 25);
   EXPECT_FALSE(line.comm.ModemLine(1));
   EXPECT_NO_THROW(line.comm.SetBreak(true));
 }
