@@ -32,3 +32,11 @@ cli write --device ATmega328P_ICP --port sim --sim-state chip.state --areas HFUS
 cli read --device ATmega328P_ICP --port sim --sim-state chip.state --areas FLASH; [[ $status == 1 ]] || fail "locked-out chip gave $status"; expect_err_has "Is not answer from device!"]=])
 zembrix_e2e(page_avr_erase_says_what_it_leaves [=[cli erase --device ATtiny85_ICP --port sim; expect 0 "" "Chip Erase cleared the flash, the EEPROM (unless EESAVE is programmed) and the lock bits; it never changes the fuses or the calibration byte."
 cli read --device ATtiny85_ICP --port sim --areas CAL,LFUSE; [[ $status == 0 ]] || fail "read $status"; grep -q '^Calibration: 9C$' "$meta/stdout" || fail "calibration: $(cat "$meta/stdout")"; grep -q '^CKSEL (clock source): 0010 Calibrated internal RC oscillator 8 MHz$' "$meta/stdout" || fail "low fuse: $(cat "$meta/stdout")"]=])
+# The PIC configuration choices that ask: low-voltage programming enabled, and in circuit MCLR as an input
+# with the internal oscillator; both are written only with --force-fuses.
+zembrix_e2e(pic_config_choices_that_lock_out_need_force [=[s="--device PIC16F628A_ICP --port sim --sim-state chip.state --areas CONFIG"
+cli write $s --set LVP=Enabled; [[ $status == 2 ]] || fail "LVP gave $status"; expect_err_has "Low-voltage programming enabled"; expect_err_has "--force-fuses"
+cli write $s --set MCLRE="Digital input" --set FOSC="INTOSC, I/O on RA6"; [[ $status == 2 ]] || fail "MCLRE gave $status"; expect_err_has "RA5/MCLR as a digital input"
+cli write $s --set MCLRE="Digital input" --set FOSC=XT; [[ $status == 0 ]] || fail "MCLRE with XT gave $status: $(cat "$meta/stderr")"
+cli write $s --set LVP=Enabled --force-fuses; [[ $status == 0 ]] || fail "forced LVP gave $status: $(cat "$meta/stderr")"
+cli read $s; grep -q '^Low-voltage programming: Enabled$' "$meta/stdout" || fail "LVP not written: $(cat "$meta/stdout")"]=])

@@ -7,9 +7,10 @@
 #include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
 #include "devices/patterns.h"
+#include "devices/pic_config_checks.h"
 #include "devices/protocol.h"
-#include "link/send_thread.h"
 #include "image/integer_text.h"
+#include "link/send_thread.h"
 
 namespace zembrix {
 
@@ -216,6 +217,17 @@ void PicSocketCore::BlankCheckChip() {
     }
   }
   FinishBlankCheck();
+}
+
+std::vector<OperationFinding> PicSocketCore::FindingsBefore(DeviceOperation operation) const {
+  std::vector<OperationFinding> findings = DeviceCore::FindingsBefore(operation);
+  if (operation != DeviceOperation::opWrite) return findings;
+  for (std::size_t row : TickedAreas()) {
+    if (FAreas[row].Kind != AreaKind::akConfig) continue;
+    for (OperationFinding& finding : PicConfigFindings(FNodes, false)) findings.push_back(std::move(finding));
+    break;
+  }
+  return findings;
 }
 
 }  // namespace zembrix

@@ -31,6 +31,9 @@ class PicSocketCore : public SocketFamilyCore {
   void EraseChip() override;
   void BlankCheckChip() override;
 
+  // Besides the core's checks: low-voltage programming enabled.
+  std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const override;
+
   void ReadConfigWord(std::size_t area, std::string_view area_type);
   void ReadIdWords(std::size_t area);
   // Before Write and Erase: the device ID word (revision bits left out) must be the catalogue's Signature.

@@ -9,6 +9,7 @@
 #include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
 #include "devices/patterns.h"
+#include "devices/pic_config_checks.h"
 #include "image/integer_text.h"
 #include "image/memory_image.h"
 #include "link/send_thread.h"
@@ -336,6 +337,17 @@ void PicIcpCore::EraseChip() {
   Wait(20);
   SendCommand(kEraseSetup1);
   SendCommand(kEraseSetup2);
+}
+
+std::vector<OperationFinding> PicIcpCore::FindingsBefore(DeviceOperation operation) const {
+  std::vector<OperationFinding> findings = DeviceCore::FindingsBefore(operation);
+  if (operation != DeviceOperation::opWrite) return findings;
+  for (std::size_t row : TickedAreas()) {
+    if (FAreas[row].Kind != AreaKind::akConfig) continue;
+    for (OperationFinding& finding : PicConfigFindings(FNodes, true)) findings.push_back(std::move(finding));
+    break;
+  }
+  return findings;
 }
 
 }  // namespace zembrix

@@ -58,6 +58,9 @@ class PicIcpCore : public IcpFamilyCore {
   void WriteChip() override;
   void EraseChip() override;
 
+  // Besides the core's checks: the configuration choices that leave the chip out of reach in circuit.
+  std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const override;
+
  private:
   void ClockBit(int bit);
 };

@@ -1,0 +1,59 @@
+// The PIC configuration word checks.
+#include "devices/pic_config_checks.h"
+
+#include <optional>
+#include <string>
+
+#include "devices/parameters.h"
+
+namespace zembrix {
+namespace {
+
+// The text of the selected choice of the CONFIG parameter with that key; none without such a parameter.
+std::optional<std::string> Selected(const TNodesData& nodes, std::string_view key) {
+  for (const TNodeData& node : nodes) {
+    if (!node.IsParameter() || node.Key != key || node.Area != "CONFIG" || node.Selected < 0) continue;
+    return nodes.at(static_cast<std::size_t>(node.Selected)).Text;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<OperationFinding> PicConfigFindings(const TNodesData& nodes, bool in_circuit) {
+  std::vector<OperationFinding> findings;
+  // The choices are known by the start of their texts (the socket's entries say more after it).
+  auto starts = [](const std::optional<std::string>& text, std::string_view prefix) {
+    return text && text->rfind(prefix, 0) == 0;
+  };
+  if (starts(Selected(nodes, "LVP"), "Enabled")) {
+    OperationFinding finding;
+    finding.kind = FindingKind::kAsk;
+    finding.rule = "config-lvp";
+    finding.cli_override = "--force-fuses";
+    finding.text =
+        "Low-voltage programming enabled makes the PGM pin (RB4 on the PIC16F628A, RB3 on the PIC16F87xA) an "
+        "input that puts the chip into programming mode whenever the board drives it high, and the pin is "
+        "no longer an I/O pin. This programmer uses high voltage and does not need it; a high-voltage "
+        "programmer can disable it again.";
+    finding.question = "Write the configuration anyway?";
+    findings.push_back(std::move(finding));
+  }
+  const std::optional<std::string> oscillator = Selected(nodes, "FOSC");
+  if (in_circuit && starts(Selected(nodes, "MCLRE"), "Digital input") && starts(oscillator, "INTOSC")) {
+    OperationFinding finding;
+    finding.kind = FindingKind::kAsk;
+    finding.rule = "config-mclre-intosc";
+    finding.cli_override = "--force-fuses";
+    finding.text =
+        "RA5/MCLR as a digital input together with the internal oscillator lets the chip run its program as "
+        "soon as it has power, before the adapter raises MCLR to the programming voltage. An adapter that "
+        "does not switch the chip's supply then cannot bring it into programming mode again; only a "
+        "programmer that applies the programming voltage before the supply can.";
+    finding.question = "Write the configuration anyway?";
+    findings.push_back(std::move(finding));
+  }
+  return findings;
+}
+
+}  // namespace zembrix

@@ -1,0 +1,20 @@
+// The checks before a Write of a PIC configuration word: choices that leave the chip reachable only in a
+// way these programmers do not offer. Both ask (the command line refuses, exit 2, unless --force-fuses):
+// - LVP enabled makes the PGM pin (RB4 on the PIC16F628A, RB3 on the PIC16F87xA) a programming-mode input
+//   that a high level from the board triggers; these programmers use high voltage and never need it.
+// - In circuit, RA5/MCLR as a digital input together with the internal oscillator: the chip runs its
+//   program as soon as it has power, before the adapter raises MCLR to the programming voltage, and an
+//   adapter that does not switch the chip's supply cannot bring it back into programming mode.
+#pragma once
+
+#include <vector>
+
+#include "devices/description.h"
+#include "devices/operation_checks.h"
+
+namespace zembrix {
+
+// The findings for the selected choices of the CONFIG parameters in nodes.
+std::vector<OperationFinding> PicConfigFindings(const TNodesData& nodes, bool in_circuit);
+
+}  // namespace zembrix
