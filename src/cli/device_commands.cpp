@@ -12,6 +12,7 @@
 #include "cli/exit_status.h"
 #include "cli/image_file_options.h"
 #include "cli/progress_bar.h"
+#include "cli/run_command_line.h"
 #include "devices/device_menu.h"
 #include "devices/errors.h"
 #include "devices/operation_runner.h"
@@ -188,10 +189,10 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
       if (!device.FErrors.empty()) throw CommandExit(kExitDifferences);
     }
   } catch (const EUsageError& e) {
-    std::cerr << e.what() << '\n';
+    std::cerr << WithPlainLineEnds(e.what()) << '\n';
     throw CommandExit(kExitUsage);
   } catch (const EOperationRefused& e) {
-    std::cerr << RefusalText(e.Finding()) << '\n';
+    std::cerr << WithPlainLineEnds(RefusalText(e.Finding())) << '\n';
     throw CommandExit(kExitUsage);
   }
 }

@@ -9,6 +9,22 @@
 
 namespace zembrix {
 
+std::string WithPlainLineEnds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      out += '\n';
+      const char pair = c == '\r' ? '\n' : '\r';
+      if (i + 1 < text.size() && text[i + 1] == pair) ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 int RunCommandLine(CLI::App& app, int argc, const char* const* argv) {
   // Beyond a file size limit a write then fails with an error, which the savers report and clean up
   // after, instead of the signal ending the program with a half-written temporary file left behind.
@@ -26,7 +42,7 @@ int RunCommandLine(CLI::App& app, int argc, const char* const* argv) {
     std::cerr << "Out of memory\n";
     return kExitFailed;
   } catch (const std::exception& e) {
-    std::cerr << e.what() << '\n';
+    std::cerr << WithPlainLineEnds(e.what()) << '\n';
     return kExitFailed;
   }
 }

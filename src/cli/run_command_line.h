@@ -3,8 +3,14 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <string>
+#include <string_view>
 
 namespace zembrix {
+
+// A message as a terminal or a log shows it: the CR LF (or LF CR) the program's texts carry inside is one
+// line end, as is a lone CR.
+std::string WithPlainLineEnds(std::string_view text);
 
 int RunCommandLine(CLI::App& app, int argc, const char* const* argv);
 

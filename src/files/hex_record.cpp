@@ -16,8 +16,14 @@ std::string QuotedLine(std::string_view line) {
   return std::string(line.substr(0, kMaxQuoted)) + "...";
 }
 
-[[noreturn]] void Fail(std::string_view text, std::string_view line) {
-  throw EHexFormatError(std::string(text) + QuotedLine(line));
+// The specified messages as they stand, then the line's number in plain words (0: not known).
+std::string WithLineNumber(std::string message, std::size_t line_number) {
+  if (line_number > 0) message += "\r\nLine " + std::to_string(line_number) + " of the file.";
+  return message;
+}
+
+[[noreturn]] void Fail(std::string_view text, std::size_t line_number, std::string_view line) {
+  throw EHexFormatError(WithLineNumber(std::string(text) + QuotedLine(line), line_number));
 }
 
 [[noreturn]] void FailNumbered(const std::string& what, std::size_t line_number, std::string_view line) {
@@ -46,14 +52,14 @@ HexRecord ParseHexLine(std::string_view line, std::size_t line_number, std::arra
   const int count = ByteAt(line, 1);
   const int address_high = ByteAt(line, 3);
   const int address_low = ByteAt(line, 5);
-  if (count < 0 || address_high < 0 || address_low < 0) Fail(kHexAddressError, line);
+  if (count < 0 || address_high < 0 || address_low < 0) Fail(kHexAddressError, line_number, line);
   const int type = ByteAt(line, 7);
   if (type < 0) FailNumbered("Record type is not a hexadecimal number", line_number, line);
   if (type > 5)
     FailNumbered("Unknown record type " + ByteToHex(static_cast<std::uint8_t>(type)), line_number, line);
 
   unsigned sum = static_cast<unsigned>(count + address_high + address_low + type);
-  if (line.size() < 9 + 2 * static_cast<std::size_t>(count)) Fail(kHexDataError, line);
+  if (line.size() < 9 + 2 * static_cast<std::size_t>(count)) Fail(kHexDataError, line_number, line);
   // The whole field is there: decode eight digits at a time, then the rest without a branch per byte,
   // and look at the fault flag once.
   const auto* digits = reinterpret_cast<const unsigned char*>(line.data()) + 9;
@@ -61,7 +67,7 @@ HexRecord ParseHexLine(std::string_view line, std::size_t line_number, std::arra
   int i = 0;
   for (; i + 4 <= count; i += 4, digits += 8) {
     std::uint32_t four;
-    if (!DecodeEightDigits(digits, four)) Fail(kHexDataError, line);
+    if (!DecodeEightDigits(digits, four)) Fail(kHexDataError, line_number, line);
     std::memcpy(data.data() + i, &four, 4);
     const std::uint32_t halves = (four & 0x00FF00FFu) + ((four >> 8) & 0x00FF00FFu);
     sum += (halves & 0xFFFFu) + (halves >> 16);
@@ -74,12 +80,12 @@ HexRecord ParseHexLine(std::string_view line, std::size_t line_number, std::arra
     data[static_cast<std::size_t>(i)] = value;
     sum += value;
   }
-  if (fault < 0) Fail(kHexDataError, line);
+  if (fault < 0) Fail(kHexDataError, line_number, line);
   const auto expected = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
   const std::size_t checksum_pos = 9 + 2 * static_cast<std::size_t>(count);
   if (ByteAt(line, checksum_pos) != expected) {
-    throw EHexFormatError(std::string(kHexChecksumError) + QuotedLine(line) +
-                          "\r\nCRC=" + ByteToHex(expected));
+    throw EHexFormatError(WithLineNumber(
+        std::string(kHexChecksumError) + QuotedLine(line) + "\r\nCRC=" + ByteToHex(expected), line_number));
   }
   // Whatever follows the two checksum digits is not part of the record; stored files may carry text there.
 

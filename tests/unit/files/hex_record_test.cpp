@@ -78,24 +78,26 @@ TEST(HexRecord, RefusesMalformedLinesWithTheirMessage) {
   const std::string address = "Невозможна конвертация адресной части HEX строки:\r\n";
   const std::string data = "Невозможна конвертация данных HEX строки:\r\n";
   const std::string checksum = "Несовпадение контрольной суммы в HEX строке:\r\n";
+  // The specified text stands as it is; the line's number follows it.
+  const std::string kLine7 = "\r\nLine 7 of the file.";
   struct Case {
     std::string line;
     std::string message;
   };
   const Case cases[] = {
-      {":", address + ":"},
-      {":04", address + ":04"},
-      {":0400", address + ":0400"},
-      {":G4000000", address + ":G4000000"},
-      {":040X0000", address + ":040X0000"},
-      {":04000000010203", data + ":04000000010203"},
-      {":040000000102030Z", data + ":040000000102030Z"},
-      {":04000000010203 4F2", data + ":04000000010203 4F2"},
-      {":0400000001020304", checksum + ":0400000001020304\r\nCRC=F2"},
-      {":0400000001020304F", checksum + ":0400000001020304F\r\nCRC=F2"},
-      {":0400000001020304F3", checksum + ":0400000001020304F3\r\nCRC=F2"},
-      {":0400000001020304G2", checksum + ":0400000001020304G2\r\nCRC=F2"},
-      {":0400000001020304f3", checksum + ":0400000001020304f3\r\nCRC=F2"},
+      {":", address + ":" + kLine7},
+      {":04", address + ":04" + kLine7},
+      {":0400", address + ":0400" + kLine7},
+      {":G4000000", address + ":G4000000" + kLine7},
+      {":040X0000", address + ":040X0000" + kLine7},
+      {":04000000010203", data + ":04000000010203" + kLine7},
+      {":040000000102030Z", data + ":040000000102030Z" + kLine7},
+      {":04000000010203 4F2", data + ":04000000010203 4F2" + kLine7},
+      {":0400000001020304", checksum + ":0400000001020304\r\nCRC=F2" + kLine7},
+      {":0400000001020304F", checksum + ":0400000001020304F\r\nCRC=F2" + kLine7},
+      {":0400000001020304F3", checksum + ":0400000001020304F3\r\nCRC=F2" + kLine7},
+      {":0400000001020304G2", checksum + ":0400000001020304G2\r\nCRC=F2" + kLine7},
+      {":0400000001020304f3", checksum + ":0400000001020304f3\r\nCRC=F2" + kLine7},
       {":00000006FA", "Unknown record type 06 in HEX line 7:\r\n:00000006FA"},
       {":000000FF01", "Unknown record type FF in HEX line 7:\r\n:000000FF01"},
       {":000000x000", "Record type is not a hexadecimal number in HEX line 7:\r\n:000000x000"},
@@ -110,7 +112,7 @@ TEST(HexRecord, QuotesARunawayLineShortened) {
   const std::string line = ":04000000" + std::string(100000, 'Z');
   const std::string message = ErrorOf(line);
   EXPECT_LT(message.size(), 400u);
-  EXPECT_EQ(message.substr(message.size() - 3), "...");
+  EXPECT_NE(message.find("...\r\nLine "), std::string::npos);
 }
 
 }  // namespace

@@ -121,19 +121,21 @@ TEST(IntelHexLoad, RefusedFilesLeaveTheImageUnchanged) {
   };
   const Case cases[] = {
       // A bad line late in the file: nothing of the good lines before it is stored.
-      {":0100000011EE\r\n:0100010022DD\r\n", checksum + ":0100010022DD\r\nCRC=DC"},
+      {":0100000011EE\r\n:0100010022DD\r\n", checksum + ":0100010022DD\r\nCRC=DC\r\nLine 2 of the file."},
       {":0100000011EE\r\n:00000006FA\r\n", "Unknown record type 06 in HEX line 2:\r\n:00000006FA"},
       // Faults in the usual sixteen-byte record.
       {":10000000000102030405060708090A0B0C0D0E0F79\r\n",
-       checksum + ":10000000000102030405060708090A0B0C0D0E0F79\r\nCRC=78"},
+       checksum + ":10000000000102030405060708090A0B0C0D0E0F79\r\nCRC=78\r\nLine 1 of the file."},
       {":10000000000102030405060708090A0B0C0D0E0G78\n",
-       "Невозможна конвертация данных HEX строки:\r\n:10000000000102030405060708090A0B0C0D0E0G78"},
+       "Невозможна конвертация данных HEX строки:\r\n:10000000000102030405060708090A0B0C0D0E0G78\r\nLine 1 "
+       "of "
+       "the file."},
       {":100000000001020304050607080\xE9"
        "0A0B0C0D0E0F78\n",
        "Невозможна конвертация данных HEX строки:\r\n:100000000001020304050607080\xE9"
-       "0A0B0C0D0E0F78"},
+       "0A0B0C0D0E0F78\r\nLine 1 of the file."},
       {":10000000000102030405060708090A0B0C0D0E0F7Z\n",
-       checksum + ":10000000000102030405060708090A0B0C0D0E0F7Z\r\nCRC=78"},
+       checksum + ":10000000000102030405060708090A0B0C0D0E0F7Z\r\nCRC=78\r\nLine 1 of the file."},
       // Span: 0 and 0x01000000 is one byte over 16 MiB.
       {":0100000011EE\r\n:020000040100F9\r\n:0100000022DD\r\n", EFileTooLong::kMessage},
       // Exactly at the refused address.
