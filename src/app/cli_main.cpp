@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"Zembrix: memory images and chip programming from the command line", "zembrix-cli"};
+  app.set_version_flag("--version", "zembrix-cli " ZEMBRIX_VERSION);
   app.require_subcommand(1);
   zembrix::AddFileCommands(app);
   zembrix::AddDeviceCommands(app);

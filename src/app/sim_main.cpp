@@ -37,7 +37,8 @@ void InstallStopHandlers() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Serves the simulated Zembrix programmer board on a pseudo-terminal."};
+  CLI::App app{"Serves the simulated Zembrix programmer board on a pseudo-terminal.", "zembrix-sim"};
+  app.set_version_flag("--version", "zembrix-sim " ZEMBRIX_VERSION);
   std::string link_path;
   std::string state_file;
   zembrix::BoardFaults faults;

@@ -157,6 +157,16 @@ std::vector<std::filesystem::path> CatalogueDirectories() {
   } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
     dirs.push_back(fs::path(home) / ".local" / "share" / "zembrix" / "devices");
   }
+  // Then the system's data directories, where a package or another prefix put the catalogue.
+  const char* system_dirs = std::getenv("XDG_DATA_DIRS");
+  std::string_view list =
+      system_dirs != nullptr && *system_dirs != '\0' ? system_dirs : "/usr/local/share:/usr/share";
+  while (!list.empty()) {
+    const std::size_t colon = list.find(':');
+    const std::string_view dir = list.substr(0, colon);
+    if (!dir.empty() && dir.front() == '/') dirs.push_back(fs::path(dir) / "zembrix" / "devices");
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+  }
   // The same directory reached twice (the executable installed under the prefix) is read once.
   std::vector<fs::path> unique;
   std::vector<fs::path> seen;

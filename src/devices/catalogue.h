@@ -88,7 +88,8 @@ class DeviceCatalogue {
 };
 
 // Where catalogue files are looked for, in this order: the executable's directory, <prefix>/share/zembrix/
-// devices and $XDG_DATA_HOME/zembrix/devices (~/.local/share when unset). Repeated directories are dropped.
+// devices, $XDG_DATA_HOME/zembrix/devices (~/.local/share when unset), then zembrix/devices in each
+// directory of $XDG_DATA_DIRS (/usr/local/share:/usr/share when unset). Repeated directories are dropped.
 std::vector<std::filesystem::path> CatalogueDirectories();
 
 // The *.chp files of one directory in byte order of their names.

@@ -203,16 +203,26 @@ TEST_F(CatalogueDirectory, OnlyRegularFilesAreRead) {
 TEST_F(CatalogueDirectory, StandardPlacesInOrder) {
   const char* old = std::getenv("XDG_DATA_HOME");
   const std::string saved = old != nullptr ? old : "";
+  const char* old_dirs = std::getenv("XDG_DATA_DIRS");
+  const std::string saved_dirs = old_dirs != nullptr ? old_dirs : "";
   setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  // Relative and empty entries are not data directories.
+  setenv("XDG_DATA_DIRS", "/opt/a/share::relative/share:/opt/b/share", 1);
   const auto dirs = CatalogueDirectories();
-  ASSERT_GE(dirs.size(), 3u);
+  ASSERT_EQ(dirs.size(), 5u);
   EXPECT_EQ(dirs.front(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
   EXPECT_EQ(dirs[1].filename(), "devices");
-  EXPECT_EQ(dirs.back(), dir_ / "zembrix" / "devices");
+  EXPECT_EQ(dirs[2], dir_ / "zembrix" / "devices");
+  EXPECT_EQ(dirs[3], std::filesystem::path("/opt/a/share/zembrix/devices"));
+  EXPECT_EQ(dirs[4], std::filesystem::path("/opt/b/share/zembrix/devices"));
   if (old != nullptr)
     setenv("XDG_DATA_HOME", saved.c_str(), 1);
   else
     unsetenv("XDG_DATA_HOME");
+  if (old_dirs != nullptr)
+    setenv("XDG_DATA_DIRS", saved_dirs.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_DIRS");
 }
 
 TEST_F(CatalogueDirectory, EmptyOrMissingDirectoryGivesEmptyMenu) {
