@@ -10,7 +10,8 @@ endfunction()
 
 zembrix_check_e2e(device_data_beyond_the_area_is_refused_before_anything_is_sent [=[
 s="--device ATmega8 --port sim --sim-state chip.state"
-head -c 65536 /dev/urandom > big.bin
+# The last two bytes are data whatever the random ones are (an erased 0xFF at the end would shorten the extent).
+{ head -c 65534 /dev/urandom; printf '\001\002'; } > big.bin
 for op in write verify; do
   cli $op $s --code big.bin
   expect 2 "" "File big.bin holds data up to 65536 bytes (0x10000), but the area FLASH holds 8192 bytes (0x2000); the data beyond it would not reach the chip."
