@@ -5,6 +5,7 @@
 
 #include "devices/device_core.h"
 #include "devices/operation_runner.h"
+#include "devices/parameters.h"
 #include "devices/protocol.h"
 
 namespace zembrix {
@@ -85,6 +86,7 @@ std::optional<std::string> NothingTickedText(DeviceOperation operation, std::siz
 }
 
 std::vector<StepQuestion> DestructiveStepQuestions(DeviceOperation operation, const TAreasData& areas,
+                                                   const TNodesData& nodes,
                                                    const std::vector<std::size_t>& ticked,
                                                    const std::string& device_caption) {
   std::vector<StepQuestion> questions;
@@ -97,17 +99,25 @@ std::vector<StepQuestion> DestructiveStepQuestions(DeviceOperation operation, co
   for (std::size_t i : ticked) {
     if (i >= areas.size()) continue;
     const TAreaData& area = areas[i];
-    if (area.AreaType == "LOCKBITS")
+    const bool lock = area.Kind == AreaKind::akLockBits;
+    const bool fuses = IsFuseAreaType(area.AreaType) || area.Kind == AreaKind::akConfig;
+    if (!lock && !fuses) continue;
+    if (fuses && !UnconfirmedParams(nodes, area.AreaType).empty()) continue;
+    std::string settings;
+    for (const TNodeData& node : nodes)
+      if (node.IsParameter() && node.Area == area.AreaType && node.Selected >= 0)
+        settings += "\n    " + node.Text;
+    if (lock)
       questions.push_back(
-          {"WriteLock", "Write the lock bits (" + area.Caption + ") of " + device_caption +
-                            "? A locked chip cannot be read or written again until it is erased."});
-    else if (area.AreaType == "FUSES" || area.AreaType == "CONFIG")
-      questions.push_back({"WriteFuses", "Write the " +
-                                             (area.AreaType == "FUSES" ? std::string("fuse bits")
-                                                                       : std::string("configuration")) +
-                                             " (" + area.Caption + ") of " + device_caption +
-                                             "? A wrong choice can stop the chip from running or from being "
-                                             "programmed again."});
+          {"WriteLock", "Write the lock bits (" + area.Caption + ") of " + device_caption + "?" + settings +
+                            "\nA locked chip cannot be read or written again until it is erased."});
+    else
+      questions.push_back(
+          {"WriteFuses", "Write the " +
+                             std::string(area.Kind == AreaKind::akConfig ? "configuration" : "fuse bits") +
+                             " (" + area.Caption + ") of " + device_caption + "?" + settings +
+                             "\nA wrong choice can stop the chip from running or from being "
+                             "programmed again."});
   }
   return questions;
 }

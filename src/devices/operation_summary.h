@@ -37,8 +37,11 @@ struct StepQuestion {
   std::string key;
   std::string text;
 };
-// Erase: the whole chip; Write: each ticked area of fuses, lock bits or configuration.
+// Erase: the whole chip; Write: each ticked area of fuses, lock bits or configuration, naming the settings
+// it would write. A fuse area with settings nobody read or chose is left to the stronger question of the
+// checks before a write, which lists them.
 std::vector<StepQuestion> DestructiveStepQuestions(DeviceOperation operation, const TAreasData& areas,
+                                                   const TNodesData& nodes,
                                                    const std::vector<std::size_t>& ticked,
                                                    const std::string& device_caption);
 

@@ -308,8 +308,8 @@ void TfrmDevice::StoreTicks() {
 }
 
 bool TfrmDevice::ConfirmDestructiveSteps(DeviceOperation operation) {
-  for (const StepQuestion& question :
-       DestructiveStepQuestions(operation, core_->FAreas, core_->TickedAreas(), core_->ItemCaption)) {
+  for (const StepQuestion& question : DestructiveStepQuestions(operation, core_->FAreas, core_->FNodes,
+                                                               core_->TickedAreas(), core_->ItemCaption)) {
     if (main_->ReadSetting(DoNotAskKey(question.key)) == "1") continue;
     bool do_not_ask = false;
     MessageRequest request{this,

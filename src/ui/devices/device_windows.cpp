@@ -28,7 +28,11 @@ DeviceWindows::DeviceWindows(TfrmMain& main) : QObject(&main), main_(main) {
   InstallMainThreadBridge();
   StatusOperation = new QLabel(&main);
   StatusOperation->setObjectName("StatusOperation");
-  main.statusBar()->addPermanentWidget(StatusOperation);
+  // It shares the bar with the port's status instead of pushing it out; the full line is in its tip and
+  // in the device log.
+  StatusOperation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  StatusOperation->setMinimumWidth(120);
+  main.statusBar()->addPermanentWidget(StatusOperation, 1);
   main.OpenDevice = [this](const QString& name) { OpenDevice(name); };
   main.OnCommPortSettings = [this] {
     TfrmPortSettings dialog(&main_, main_.CommPort());
