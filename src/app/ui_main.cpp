@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 
+#include "text/translate.h"
+#include "ui/gettext_translator.h"
 #include "ui/main_window.h"
 #include "ui/message_seam.h"
 
@@ -59,6 +61,10 @@ int AnswerInformationOptions(int argc, char* argv[]) {
 int main(int argc, char* argv[]) {
   if (const int status = AnswerInformationOptions(argc, argv); status >= 0) return status;
   ZembrixApplication application(argc, argv);
+  // The windows' texts and the core's come from one gettext catalogue per language.
+  zembrix::StartTranslations();
+  zembrix::GettextTranslator translator;
+  QCoreApplication::installTranslator(&translator);
   QApplication::setApplicationName("Zembrix");
   QApplication::setOrganizationName("zembrix");
   zembrix::TfrmMain window;

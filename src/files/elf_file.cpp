@@ -10,6 +10,7 @@
 #include "files/file_errors.h"
 #include "files/file_reading.h"
 #include "files/record_image.h"
+#include "text/translate.h"
 
 namespace zembrix {
 namespace {
@@ -24,12 +25,12 @@ struct ElfEnd {
 using ElfHandle = std::unique_ptr<Elf, ElfEnd>;
 
 [[noreturn]] void Fail(const std::string& name, const std::string& what) {
-  throw EFileFormatError("ELF file \"" + name + "\": " + what);
+  throw EFileFormatError(TrFormat("ELF file \"%s\": %s", {name, what}));
 }
 
 void LoadFromElf(Elf* elf, const std::string& name, std::size_t file_size, MemoryImage& image, bool swap,
                  ElfMemory memory, std::int64_t start_count) {
-  if (elf == nullptr || elf_kind(elf) != ELF_K_ELF) Fail(name, "not an ELF file");
+  if (elf == nullptr || elf_kind(elf) != ELF_K_ELF) Fail(name, Tr("not an ELF file"));
   GElf_Ehdr header;
   if (gelf_getehdr(elf, &header) == nullptr) Fail(name, elf_errmsg(-1));
   const bool avr = header.e_machine == EM_AVR;
@@ -53,12 +54,12 @@ void LoadFromElf(Elf* elf, const std::string& name, std::size_t file_size, Memor
     Elf_Data* data = elf_getdata_rawchunk(elf, static_cast<off_t>(segment.p_offset),
                                           static_cast<std::size_t>(segment.p_filesz), ELF_T_BYTE);
     if (data == nullptr || data->d_buf == nullptr)
-      Fail(name, "segment " + std::to_string(i) + " lies outside the file");
+      Fail(name, TrFormat("segment %s lies outside the file", {std::to_string(i)}));
     builder.Place(static_cast<std::int64_t>(address), static_cast<const std::uint8_t*>(data->d_buf),
                   data->d_size);
     found = true;
   }
-  if (!found) Fail(name, memory == ElfMemory::kEeprom ? "no EEPROM data" : "no loadable data");
+  if (!found) Fail(name, memory == ElfMemory::kEeprom ? Tr("no EEPROM data") : Tr("no loadable data"));
   builder.Finish(image);
 }
 
@@ -72,7 +73,7 @@ void LoadFromBytes(std::string_view bytes, const std::string& name, MemoryImage&
 
 void StartLibelf() {
   static const bool started = elf_version(EV_CURRENT) != EV_NONE;
-  if (!started) throw EFileFormatError("The ELF library cannot be used");
+  if (!started) throw EFileFormatError(Tr("The ELF library cannot be used"));
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ void LoadElfFile(const std::string& path, MemoryImage& image, bool swap, ElfMemo
       got +=
           ReadUpTo(file.Get(), path, reinterpret_cast<std::uint8_t*>(bytes.data()) + got, bytes.size() - got);
       if (got < bytes.size()) break;
-      if (got > (std::size_t{1} << 30)) Fail(path, "longer than 1 GiB");
+      if (got > (std::size_t{1} << 30)) Fail(path, Tr("longer than 1 GiB"));
     }
     bytes.resize(got);
     LoadFromBytes(bytes, path, image, swap, memory, start_count);

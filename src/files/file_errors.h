@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "text/translate.h"
+
 namespace zembrix {
 
 // A file that cannot be opened, created, read or written; the text names the file and the system's reason.
@@ -30,8 +32,8 @@ class EFileFormatError : public std::runtime_error {
 // shows it with the error icon, the command line as a failure.
 class EFileTooLong : public std::runtime_error {
  public:
-  EFileTooLong() : std::runtime_error(kMessage) {}
-  static constexpr const char* kMessage = "File longer than 16 777 216 Byte!";
+  EFileTooLong() : std::runtime_error(Tr(kMessage)) {}
+  static constexpr const char* kMessage = TrMark("File longer than 16 777 216 Byte!");
 };
 
 // The largest binary file and the largest span of a HEX file that the loaders accept.

@@ -12,11 +12,18 @@
 #include <utility>
 
 #include "files/file_errors.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
 std::string FileErrorText(const char* verb, const std::string& path, int error_number) {
-  return std::string("Cannot ") + verb + " file \"" + path + "\". " + std::strerror(error_number);
+  // One whole sentence per verb, so that each language can word it as a sentence.
+  const std::string_view which = verb;
+  const char* pattern = which == "open"     ? TrMark("Cannot open file \"%s\". %s")
+                        : which == "read"   ? TrMark("Cannot read file \"%s\". %s")
+                        : which == "create" ? TrMark("Cannot create file \"%s\". %s")
+                                            : TrMark("Cannot write file \"%s\". %s");
+  return TrFormat(pattern, {path, std::strerror(error_number)});
 }
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "files/file_errors.h"
+#include "text/translate.h"
 
 namespace zembrix {
 namespace {
@@ -18,16 +19,18 @@ std::string QuotedLine(std::string_view line) {
 
 // The specified messages as they stand, then the line's number in plain words (0: not known).
 std::string WithLineNumber(std::string message, std::size_t line_number) {
-  if (line_number > 0) message += "\r\nLine " + std::to_string(line_number) + " of the file.";
+  if (line_number > 0) message += TrFormat("\r\nLine %s of the file.", {std::to_string(line_number)});
   return message;
 }
 
 [[noreturn]] void Fail(std::string_view text, std::size_t line_number, std::string_view line) {
-  throw EHexFormatError(WithLineNumber(std::string(text) + QuotedLine(line), line_number));
+  // The texts are string literals, so their data ends in a NUL as gettext needs.
+  throw EHexFormatError(WithLineNumber(Tr(text.data()) + QuotedLine(line), line_number));
 }
 
 [[noreturn]] void FailNumbered(const std::string& what, std::size_t line_number, std::string_view line) {
-  throw EHexFormatError(what + " in HEX line " + std::to_string(line_number) + ":\r\n" + QuotedLine(line));
+  throw EHexFormatError(TrFormat("%s in HEX line %s:\r\n", {what, std::to_string(line_number)}) +
+                        QuotedLine(line));
 }
 
 // The byte from the two characters at `pos`, or -1 when either is missing or not a hex digit.
@@ -54,9 +57,10 @@ HexRecord ParseHexLine(std::string_view line, std::size_t line_number, std::arra
   const int address_low = ByteAt(line, 5);
   if (count < 0 || address_high < 0 || address_low < 0) Fail(kHexAddressError, line_number, line);
   const int type = ByteAt(line, 7);
-  if (type < 0) FailNumbered("Record type is not a hexadecimal number", line_number, line);
+  if (type < 0) FailNumbered(Tr("Record type is not a hexadecimal number"), line_number, line);
   if (type > 5)
-    FailNumbered("Unknown record type " + ByteToHex(static_cast<std::uint8_t>(type)), line_number, line);
+    FailNumbered(TrFormat("Unknown record type %s", {ByteToHex(static_cast<std::uint8_t>(type))}),
+                 line_number, line);
 
   unsigned sum = static_cast<unsigned>(count + address_high + address_low + type);
   if (line.size() < 9 + 2 * static_cast<std::size_t>(count)) Fail(kHexDataError, line_number, line);
@@ -85,7 +89,8 @@ HexRecord ParseHexLine(std::string_view line, std::size_t line_number, std::arra
   const std::size_t checksum_pos = 9 + 2 * static_cast<std::size_t>(count);
   if (ByteAt(line, checksum_pos) != expected) {
     throw EHexFormatError(WithLineNumber(
-        std::string(kHexChecksumError) + QuotedLine(line) + "\r\nCRC=" + ByteToHex(expected), line_number));
+        std::string(Tr(kHexChecksumError.data())) + QuotedLine(line) + "\r\nCRC=" + ByteToHex(expected),
+        line_number));
   }
   // Whatever follows the two checksum digits is not part of the record; stored files may carry text there.
 
@@ -97,14 +102,14 @@ HexRecord ParseHexLine(std::string_view line, std::size_t line_number, std::arra
       break;
     case 2:
     case 4:
-      if (count != 2) FailNumbered("Address record without two data bytes", line_number, line);
+      if (count != 2) FailNumbered(Tr("Address record without two data bytes"), line_number, line);
       record.kind = type == 2 ? HexRecordKind::kSegmentBase : HexRecordKind::kLinearBase;
       record.base = std::uint32_t{data[0]} << 8 | data[1];
       record.base <<= type == 2 ? 4 : 16;
       record.count = 0;
       break;
     default:  // 03 and 05, start addresses: nothing to store
-      if (count != 4) FailNumbered("Start address record without four data bytes", line_number, line);
+      if (count != 4) FailNumbered(Tr("Start address record without four data bytes"), line_number, line);
       record.count = 0;
       break;
   }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "text/hex_digits.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
@@ -30,9 +31,11 @@ struct HexRecord {
 };
 
 // The texts of the three line errors, as the user knows them.
-inline constexpr std::string_view kHexAddressError = "Невозможна конвертация адресной части HEX строки:\r\n";
-inline constexpr std::string_view kHexDataError = "Невозможна конвертация данных HEX строки:\r\n";
-inline constexpr std::string_view kHexChecksumError = "Несовпадение контрольной суммы в HEX строке:\r\n";
+inline constexpr std::string_view kHexAddressError =
+    TrMark("Невозможна конвертация адресной части HEX строки:\r\n");
+inline constexpr std::string_view kHexDataError = TrMark("Невозможна конвертация данных HEX строки:\r\n");
+inline constexpr std::string_view kHexChecksumError =
+    TrMark("Несовпадение контрольной суммы в HEX строке:\r\n");
 
 // Decodes one line (without its line end) and checks it; the data bytes of a data record go to `data`.
 // `line_number` (from 1) names the line in the errors that have no fixed text. Checksum digits are compared

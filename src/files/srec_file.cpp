@@ -11,6 +11,7 @@
 #include "files/file_reading.h"
 #include "files/record_image.h"
 #include "text/hex_digits.h"
+#include "text/translate.h"
 
 namespace zembrix {
 namespace {
@@ -24,7 +25,8 @@ std::string Quoted(std::string_view line) {
 }
 
 [[noreturn]] void Fail(const std::string& what, std::size_t number, std::string_view line) {
-  throw EFileFormatError(what + " in S-record line " + std::to_string(number) + ":\r\n" + Quoted(line));
+  throw EFileFormatError(TrFormat("%s in S-record line %s:\r\n", {what, std::to_string(number)}) +
+                         Quoted(line));
 }
 
 // The bytes of the digit pairs after "Sn"; false when a character is not a hex digit or one is left over.
@@ -52,19 +54,20 @@ class SRecordLoader {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
     if (line.empty()) return;
     if (line.size() < 4 || (line[0] != 'S' && line[0] != 's') || line[1] < '0' || line[1] > '9')
-      Fail("Not an S-record", number, line);
+      Fail(Tr("Not an S-record"), number, line);
     const int type = line[1] - '0';
-    if (kAddressBytes[static_cast<std::size_t>(type)] == 0) Fail("Unknown record type S4", number, line);
+    if (kAddressBytes[static_cast<std::size_t>(type)] == 0) Fail(Tr("Unknown record type S4"), number, line);
     if (!DecodePairs(line.substr(2), bytes_))
-      Fail("A character that is not a hexadecimal digit", number, line);
+      Fail(Tr("A character that is not a hexadecimal digit"), number, line);
     const std::size_t count = bytes_[0];
-    if (count + 1 != bytes_.size()) Fail("The record's length differs from its count", number, line);
+    if (count + 1 != bytes_.size()) Fail(Tr("The record's length differs from its count"), number, line);
     const auto address_bytes = static_cast<std::size_t>(kAddressBytes[static_cast<std::size_t>(type)]);
-    if (count < address_bytes + 1) Fail("The record is too short for its address", number, line);
+    if (count < address_bytes + 1) Fail(Tr("The record is too short for its address"), number, line);
     unsigned sum = 0;
     for (std::size_t i = 0; i + 1 < bytes_.size(); ++i) sum += bytes_[i];
     if (static_cast<std::uint8_t>(~sum) != bytes_.back()) {
-      Fail("Checksum mismatch (expected " + ByteToHex(static_cast<std::uint8_t>(~sum)) + ")", number, line);
+      Fail(TrFormat("Checksum mismatch (expected %s)", {ByteToHex(static_cast<std::uint8_t>(~sum))}), number,
+           line);
     }
     std::int64_t address = 0;
     for (std::size_t i = 1; i <= address_bytes; ++i) address = address << 8 | bytes_[i];
@@ -73,12 +76,12 @@ class SRecordLoader {
       builder_.Place(address, bytes_.data() + 1 + address_bytes, data_count);
       ++data_records_;
     } else if ((type == 5 || type == 6) && data_count != 0) {
-      Fail("A count record with data", number, line);
+      Fail(Tr("A count record with data"), number, line);
     }
   }
 
   void Finish(MemoryImage& image) {
-    if (data_records_ == 0) throw EFileFormatError("No S-record data records in the file");
+    if (data_records_ == 0) throw EFileFormatError(Tr("No S-record data records in the file"));
     builder_.Finish(image);
   }
 

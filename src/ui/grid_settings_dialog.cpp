@@ -40,7 +40,7 @@ void ShowError(QWidget* parent, const QString& text) {
 
 TfrmGridSettings::TfrmGridSettings(QWidget* parent) : QDialog(parent) {
   setObjectName("frmGridSettings");
-  setWindowTitle(QString::fromUtf8("Настройка "));
+  setWindowTitle(tr("Настройка "));
   resize(397, 344);
   pick_font = [this](const QFont& initial) -> std::optional<QFont> {
     bool ok = false;

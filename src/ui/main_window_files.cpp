@@ -56,7 +56,7 @@ void TfrmMain::OpenFileExecute() {
   request.mode = FileDialogRequest::Mode::Open;
   request.caption = tr("Open file");
   // Every entry lists every file: the entry chosen, not the extension, decides the format.
-  request.filters = {"Binari file (*.bin)", "HEX file  (*.hex)",
+  request.filters = {tr("Binari file (*.bin)"), tr("HEX file  (*.hex)"),
                      tr("S-record file (*.s19 *.s28 *.s37 *.srec)"), tr("ELF file (*.elf)")};
   request.filter_patterns = {"*", "*", "*", "*"};
   request.selected_filter = 0;
@@ -111,7 +111,7 @@ bool TfrmMain::SaveGridThroughDialog(THexGrid* grid) {
   request.parent = this;
   request.mode = FileDialogRequest::Mode::Save;
   request.caption = tr("Save file");
-  request.filters = {"Binari file (*.bin)", "HEX file  (*.hex)", "Any file (*.*)"};
+  request.filters = {tr("Binari file (*.bin)"), tr("HEX file  (*.hex)"), tr("Any file (*.*)")};
   request.filter_patterns = {"*.bin", "*.hex", "*"};
   request.proposed_name = save_dialog_file_name_;
   const std::optional<FileDialogResult> chosen = AskFileName(request);

@@ -29,3 +29,16 @@ zembrix_e2e(trace_writes_the_wire_and_the_lines [=[
   for line in DTR RTS BREAK CTS; do grep -qE "^ +[0-9.]+ $line [01]$" "$meta/stderr" || fail "no $line change traced"; done
   cli blank --device ATmega8 --port sim --trace no/such/dir/t.txt; [[ $status == 1 ]] || fail "unwritable trace gave $status"
 ]=])
+zembrix_e2e(texts_follow_the_users_language [=[
+  command -v localedef >/dev/null || exit 0
+  mkdir loc; localedef -i en_US -f UTF-8 loc/en_US.UTF-8 2>/dev/null; localedef -i ru_RU -f UTF-8 loc/ru_RU.UTF-8 2>/dev/null
+  printf ':0100000011EF\r\n' > bad.hex
+  in_locale() { local l=$1; shift; LOCPATH=$PWD/loc LC_ALL=$l "$ZEMBRIX_BIN/zembrix-cli" "$@" 2>&1; }
+  [[ $(in_locale C convert bad.hex o.bin | head -1) == 'Несовпадение контрольной суммы в HEX строке:'* ]] || fail "C: $(in_locale C convert bad.hex o.bin)"
+  [[ $(in_locale en_US.UTF-8 convert bad.hex o.bin | head -1) == 'Checksum mismatch in the HEX line:'* ]] || fail "en: $(in_locale en_US.UTF-8 convert bad.hex o.bin)"
+  truncate -s 16777217 big.bin
+  [[ $(in_locale en_US.UTF-8 convert big.bin o.hex) == "File longer than 16,777,216 bytes!" ]] || fail "en: $(in_locale en_US.UTF-8 convert big.bin o.hex)"
+  [[ $(in_locale ru_RU.UTF-8 convert missing.bin o.hex) == 'Невозможно открыть файл "missing.bin". '* ]] || fail "ru: $(in_locale ru_RU.UTF-8 convert missing.bin o.hex)"
+  # Numbers for scripts stay in the C form whatever the language.
+  [[ $(in_locale ru_RU.UTF-8 blank --device ATmega8 --port sim --areas EEPROM --json) == *'"seconds":0.'* ]] || fail "ru json: $(in_locale ru_RU.UTF-8 blank --device ATmega8 --port sim --areas EEPROM --json)"
+]=])

@@ -18,7 +18,8 @@ for f in bin/zembrix-cli bin/zembrix-sim share/zembrix/devices/avr_socket.chp \
   share/icons/hicolor/scalable/apps/org.zembrix.Zembrix.svg share/icons/hicolor/256x256/apps/org.zembrix.Zembrix.png \
   share/man/man1/zembrix.1 share/man/man1/zembrix-cli.1 share/man/man1/zembrix-sim.1 \
   share/bash-completion/completions/zembrix-cli share/bash-completion/completions/zembrix-sim \
-  share/bash-completion/completions/zembrix; do
+  share/bash-completion/completions/zembrix share/locale/en/LC_MESSAGES/zembrix.mo \
+  share/locale/ru/LC_MESSAGES/zembrix.mo; do
   [[ -e $root/usr/$f ]] || fail "not installed: $f"
 done
 if [[ -e $root/usr/bin/zembrix || -e $build/bin/zembrix ]]; then

@@ -1,0 +1,20 @@
+// tr() through gettext.
+#include "ui/gettext_translator.h"
+
+#include "text/translate.h"
+
+namespace zembrix {
+
+QString GettextTranslator::translate(const char* context, const char* source_text, const char* disambiguation,
+                                     int n) const {
+  (void)context;
+  (void)disambiguation;
+  (void)n;
+  if (source_text == nullptr || *source_text == '\0') return {};
+  const char* translated = Tr(source_text);
+  // An untranslated text is left to Qt, which then shows the source text.
+  if (translated == source_text) return {};
+  return QString::fromUtf8(translated);
+}
+
+}  // namespace zembrix
