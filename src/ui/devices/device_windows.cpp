@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "devices/device_classes.h"
@@ -30,9 +31,9 @@ DeviceWindows::DeviceWindows(TfrmMain& main) : QObject(&main), main_(main) {
   StatusOperation->setObjectName("StatusOperation");
   // It shares the bar with the port's status instead of pushing it out; the full line is in its tip and
   // in the device log.
-  StatusOperation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  StatusOperation->setMinimumWidth(120);
-  main.statusBar()->addPermanentWidget(StatusOperation, 1);
+  main.statusBar()->addPermanentWidget(StatusOperation, 0);
+  // The port's status may give way too, or the bar would push the operation line out of the window.
+  main.StatusPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   main.OpenDevice = [this](const QString& name) { OpenDevice(name); };
   main.OnCommPortSettings = [this] {
     TfrmPortSettings dialog(&main_, main_.CommPort());
@@ -120,6 +121,8 @@ bool DeviceWindows::ConfirmDeviceOpen(const QString& name) {
 void DeviceWindows::ShowOperationStatus(const QString& line) {
   StatusOperation->setText(line);
   StatusOperation->setToolTip(line);
+  // As wide as the line, but never more than half the bar: the port's status keeps the rest.
+  StatusOperation->setMaximumWidth(std::max(100, main_.statusBar()->width() / 2));
 }
 
 TfrmDevice* DeviceWindows::Frame() const {
