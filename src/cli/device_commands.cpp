@@ -44,6 +44,12 @@ struct DeviceArguments {
 };
 
 LoadedCatalogue LoadCatalogue(const std::string& dir) {
+  // A directory named on the command line must be there: an empty list would look like an empty catalogue.
+  std::error_code error;
+  if (!dir.empty() && !std::filesystem::is_directory(dir, error))
+    throw std::runtime_error(
+        "Cannot read the catalogue directory " + dir + ": " +
+        (std::filesystem::exists(dir, error) ? "it is not a directory" : "no such directory"));
   LoadedCatalogue loaded = dir.empty() ? LoadDeviceCatalogue() : LoadDeviceCatalogue({dir});
   if (!loaded.errors.empty()) std::cerr << FormatCatalogueErrors(loaded.errors);
   return loaded;

@@ -46,10 +46,22 @@ void ImageArguments::AddTo(CLI::App& command) {
   AddByteOrderOption(command, byte_order, "high-first");
 }
 
+namespace {
+
+// --size is a number of any size; one the image cannot take is the grid's own refusal.
+std::uint64_t SizeOption(const std::string& size) {
+  const std::uint64_t count = ParseNumberOption("--size", size, UINT64_MAX);
+  if (count > static_cast<std::uint64_t>(MemoryImage::kMaxDataCount))
+    throw EInvalidGridOperation("Grid Too Large");
+  return count;
+}
+
+}  // namespace
+
 MemoryImage ImageArguments::MakeImage() const {
   MemoryImage image;
   if (!size.empty()) {
-    const std::uint64_t count = ParseNumberOption("--size", size, MemoryImage::kMaxDataCount);
+    const std::uint64_t count = SizeOption(size);
     if (count == 0) throw CLI::ValidationError("--size", "an image holds at least one byte");
   }
   // One erased byte: the load builds the store at its final size, so that it is filled once.
@@ -63,9 +75,7 @@ ImageFileOptions ImageArguments::FileOptions() const {
   ImageFileOptions options;
   options.swap_hex_bytes = swap;
   options.swap_binary = ByteOrderExchanges(byte_order, false);
-  options.count =
-      size.empty() ? kFileExtent
-                   : static_cast<std::int64_t>(ParseNumberOption("--size", size, MemoryImage::kMaxDataCount));
+  options.count = size.empty() ? kFileExtent : static_cast<std::int64_t>(SizeOption(size));
   return options;
 }
 

@@ -12,6 +12,25 @@
 namespace zembrix {
 namespace {
 
+// An area bound written as a number must fit: read as 0 it would quietly make the area one cell long.
+// (A word that is no number at all reads as 0, as every catalogue number does.)
+std::optional<std::string> BadBound(std::string_view word) {
+  if (word.empty() || ParseCatalogueNumber(word)) return std::nullopt;
+  std::string_view digits = word;
+  bool hex = false;
+  if (digits.front() == '$') {
+    digits.remove_prefix(1);
+    hex = true;
+  } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    digits.remove_prefix(2);
+    hex = true;
+  }
+  if (digits.empty()) return std::nullopt;
+  for (char c : digits)
+    if (hex ? HexDigitValue(c) < 0 : (c < '0' || c > '9')) return std::nullopt;
+  return "'" + std::string(word) + "' is not an address that fits the area";
+}
+
 std::string Key(const std::string& prefix, int n, const std::string& suffix) {
   return prefix + std::to_string(n) + suffix;
 }
@@ -143,6 +162,8 @@ std::optional<DescriptionError> ReadAreas(const DeviceCatalogue& catalogue, cons
       if (fields.size() > 4) return DescriptionError{data_key, ERangeError().what()};
       area.AreaType = Word(fields, 0);
       area.Kind = AreaKindOf(area.AreaType);
+      if (auto message = BadBound(Word(fields, 1))) return DescriptionError{data_key, *message};
+      if (auto message = BadBound(Word(fields, 2))) return DescriptionError{data_key, *message};
       area.StartAddr = CatalogueNumberOrZero(Word(fields, 1));
       area.EndAddr = CatalogueNumberOrZero(Word(fields, 2));
       area.Width = CatalogueNumberOrZero(Word(fields, 3));
@@ -273,10 +294,12 @@ std::optional<DescriptionError> CheckDescription(const DeviceCatalogue& catalogu
     const std::size_t count = WordViews(data, ',', words);
     area.AreaType = count > 0 ? std::string(words[0]) : std::string();
     area.Kind = AreaKindOf(area.AreaType);
+    const std::string data_key(KeyOf(key, "Area_%d_data", n));
+    for (std::size_t bound = 1; bound < 3 && bound < count; ++bound)
+      if (auto message = BadBound(words[bound])) return DescriptionError{data_key, *message};
     area.StartAddr = count > 1 ? CatalogueNumberOrZero(words[1]) : 0;
     area.EndAddr = count > 2 ? CatalogueNumberOrZero(words[2]) : 0;
     area.Width = count > 3 ? CatalogueNumberOrZero(words[3]) : 0;
-    const std::string data_key(KeyOf(key, "Area_%d_data", n));
     if (count > 4 || area.Width < 0 || area.Width > 16)
       return DescriptionError{data_key, ERangeError().what()};
     if (area.EndAddr < area.StartAddr)

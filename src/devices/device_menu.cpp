@@ -63,6 +63,12 @@ MenuEntry BuildDeviceMenu(const DeviceCatalogue& catalogue, std::vector<Catalogu
   for (const DeviceCatalogue::Section& section : catalogue.Sections()) {
     const auto words = SplitSpaceWords(section.name);
     if (words.empty() || words[0] != "Chip") continue;
+    // A device that would not appear, or not open, says why instead of vanishing.
+    if (catalogue.ReadString(section.name, "InitClass").empty()) {
+      errors.push_back(
+          {section.file, section.name, "InitClass", "The section has no InitClass: no device is made of it"});
+      continue;
+    }
     // A device whose description cannot be read would open half-built; it is reported now and left out.
     if (words.size() > 1 && !catalogue.ReadString(section.name, "InitClass").empty() &&
         catalogue.FindSection(section.name) == &section) {

@@ -78,6 +78,11 @@ DeviceRun::DeviceRun(const LoadedCatalogue& loaded, const std::string& name, con
   host_.comm = &comm_;
   const MenuEntry* entry = FindMenuEntry(loaded.menu, name);
   if (entry == nullptr || !entry->IsDevice) throw EUsageError("Unknown device: " + name);
+  // The menu lists a device by its section's words ("[Chip  W]"), but a device is read from [Chip W].
+  if (loaded.catalogue.FindSection("Chip " + name) == nullptr)
+    throw EUsageError("Unknown device: " + name + "\nNo device " + name +
+                      " exists: the catalogue has no section [Chip " + name + "] ([" + entry->Section +
+                      "] is named with more than one space)");
   std::optional<DescriptionError> error;
   if (port == "sim" && attach_simulator) {
     DeviceDescription description;

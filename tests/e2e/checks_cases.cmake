@@ -106,3 +106,17 @@ cli devices --catalogue cat; [[ $status == 0 ]] || fail "devices gave $status"
 expect_err_has "pipe.chp"
 expect_err_has "it is not a regular file"
 ]=])
+
+zembrix_check_e2e(catalogue_and_size_problems_are_named [=[
+cli devices --catalogue missing; expect 1 "" "Cannot read the catalogue directory missing: no such directory"
+mkdir cat
+printf '[Chip  W]\nInitClass=TfrmEproms\nItemCaption=W\n[Chip NoClass]\nItemCaption=N\n[Chip Wide]\nInitClass=TfrmEproms\nItemCaption=Wide\nArea_1_content=C|d\nArea_1_data=CODE,0,$1FFFFFFFF,8\n' > cat/a.chp
+cli devices --catalogue cat; [[ $status == 0 ]] || fail "devices gave $status"
+expect_err_has "[Chip NoClass] InitClass: The section has no InitClass: no device is made of it"
+expect_err_has "[Chip Wide] Area_1_data: '\$1FFFFFFFF' is not an address that fits the area"
+cli read --device W --port sim --catalogue cat; [[ $status == 2 ]] || fail "W gave $status"
+expect_err_has "No device W exists: the catalogue has no section [Chip W]"
+printf 'ab' > in.bin
+cli convert in.bin out.bin --size 134217726; expect 1 "" "Grid Too Large"; expect_missing out.bin
+cli read --help; grep -q "0: no time-out" "$meta/stdout" || fail "--timeout 0 is not documented"
+]=])

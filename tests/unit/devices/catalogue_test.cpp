@@ -90,7 +90,10 @@ TEST(DeviceMenu, LevelsAndSectionNames) {
       "[Chip Spaced]\nInitClass=TfrmEproms\nItemCaption = ATmega8\n");
   std::vector<CatalogueError> errors;
   const MenuEntry root = BuildDeviceMenu(c, errors);
-  EXPECT_TRUE(errors.empty()) << FormatCatalogueErrors(errors);
+  // The section without InitClass makes no device, and says so.
+  ASSERT_EQ(errors.size(), 1u) << FormatCatalogueErrors(errors);
+  EXPECT_EQ(errors[0].section, "Chip NoClass");
+  EXPECT_EQ(errors[0].key, "InitClass");
   const auto list = ListDeviceEntries(root);
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[0].entry->Caption, "X chip");

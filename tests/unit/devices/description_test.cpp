@@ -84,6 +84,9 @@ TEST(Areas, ReadingStopsAtGapsAndBadKeys) {
       {"Area_1_content= |no caption\n", "Area_1_content", 0},
       {"Area_1_content=A\nArea_2_content=B\nArea_2_read=maybe\n", "Area_2_read", 1},
       {"Area_1_content=A\nArea_1_read=$100\n", "Area_1_read", 0},  // not an instruction byte
+      // A bound that does not fit is no silent one-cell area.
+      {"Area_1_content=A\nArea_1_data=CODE,0,99999999999,8\n", "Area_1_data", 0},
+      {"Area_1_content=A\nArea_1_data=CODE,$1FFFFFFFF,$1FFFFFFFF,8\n", "Area_1_data", 0},
   };
   for (const Case& c : cases) {
     std::optional<DescriptionError> error;
