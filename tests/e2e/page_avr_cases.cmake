@@ -40,3 +40,8 @@ cli write $s --set MCLRE="Digital input" --set FOSC="INTOSC, I/O on RA6"; [[ $st
 cli write $s --set MCLRE="Digital input" --set FOSC=XT; [[ $status == 0 ]] || fail "MCLRE with XT gave $status: $(cat "$meta/stderr")"
 cli write $s --set LVP=Enabled --force-fuses; [[ $status == 0 ]] || fail "forced LVP gave $status: $(cat "$meta/stderr")"
 cli read $s; grep -q '^Low-voltage programming: Enabled$' "$meta/stdout" || fail "LVP not written: $(cat "$meta/stdout")"]=])
+zembrix_e2e(page_avr_no_erase_writes_over_what_is_there [=[printf '\360\360\017\017' > a.bin; printf '\017\017\360\360' > b.bin
+cli write --device ATtiny85_ICP --port sim --sim-state chip.state --areas FLASH --code a.bin --byte-order high-first; expect 0 "" ""
+cli write --device ATtiny85_ICP --port sim --sim-state chip.state --areas FLASH --code b.bin --byte-order high-first --no-erase --no-verify; expect 0 "" ""
+cli read --device ATtiny85_ICP --port sim --sim-state chip.state --areas FLASH --code back.bin --byte-order high-first; [[ $(head -c 4 back.bin | od -An -tx1 | tr -d ' ') == 00000000 ]] || fail "without the erase bits only clear: $(head -c 4 back.bin | od -An -tx1)"
+cli write --device ATtiny85_ICP --port sim --sim-state chip.state --areas FLASH --code b.bin --byte-order high-first; expect 0 "" ""]=])

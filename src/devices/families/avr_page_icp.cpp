@@ -267,6 +267,8 @@ void AvrPageIcpCore::WaitReady(std::int32_t datasheet_us) {
 }
 
 void AvrPageIcpCore::SetExtendedAddress(std::uint32_t word) {
+  // Only parts beyond 64 Kwords know the instruction; below that the address never needs it.
+  if (FAreas.empty() || word < 0x10000) return;
   const auto high = static_cast<std::int32_t>(word >> 16);
   if (high == extended_address_) return;
   Transfer(kLoadExtendedAddress, 0x00, static_cast<std::uint8_t>(high), 0x00, TransferAnswer::kNone);

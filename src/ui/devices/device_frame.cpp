@@ -35,6 +35,7 @@ namespace {
 
 constexpr int kNodeIndexRole = Qt::UserRole;
 const QString kVerifyAfterWriteKey = "chkVerifyAfterWrite_Checked";
+const QString kEraseBeforeWriteKey = "chkEraseBeforeWrite_Checked";
 constexpr const char* kDoNotAskAgain = "Do not ask again";
 
 QString TicksKey(const std::string& device) {
@@ -155,18 +156,7 @@ void TfrmDevice::BuildControls() {
   splitter->setStretchFactor(1, 0);
   splitter->setStretchFactor(2, 0);
   splitter->setSizes({200, 98, 70});
-
-  chkEraseBeforeWrite = new QCheckBox("Erase before write", this);
-  chkEraseBeforeWrite->setObjectName("chkEraseBeforeWrite");
-  chkEraseBeforeWrite->setToolTip(
-      "Flash programming can only clear bits: erase the chip before writing its flash. Pages that are all "
-      "0xFF are skipped after the erase.");
-  chkEraseBeforeWrite->setVisible(false);
-  connect(chkEraseBeforeWrite, &QCheckBox::toggled, this, [this](bool on) {
-    if (core_ && core_->FEraseBeforeWrite) core_->FEraseBeforeWrite = on;
-  });
   pnDevice->addWidget(splitter, 1);
-  pnDevice->addWidget(chkEraseBeforeWrite);
 
   tlbButtons = new QToolBar(this);
   tlbButtons->setObjectName("tlbButtons");
@@ -200,6 +190,20 @@ void TfrmDevice::BuildControls() {
     RunGuarded(this, [&] { main_->WriteSetting(kVerifyAfterWriteKey, checked ? "1" : "0"); });
   });
   pnDevice->addWidget(chkVerifyAfterWrite);
+
+  // Shown for the families whose Write erases the chip first; the choice is remembered too.
+  chkEraseBeforeWrite = new QCheckBox("Erase before write", this);
+  chkEraseBeforeWrite->setObjectName("chkEraseBeforeWrite");
+  chkEraseBeforeWrite->setToolTip(
+      "Flash programming can only clear bits: erase the chip before writing its flash. Pages that are all "
+      "0xFF are never programmed.");
+  chkEraseBeforeWrite->setChecked(main_->ReadSetting(kEraseBeforeWriteKey, "1") != "0");
+  chkEraseBeforeWrite->setVisible(false);
+  connect(chkEraseBeforeWrite, &QCheckBox::toggled, this, [this](bool on) {
+    if (core_ && core_->FEraseBeforeWrite) core_->FEraseBeforeWrite = on;
+    RunGuarded(this, [&] { main_->WriteSetting(kEraseBeforeWriteKey, on ? "1" : "0"); });
+  });
+  pnDevice->addWidget(chkEraseBeforeWrite);
 }
 
 bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string& name,
@@ -225,7 +229,7 @@ bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string
     tbErase->setToolTip("Erase device: not available for this device");
   }
   if (core_->FEraseBeforeWrite) {
-    chkEraseBeforeWrite->setChecked(*core_->FEraseBeforeWrite);
+    core_->FEraseBeforeWrite = chkEraseBeforeWrite->isChecked();
     chkEraseBeforeWrite->setVisible(true);
   }
   FillTree();
