@@ -95,6 +95,26 @@ TEST(AvrIcpRead, ReadsWordsWithTheHighByteTransferFirstAndShowsTheSignatureText)
   EXPECT_EQ(avr.ParamText("ID"), "Signature: 1E 91 01 ");
 }
 
+// Write and Erase ask the chip who it is first; another chip stops them before anything changes.
+TEST(AvrIcpSignature, AnotherChipStopsWriteAndEraseUnlessLetThrough) {
+  Avr avr(Catalogue(), "AT90S2313_ICP");
+  ASSERT_NE(avr.device, nullptr);
+  avr.chip->SetSignature({0x1E, 0x93, 0x01});  // an AT90S8515
+  avr.chip->SetFlashWord(0, 0x1234);
+  Shorten(avr, "CODE", 1);
+  avr.Tick({"CODE"});
+  for (DeviceOperation operation : {DeviceOperation::opWrite, DeviceOperation::opErase}) {
+    EXPECT_EQ(
+        avr.Run(operation),
+        "The chip answers with the signature 1E9301, but AT90S2313 (in circuit) has the signature 1E9101: "
+        "it is not the chosen device.");
+    EXPECT_EQ(avr.chip->FlashWord(0), 0x1234);
+  }
+  avr.device->SetFindingResolver([](const OperationFinding& finding) { return finding.rule == "signature"; });
+  EXPECT_EQ(avr.Run(DeviceOperation::opErase), std::nullopt);
+  EXPECT_EQ(avr.chip->FlashWord(0), 0xFFFF);
+}
+
 TEST(AvrIcpRead, TheProgressOfAOneWordAreaStaysAtZeroAndAnEmptyAreaIsSkipped) {
   Avr avr(Catalogue(), "AT90S2313_ICP");
   ASSERT_NE(avr.device, nullptr);

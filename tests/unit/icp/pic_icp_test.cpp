@@ -228,6 +228,22 @@ TEST(PicIcpWrite, BadIdTextsStopTheWriteWithTheConversionOrRangeError) {
   }
 }
 
+// The device ID at 0x2006 (its revision bits left out) must be the catalogue's before Write and Erase.
+TEST(PicIcpSignature, AnotherChipStopsWriteAndErase) {
+  Pic pic(Catalogue(), "PIC16F84A_ICP");
+  ASSERT_NE(pic.device, nullptr);
+  pic.device->FSignature = "0E20";  // as if a PIC16F877A were expected
+  pic.chip->SetCodeWord(5, 0x0123);
+  pic.Tick({"CODE"});
+  for (DeviceOperation operation : {DeviceOperation::opWrite, DeviceOperation::opErase}) {
+    EXPECT_EQ(pic.Run(operation),
+              "The chip answers with the signature 0560, but PIC16F84A (in circuit) has the "
+              "signature 0E20: it is not the chosen device.");
+    EXPECT_EQ(pic.chip->CodeWord(5), 0x0123);
+    EXPECT_FALSE(pic.chip->InProgrammingMode());
+  }
+}
+
 TEST(PicIcpErase, TheCodeProtectEraseClearsAProtectedChipAndThe7xUsesItsBulkErase) {
   for (const char* name : {"PIC16F84A_ICP", "PIC16F74_ICP"}) {
     Pic pic(Catalogue(), name);
