@@ -71,8 +71,11 @@ std::string OperationSummary(DeviceOperation operation, const std::vector<AreaAm
   return text;
 }
 
-std::string FailedSummary(DeviceOperation operation, double seconds) {
-  return std::string(OperationName(operation)) + " failed after " + Seconds(seconds);
+std::string FailedSummary(DeviceOperation operation, double seconds, const std::string& failure) {
+  std::string text = std::string(OperationName(operation)) + " failed after " + Seconds(seconds);
+  const std::string first_line = failure.substr(0, failure.find_first_of("\r\n"));
+  if (!first_line.empty()) text += ": " + first_line;
+  return text;
 }
 
 std::optional<std::string> NothingTickedText(DeviceOperation operation, std::size_t ticked_count) {

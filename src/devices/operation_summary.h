@@ -26,8 +26,9 @@ std::vector<AreaAmount> AmountsOf(const TAreasData& areas, const std::vector<std
 // (": no differences", ": 3 differences", ": blank", ": 2 cells not blank"); Erase names no areas.
 std::string OperationSummary(DeviceOperation operation, const std::vector<AreaAmount>& areas, double seconds,
                              std::int64_t differences = 0);
-// "Read failed after 0.3 s" (the failure itself is reported on its own).
-std::string FailedSummary(DeviceOperation operation, double seconds);
+// "Read failed after 0.3 s: Is not answer from programmer!" (the first line of the failure's text, when
+// there is one; the failure itself is reported on its own).
+std::string FailedSummary(DeviceOperation operation, double seconds, const std::string& failure = {});
 // Read, Write, Verify and Blank check need at least one ticked area; the text that says so, or nullopt.
 std::optional<std::string> NothingTickedText(DeviceOperation operation, std::size_t ticked_count);
 

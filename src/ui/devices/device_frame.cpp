@@ -385,6 +385,7 @@ void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
       throw;
     }
     bool succeeded = false;
+    std::string failure;
     QElapsedTimer took;
     took.start();
     {
@@ -403,11 +404,12 @@ void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
       TfrmInProgress progress(this, *core_, operation);
       progress.exec();
       succeeded = progress.Succeeded();
+      failure = progress.FailureText();
     }
     const double seconds = static_cast<double>(took.elapsed()) / 1000.0;
     Report(Text(succeeded ? OperationSummary(operation, AmountsOf(core_->FAreas, core_->TickedAreas()),
                                              seconds, core_->DifferenceCount())
-                          : FailedSummary(operation, seconds)));
+                          : FailedSummary(operation, seconds, failure)));
     AfterOperation(operation, succeeded);
     if (succeeded && operation == DeviceOperation::opWrite && chkVerifyAfterWrite->isChecked())
       RunOperation(DeviceOperation::opVerify, true);

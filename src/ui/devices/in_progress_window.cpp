@@ -113,7 +113,14 @@ void TfrmInProgress::StartOperation() {
     std::function<void()> work;
     if (device_.FOperation) {
       work = [this, routine = device_.FOperation] {
-        routine();
+        try {
+          routine();
+        } catch (const std::exception& error) {
+          // Kept for the result line; the error still goes on to the "Thread exception" box.
+          std::lock_guard lock(failure_mutex_);
+          failure_text_ = error.what();
+          throw;
+        }
         succeeded_ = true;
       };
     }
@@ -122,6 +129,11 @@ void TfrmInProgress::StartOperation() {
   });
   // A refused start (a thread still running) ends the operation without a message.
   if (!started) QTimer::singleShot(0, this, [this] { reject(); });
+}
+
+std::string TfrmInProgress::FailureText() const {
+  std::lock_guard lock(failure_mutex_);
+  return failure_text_;
 }
 
 void TfrmInProgress::ResetProgress() {

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "devices/device_core.h"
 
@@ -30,6 +32,8 @@ class TfrmInProgress : public QDialog, public OperationObserver {
   // After the window has closed: the family's routine ran to its end without an error (false when there
   // was no routine, it failed or it was aborted).
   bool Succeeded() const { return succeeded_.load(); }
+  // After the window has closed: the text of the error that ended the routine, if one did.
+  std::string FailureText() const;
 
   // OperationObserver: the progress calls arrive on the main thread (through SyncCall); the finished
   // call arrives on the transport thread and only posts.
@@ -62,6 +66,8 @@ class TfrmInProgress : public QDialog, public OperationObserver {
   bool closing_ = false;
   // Written by the routine's thread before it ends; read after the window waited for that end.
   std::atomic<bool> succeeded_{false};
+  mutable std::mutex failure_mutex_;
+  std::string failure_text_;
   // Cleared when the window goes (main thread): a posted message that arrives later finds no window.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

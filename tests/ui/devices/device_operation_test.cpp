@@ -257,7 +257,11 @@ class DeviceOperationTest : public QObject {
     }
     QTRY_COMPARE(Titles(rig.messages), QStringList({"Thread exception"}));
     QVERIFY(!rig.messages.LastText().isEmpty());
+    // The result line says it failed, and why, as the box does.
     QVERIFY(rig.Windows().StatusOperation->text().startsWith("Read failed after "));
+    QVERIFY2(rig.Windows().StatusOperation->text().endsWith(
+                 ": " + rig.messages.LastText().section(QRegularExpression("[\r\n]"), 0, 0)),
+             qPrintable(rig.Windows().StatusOperation->text() + " | " + rig.messages.LastText()));
     QVERIFY(!rig.window->CommPort().IsOpen());
     QVERIFY(rig.Frame()->Core().FConnected);                 // a failed operation keeps the detection
     QVERIFY(rig.window->CodeGrid->Document().IsModified());  // the user's changes may exist nowhere else

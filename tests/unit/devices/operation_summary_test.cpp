@@ -45,6 +45,9 @@ TEST(OperationSummaryTest, ResultLines) {
   for (const auto& c : cases)
     EXPECT_EQ(OperationSummary(c.operation, c.areas, c.seconds, c.differences), c.text);
   EXPECT_EQ(FailedSummary(DeviceOperation::opRead, 2.04), "Read failed after 2.0 s");
+  EXPECT_EQ(
+      FailedSummary(DeviceOperation::opWrite, 0.3, "Is not valid answer from programmer!\r\n3 of 16 values"),
+      "Write failed after 0.3 s: Is not valid answer from programmer!");
 }
 
 TEST(OperationSummaryTest, NothingTickedStopsAllButErase) {
