@@ -161,7 +161,9 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     }
     simulator.SaveState();  // what was written stays written, whatever the verify finds
     // A write is only done when the chip holds what was written: verify it unless told not to.
-    const bool verify_write = operation == DeviceOperation::opWrite && !args.no_verify;
+    // (A chip the write locked out of the interface cannot be read back; its fuses were compared.)
+    const bool verify_write =
+        operation == DeviceOperation::opWrite && !args.no_verify && run.Device().CanVerifyAfterWrite();
     if (verify_write) {
       ProgressBar bar(StatusOf(DeviceOperation::opVerify).text);
       run.Run(DeviceOperation::opVerify, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });

@@ -138,6 +138,9 @@ class DeviceCore {
   // What stands against the operation before anything is sent. The core finds image data beyond the
   // ticked CODE and EEPROM areas for Write and Verify; families add their own rules.
   virtual std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const;
+  // Whether the chip can still be read back after the Write that just ended (false when that Write locked
+  // it out of the interface, a fuse that disables serial programming, say).
+  virtual bool CanVerifyAfterWrite() const { return true; }
   // What the user should know after the operation succeeded (what an erase left alone, say); empty for
   // nothing.
   virtual std::string OperationNote(DeviceOperation operation) const {

@@ -22,13 +22,11 @@ printf '\000' | dd of=fw.bin bs=1 seek=1 conv=notrunc 2>/dev/null; cli convert f
 cli verify --device $dev --port sim --sim-state chip.state --areas FLASH --code changed.hex; [[ $status == 3 ]] || fail "verify of a changed firmware gave $status"
 done]=])
 zembrix_e2e(page_avr_lockout_fuses_need_force_and_then_lock_the_chip_out [=[set_high="--set DWEN=1 --set SPIEN=1 --set WDTON=1 --set EESAVE=1 --set BOOTSZ=1 --set BOOTRST=1"
-# (With RSTDISBL programmed the verify after the write could no longer reach the chip: the write reads the
-# fuses back itself.)
 cli write --device ATmega328P_ICP --port sim --sim-state chip.state --areas HFUSE --set RSTDISBL=Programmed $set_high; [[ $status == 2 ]] || fail "unforced lock-out gave $status"; expect_err_has "RSTDISBL"; expect_err_has "--force-fuses"
 cli read --device ATmega328P_ICP --port sim --sim-state chip.state --areas HFUSE; grep -q '^RSTDISBL (RESET pin disabled): Unprogrammed$' "$meta/stdout" || fail "changed without force: $(cat "$meta/stdout")"
 cli write --device ATmega328P_ICP --port sim --sim-state chip.state --areas HFUSE --set RSTDISBL=Unprogrammed --set SPIEN=Unprogrammed --set DWEN=1 --set WDTON=1 --set EESAVE=1 --set BOOTSZ=1 --set BOOTRST=1 --force-fuses; [[ $status == 2 ]] || fail "SPIEN gave $status"; expect_err_has "SPIEN cannot be changed through the serial interface"
 cli write --device ATmega328P_ICP --port sim --sim-state chip.state --areas LFUSE --set CKDIV8=1 --set CKOUT=1 --set SUT=1 --set "CKSEL=0000 External clock"; [[ $status == 2 ]] || fail "clock change gave $status"; expect_err_has "needs that clock source on the board"
-cli write --device ATmega328P_ICP --port sim --sim-state chip.state --areas HFUSE --set RSTDISBL=Programmed $set_high --force-fuses --no-verify; expect 0 "" ""
+cli write --device ATmega328P_ICP --port sim --sim-state chip.state --areas HFUSE --set RSTDISBL=Programmed $set_high --force-fuses; [[ $status == 0 ]] || fail "forced lock-out gave $status"; expect_err_has "cannot be verified or written through this adapter again"
 cli read --device ATmega328P_ICP --port sim --sim-state chip.state --areas FLASH; [[ $status == 1 ]] || fail "locked-out chip gave $status"; expect_err_has "Is not answer from device!"]=])
 zembrix_e2e(page_avr_erase_says_what_it_leaves [=[cli erase --device ATtiny85_ICP --port sim; expect 0 "" "Chip Erase cleared the flash, the EEPROM (unless EESAVE is programmed) and the lock bits; it never changes the fuses or the calibration byte."
 cli read --device ATtiny85_ICP --port sim --areas CAL,LFUSE; [[ $status == 0 ]] || fail "read $status"; grep -q '^Calibration: 9C$' "$meta/stdout" || fail "calibration: $(cat "$meta/stdout")"; grep -q '^CKSEL (clock source): 0010 Calibrated internal RC oscillator 8 MHz$' "$meta/stdout" || fail "low fuse: $(cat "$meta/stdout")"]=])

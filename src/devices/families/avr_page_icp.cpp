@@ -164,6 +164,9 @@ std::vector<OperationFinding> AvrPageIcpCore::FindingsBefore(DeviceOperation ope
 }
 
 std::string AvrPageIcpCore::OperationNote(DeviceOperation operation) const {
+  if (operation == DeviceOperation::opWrite && locked_out_)
+    return "The fuses were read back as written. With RSTDISBL or DWEN programmed the chip no longer enters "
+           "serial programming, so it cannot be verified or written through this adapter again.";
   if (operation != DeviceOperation::opErase) return {};
   return "Chip Erase cleared the flash, the EEPROM (unless EESAVE is programmed) and the lock bits; it never "
          "changes the fuses or the calibration byte.";
@@ -480,6 +483,14 @@ void AvrPageIcpCore::WriteFuseArea(std::size_t row) {
   // The chip must have taken exactly what was written.
   const std::uint8_t back = ReadFuse(area.Kind);
   if (area.Kind == AreaKind::akLowFuse) known_low_ = back;
+  for (const char* key : {"RSTDISBL", "DWEN"}) {
+    const auto param = FindParam(key);
+    if (!param || FNodes[static_cast<std::size_t>(*param)].Area != area.AreaType) continue;
+    for (std::int32_t choice : ChoicesOf(FNodes, *param)) {
+      const TNodeData& c = FNodes[static_cast<std::size_t>(choice)];
+      if (c.Text == "Programmed" && PatternMatches(back, c.Pattern1)) locked_out_ = true;
+    }
+  }
   if (back != value)
     throw EDeviceError(area.Caption + " reads " + Hex2(back) + " after writing " + Hex2(value) +
                        ": the chip did not take the " +
@@ -534,6 +545,7 @@ void AvrPageIcpCore::ReadChip() {
 
 void AvrPageIcpCore::WriteChip() {
   counts_ = {};
+  locked_out_ = false;
   transfer_cost_.reset();
   extended_address_ = -1;
   Thread().Purge();

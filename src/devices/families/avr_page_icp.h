@@ -44,6 +44,7 @@ class AvrPageIcpCore : public AvrIcpCore {
                                               const std::string& name) override;
   std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const override;
   std::string OperationNote(DeviceOperation operation) const override;
+  bool CanVerifyAfterWrite() const override { return !locked_out_; }
 
   void ReadChip() override;
   void WriteChip() override;
@@ -98,7 +99,8 @@ class AvrPageIcpCore : public AvrIcpCore {
   // machine interrupted takes longer, never shorter); none measured yet counts as free.
   std::optional<std::chrono::microseconds> transfer_cost_;
   std::int32_t extended_address_ = -1;
-  bool erased_ = false;  // this Write erased the chip
+  bool erased_ = false;      // this Write erased the chip
+  bool locked_out_ = false;  // this Write programmed RSTDISBL or DWEN
   // The low fuse byte the chip had when it was last read or written in this session.
   std::optional<std::uint8_t> known_low_;
 };

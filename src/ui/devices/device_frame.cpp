@@ -411,7 +411,8 @@ void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
                                              seconds, core_->DifferenceCount())
                           : FailedSummary(operation, seconds, failure)));
     AfterOperation(operation, succeeded);
-    if (succeeded && operation == DeviceOperation::opWrite && chkVerifyAfterWrite->isChecked())
+    if (succeeded && operation == DeviceOperation::opWrite && chkVerifyAfterWrite->isChecked() &&
+        core_->CanVerifyAfterWrite())
       RunOperation(DeviceOperation::opVerify, true);
   });
 }

@@ -164,6 +164,7 @@ TEST(AvrPageIcp, FusesAreWrittenReadBackAndDecoded) {
     EXPECT_EQ(avr.chip->Fuse(1), part.high & ~0x08);
     EXPECT_EQ(avr.chip->Fuse(2), part.ext);
     EXPECT_EQ(avr.chip->LockBits(), 0xFF);
+    EXPECT_TRUE(avr.device->CanVerifyAfterWrite());
 
     // A fresh window reads them back into the tree, each marked as read.
     Page again(Catalogue(), part.device);
@@ -218,8 +219,13 @@ TEST(AvrPageIcp, LockOutFusesAskAndAChipWithThemStopsAnswering) {
     EXPECT_EQ(findings[0].kind, FindingKind::kAsk);
     EXPECT_EQ(findings[0].cli_override, "--force-fuses");
     EXPECT_NE(findings[0].text.find(c.key), std::string::npos);
-    // Forced: the write takes, and from the next reset the chip no longer enters programming.
+    // Forced: the write takes, and from the next reset the chip no longer enters programming; no verify
+    // is attempted after it, and the user is told why.
+    EXPECT_TRUE(avr.device->CanVerifyAfterWrite());
     ASSERT_EQ(avr.Run(DeviceOperation::opWrite), std::nullopt);
+    EXPECT_FALSE(avr.device->CanVerifyAfterWrite());
+    EXPECT_NE(avr.device->OperationNote(DeviceOperation::opWrite).find("cannot be verified"),
+              std::string::npos);
     const auto error = avr.Run(DeviceOperation::opRead);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->rfind(kNotAnswerFromDevice, 0), 0u) << *error;
