@@ -12,6 +12,13 @@
 namespace zembrix {
 namespace {
 
+// A signature is hexadecimal digits, as many as the chip answers with.
+std::optional<std::string> BadSignature(std::string_view text) {
+  for (char c : text)
+    if (HexDigitValue(c) < 0) return "'" + std::string(text) + "' is not a hexadecimal signature";
+  return std::nullopt;
+}
+
 // An area bound written as a number must fit: read as 0 it would quietly make the area one cell long.
 // (A word that is no number at all reads as 0, as every catalogue number does.)
 std::optional<std::string> BadBound(std::string_view word) {
@@ -323,6 +330,8 @@ std::optional<DescriptionError> CheckDescription(const DeviceCatalogue& catalogu
         return DescriptionError{std::string(k), ERangeError().what()};
     }
   }
+  if (auto message = BadSignature(catalogue.ReadView(section, "Signature")))
+    return DescriptionError{"Signature", *message};
   return std::nullopt;
 }
 
@@ -338,11 +347,8 @@ std::optional<DescriptionError> ReadDescription(const DeviceCatalogue& catalogue
   if (auto error = ReadAreas(catalogue, description.Section, description.Areas)) return error;
   if (auto error = ReadParams(catalogue, description.Section, description.Nodes)) return error;
   std::string signature = catalogue.ReadString(description.Section, "Signature");
-  for (char& c : signature) {
-    if (HexDigitValue(c) < 0)
-      return DescriptionError{"Signature", "'" + signature + "' is not a hexadecimal signature"};
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
+  if (auto message = BadSignature(signature)) return DescriptionError{"Signature", *message};
+  for (char& c : signature) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   description.Signature = std::move(signature);
   return std::nullopt;
 }

@@ -365,7 +365,12 @@ std::vector<OperationFinding> DeviceCore::FindingsBefore(DeviceOperation operati
     const std::int64_t extent = DataExtent(*image);
     if (extent <= area_bytes) continue;
     const std::string& file = code ? host_.code_file : host_.eeprom_file;
-    const std::string source = file.empty() ? "The " + setup.TabCaption + " image" : "File " + file;
+    // The command line names the file it loaded; the window the image and the file it came from.
+    std::string source = "File " + file;
+    if (file.empty()) {
+      source = "The " + setup.TabCaption + " image";
+      if (!document->FileName().empty()) source += " (" + document->FileName() + ")";
+    }
     OperationFinding finding;
     finding.kind = FindingKind::kAsk;
     finding.rule = "outside-area";

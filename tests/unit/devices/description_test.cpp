@@ -110,6 +110,19 @@ TEST(Areas, ReadingStopsAtGapsAndBadKeys) {
             (TAreaData{"A", "ID", 0, 3, 0, "", AreaKind::akId}));
 }
 
+// The catalogue's Signature: hexadecimal digits, kept in upper case; anything else keeps the device out.
+TEST(Description, SignatureIsHexadecimal) {
+  EXPECT_EQ(Read("Signature=1e9307\n").Signature, "1E9307");
+  EXPECT_EQ(Read("").Signature, "");
+  std::optional<DescriptionError> error;
+  Read("Signature=12G4\n", &error);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->key, "Signature");
+  const auto checked = Check("Signature=12G4\n");
+  ASSERT_TRUE(checked.has_value());
+  EXPECT_EQ(checked->message, "'12G4' is not a hexadecimal signature");
+}
+
 TEST(Description, AreaTypeWordsAreParsedOnceAndExactly) {
   const struct {
     const char* word;

@@ -3,9 +3,13 @@
 // the choices of one parameter never overlap, and a written fuse value leaves no bit to chance.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "devices/device_classes.h"
 #include "devices/parameters.h"
 #include "devices/patterns.h"
+#include "sim/chips/avr_parts.h"
+#include "sim/chips/pic_parts.h"
 #include "socket_rig.h"
 
 namespace zembrix {
@@ -65,6 +69,33 @@ TEST(SocketCatalogue, EveryDeviceOpensWithItsMemorySizes) {
       ASSERT_TRUE(id.has_value());
       EXPECT_EQ(ChoicesOf(device->FNodes, *id).size(), 1u);
     }
+  }
+}
+
+// What each chip answers when asked who it is (datasheet signature bytes; PIC device ID without its
+// revision bits): the socket devices by the table, the in-circuit ones by the chip models' part tables.
+TEST(Catalogue, SignaturesAreTheDatasheets) {
+  const DeviceCatalogue catalogue = test::ShippedCatalogue();
+  const std::pair<const char*, const char*> socket[] = {
+      {"AT90S2313", "1E9101"}, {"AT90S8515", "1E9301"},  {"ATmega8", "1E9307"},  {"ATmega16", "1E9403"},
+      {"ATmega32", "1E9502"},  {"ATmega8515", "1E9306"}, {"PIC16C84", ""},       {"PIC16F84A", "0560"},
+      {"PIC16F628A", "1060"},  {"PIC16F876A", "0E00"},   {"PIC16F877A", "0E20"}, {"E2716", ""},
+  };
+  const auto signature_of = [&](const std::string& name) {
+    DeviceDescription description;
+    EXPECT_FALSE(ReadDescription(catalogue, name, description).has_value()) << name;
+    return description.Signature;
+  };
+  for (const auto& [name, signature] : socket) EXPECT_EQ(signature_of(name), signature) << name;
+  for (const AvrPart& part : kAvrParts) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", part.signature[0], part.signature[1], part.signature[2]);
+    EXPECT_EQ(signature_of(std::string(part.name) + "_ICP"), text) << part.name;
+  }
+  for (const PicPart& part : kPicParts) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", part.device_id);
+    EXPECT_EQ(signature_of(std::string(part.name) + "_ICP"), text) << part.name;
   }
 }
 
