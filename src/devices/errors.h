@@ -7,6 +7,7 @@
 // ERangeError ("Range check error") is shared with number entry: a width above 16, an address above 0xFFFF
 // or a buffer index past its end is the same range check the user knows from the fields.
 #include "image/conversion_errors.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
@@ -14,10 +15,12 @@ namespace zembrix {
 // failure of a device routine or of reading a device description.
 class EDeviceError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // A text that is one of the program's messages shows in the user's language.
+  explicit EDeviceError(const std::string& text) : std::runtime_error(Tr(text.c_str())) {}
+  explicit EDeviceError(const char* text) : std::runtime_error(Tr(text)) {}
 };
 
-inline constexpr const char* kNotAnswer = "Is not answer from programmer!";
-inline constexpr const char* kNotValidAnswer = "Is not valid answer from programmer!";
+inline constexpr const char* kNotAnswer = TrMark("Is not answer from programmer!");
+inline constexpr const char* kNotValidAnswer = TrMark("Is not valid answer from programmer!");
 
 }  // namespace zembrix

@@ -7,15 +7,17 @@ namespace zembrix {
 
 std::string FormatWithCode(const char* format, int code) {
   char text[256];
-  std::snprintf(text, sizeof text, format, code);
+  // The formats are literals of this program, so their translations keep the one %d.
+  std::snprintf(text, sizeof text, Tr(format), code);
   return text;
 }
 
 ECommError::ECommError(const std::string& text, int error_code)
-    : std::runtime_error(text + FormatWithCode(" (Error: %d) ", error_code)), error_code_(error_code) {}
+    : std::runtime_error(Tr(text.c_str()) + FormatWithCode(" (Error: %d) ", error_code)),
+      error_code_(error_code) {}
 
 ECommError::ECommError(const std::string& text, int error_code, const std::string& advice)
-    : std::runtime_error(text + FormatWithCode(" (Error: %d) ", error_code) +
+    : std::runtime_error(Tr(text.c_str()) + FormatWithCode(" (Error: %d) ", error_code) +
                          (advice.empty() ? "" : "\n" + advice)),
       error_code_(error_code) {}
 

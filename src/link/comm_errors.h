@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "text/translate.h"
+
 namespace zembrix {
 
 // A failure of the serial port component. The message is the text followed by " (Error: %d) " filled with
@@ -38,8 +40,8 @@ class ESendThreadError : public std::runtime_error {
 // any other escaped exception.
 class EAbort : public std::runtime_error {
  public:
-  EAbort() : std::runtime_error(kMessage) {}
-  static constexpr const char* kMessage = "Operation aborted";
+  EAbort() : std::runtime_error(Tr(kMessage)) {}
+  static constexpr const char* kMessage = TrMark("Operation aborted");
 };
 
 // A 32-bit signed product that does not fit (the port time-outs).
@@ -51,14 +53,14 @@ class EIntOverflow : public std::overflow_error {
 bool IsSilentAbort(const std::exception& error);
 
 // The component's messages.
-inline constexpr const char* kPortAlreadyAssigned = "Port already assigned (open)";
-inline constexpr const char* kErrorAccessingDevice = "Error accessing specified device";
-inline constexpr const char* kInvalidDeviceHandle = "Invalid device handle, access denied";
-inline constexpr const char* kErrorUpdatingTimeouts = "Error updating CommTimeouts";
-inline constexpr const char* kErrorUpdatingDcb = "Error updating DataControlBlock";
-inline constexpr const char* kErrorInitializingBuffers = "Error initializing Read/Write Buffers";
-inline constexpr const char* kPortNotOpen = "Port not open, unable to complete operation";
-inline constexpr const char* kEscapeFunctionFailure = "EscapeCommFunction failure";
+inline constexpr const char* kPortAlreadyAssigned = TrMark("Port already assigned (open)");
+inline constexpr const char* kErrorAccessingDevice = TrMark("Error accessing specified device");
+inline constexpr const char* kInvalidDeviceHandle = TrMark("Invalid device handle, access denied");
+inline constexpr const char* kErrorUpdatingTimeouts = TrMark("Error updating CommTimeouts");
+inline constexpr const char* kErrorUpdatingDcb = TrMark("Error updating DataControlBlock");
+inline constexpr const char* kErrorInitializingBuffers = TrMark("Error initializing Read/Write Buffers");
+inline constexpr const char* kPortNotOpen = TrMark("Port not open, unable to complete operation");
+inline constexpr const char* kEscapeFunctionFailure = TrMark("EscapeCommFunction failure");
 
 // printf-style message with one integer, as the transfer errors are written ("ReadFile error: %d").
 std::string FormatWithCode(const char* format, int code);

@@ -39,6 +39,9 @@ zembrix_e2e(texts_follow_the_users_language [=[
   truncate -s 16777217 big.bin
   [[ $(in_locale en_US.UTF-8 convert big.bin o.hex) == "File longer than 16,777,216 bytes!" ]] || fail "en: $(in_locale en_US.UTF-8 convert big.bin o.hex)"
   [[ $(in_locale ru_RU.UTF-8 convert missing.bin o.hex) == 'Невозможно открыть файл "missing.bin". '* ]] || fail "ru: $(in_locale ru_RU.UTF-8 convert missing.bin o.hex)"
+  printf '\001\002' > two.bin; printf '\001\003' > other.bin
+  in_locale C write --device ATmega8 --port sim --sim-state chip.state --areas FLASH --code two.bin >/dev/null
+  [[ $(in_locale en_US.UTF-8 verify --device ATmega8 --port sim --sim-state chip.state --areas FLASH --code other.bin) == 'FLASH   Address: 0000  Source: 0301 <> Chip: 0201'* ]] || fail "en verify: $(in_locale en_US.UTF-8 verify --device ATmega8 --port sim --sim-state chip.state --areas FLASH --code other.bin)"
   # Numbers for scripts stay in the C form whatever the language.
   [[ $(in_locale ru_RU.UTF-8 blank --device ATmega8 --port sim --areas EEPROM --json) == *'"seconds":0.'* ]] || fail "ru json: $(in_locale ru_RU.UTF-8 blank --device ATmega8 --port sim --areas EEPROM --json)"
 ]=])

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "text/translate.h"
+
 namespace zembrix {
 
 namespace {
@@ -34,10 +36,10 @@ std::string AreaDifferenceLine(std::string_view caption, int width, std::uint32_
   std::string line(caption);
   line += "   ";
   if (IsWordWidth(width)) {
-    line += Format("Addres: %4.4X  Source: %4.4X <> Chip: %4.4X", word_address & 0xFFFFu, source & 0xFFFFu,
-                   chip & 0xFFFFu);
+    line += Format(Tr("Addres: %4.4X  Source: %4.4X <> Chip: %4.4X"), word_address & 0xFFFFu,
+                   source & 0xFFFFu, chip & 0xFFFFu);
   } else {
-    line += Format("Addres: %4.4X  Source: %2.2X <> Chip: %2.2X", word_address & 0xFFFFu, source & 0xFFu,
+    line += Format(Tr("Addres: %4.4X  Source: %2.2X <> Chip: %2.2X"), word_address & 0xFFFFu, source & 0xFFu,
                    chip & 0xFFu);
   }
   return line;
