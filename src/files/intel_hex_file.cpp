@@ -148,6 +148,9 @@ void LoadHexFile(const std::string& path, MemoryImage& image, bool swap, std::in
   // and a failing read is an error like any other.
   const UniqueFd file = OpenForReading(path);
   const std::int64_t size = RegularFileSize(file.Get(), path);
+  // A file longer than any HEX text of an image is refused before it is read.
+  if (size > static_cast<std::int64_t>(kMaxHexTextBytes))
+    throw EFileError("File \"" + path + "\" is longer than " + std::to_string(kMaxHexTextBytes) + " bytes");
   HexLoader loader(image, swap, size > 0 ? static_cast<std::size_t>(size) : 0, start_count);
   std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
   std::size_t held = 0;  // bytes of an unfinished line carried over to the next piece

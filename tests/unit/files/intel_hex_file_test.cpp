@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 #include "files/file_errors.h"
@@ -239,6 +240,10 @@ TEST(IntelHexFile, StreamsThatCannotBeAnImageAreRefusedEarly) {
   testing::TempDir dir;
   const std::string empty = dir.Write("empty.hex", "");
   EXPECT_THROW(LoadHexFile(empty, image, false), EFileError);
+  // A (sparse) file longer than any HEX text of an image: refused before a byte is read.
+  const std::string huge = dir.Write("huge.hex", "");
+  std::filesystem::resize_file(huge, std::uintmax_t{2} << 30);
+  EXPECT_THROW(LoadHexFile(huge, image, false), EFileError);
   EXPECT_EQ(image.DataCount(), 4);
 }
 
