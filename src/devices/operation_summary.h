@@ -34,6 +34,7 @@ std::optional<std::string> NothingTickedText(DeviceOperation operation, std::siz
 
 // A question before a step that destroys what the chip holds or can lock it. key names it for "Do not ask
 // again".
+inline constexpr const char* kDestructiveQuestionKeys[] = {"Erase", "WriteFuses", "WriteLock"};
 struct StepQuestion {
   std::string key;
   std::string text;

@@ -5,9 +5,11 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -189,7 +191,20 @@ void TfrmDevice::BuildControls() {
   connect(chkVerifyAfterWrite, &QCheckBox::toggled, this, [this](bool checked) {
     RunGuarded(this, [&] { main_->WriteSetting(kVerifyAfterWriteKey, checked ? "1" : "0"); });
   });
-  pnDevice->addWidget(chkVerifyAfterWrite);
+  btnAskAgain = new QPushButton("Ask again before erasing and writing fuses", this);
+  btnAskAgain->setObjectName("btnAskAgain");
+  btnAskAgain->setFlat(true);
+  btnAskAgain->setToolTip("Some questions were answered with \"Do not ask again\"");
+  connect(btnAskAgain, &QPushButton::clicked, this, [this] {
+    for (const char* key : kDestructiveQuestionKeys) main_->WriteSetting(DoNotAskKey(key), "0");
+    UpdateAskAgain();
+  });
+  auto* options = new QHBoxLayout;
+  options->addWidget(chkVerifyAfterWrite);
+  options->addStretch();
+  options->addWidget(btnAskAgain);
+  pnDevice->addLayout(options);
+  UpdateAskAgain();
 
   // Shown for the families whose Write erases the chip first; the choice is remembered too.
   chkEraseBeforeWrite = new QCheckBox("Erase before write", this);
@@ -311,6 +326,12 @@ void TfrmDevice::StoreTicks() {
   main_->WriteSetting(TicksKey(core_->DeviceName), QString::fromStdString(TicksText(ticks)));
 }
 
+void TfrmDevice::UpdateAskAgain() {
+  bool any = false;
+  for (const char* key : kDestructiveQuestionKeys) any = any || main_->ReadSetting(DoNotAskKey(key)) == "1";
+  btnAskAgain->setVisible(any);
+}
+
 bool TfrmDevice::ConfirmDestructiveSteps(DeviceOperation operation) {
   for (const StepQuestion& question : DestructiveStepQuestions(operation, core_->FAreas, core_->FNodes,
                                                                core_->TickedAreas(), core_->ItemCaption)) {
@@ -325,7 +346,10 @@ bool TfrmDevice::ConfirmDestructiveSteps(DeviceOperation operation) {
     request.check_box_text = kDoNotAskAgain;
     request.check_box_checked = &do_not_ask;
     if (AskUser(request) != QMessageBox::Yes) return false;
-    if (do_not_ask) main_->WriteSetting(DoNotAskKey(question.key), "1");
+    if (do_not_ask) {
+      main_->WriteSetting(DoNotAskKey(question.key), "1");
+      UpdateAskAgain();
+    }
   }
   return true;
 }

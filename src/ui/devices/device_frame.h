@@ -18,6 +18,7 @@ class QAction;
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QToolBar;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -73,7 +74,9 @@ class TfrmDevice : public QWidget {
   QTreeWidget* trvParameters = nullptr;
   QTreeWidget* lsvAreas = nullptr;
   QToolBar* tlbButtons = nullptr;
-  QPlainTextEdit* memLog = nullptr;  // the device log: one line per finished operation
+  QPlainTextEdit* memLog = nullptr;
+  // Shown while a question was answered with "Do not ask again": brings every such question back.
+  QPushButton* btnAskAgain = nullptr;  // the device log: one line per finished operation
   // "Erase before write", shown for the families whose Write erases first.
   QCheckBox* chkEraseBeforeWrite = nullptr;
   QAction* tbRead = nullptr;
@@ -95,6 +98,7 @@ class TfrmDevice : public QWidget {
   // The questions before destructive steps, each unless "Do not ask again" was ticked; false: stop.
   bool ConfirmDestructiveSteps(DeviceOperation operation);
   void StoreTicks();
+  void UpdateAskAgain();
   void AfterOperation(DeviceOperation operation, bool succeeded);
   void NodeTextEdited(QTreeWidgetItem* item);
   void ApplyHostToWindow();

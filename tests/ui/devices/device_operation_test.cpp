@@ -319,6 +319,7 @@ class DeviceOperationTest : public QObject {
 
     // Erase asks first; No leaves the chip alone.
     rig.messages.Clear();
+    QVERIFY(rig.Frame()->btnAskAgain->isHidden());
     rig.Frame()->tbEraseClick();
     QCOMPARE(rig.messages.shown.size(), std::size_t(1));
     QCOMPARE(rig.messages.shown[0].check_box_text, QString("Do not ask again"));
@@ -332,6 +333,14 @@ class DeviceOperationTest : public QObject {
     rig.messages.Clear();
     rig.Frame()->tbEraseClick();
     QVERIFY(rig.messages.shown.empty());
+    // Until the user asks for the questions back.
+    QVERIFY(!rig.Frame()->btnAskAgain->isHidden());
+    rig.Frame()->btnAskAgain->click();
+    QVERIFY(rig.Frame()->btnAskAgain->isHidden());
+    rig.Frame()->tbEraseClick();
+    QCOMPARE(rig.messages.shown.size(), std::size_t(1));
+    QVERIFY(rig.messages.LastText().startsWith("Erase Test AVR?"));
+    rig.messages.Clear();
 
     // Erased, the chip checks blank and says so; nothing is listed.
     ModalPoller blank([](QWidget*) {});
