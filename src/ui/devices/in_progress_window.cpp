@@ -13,6 +13,7 @@
 
 #include <chrono>
 
+#include "devices/operation_checks.h"
 #include "ui/devices/main_thread_bridge.h"
 #include "ui/message_seam.h"
 
@@ -115,6 +116,11 @@ void TfrmInProgress::StartOperation() {
       work = [this, routine = device_.FOperation] {
         try {
           routine();
+        } catch (const EOperationRefused& refused) {
+          // The user has just answered the finding's question: it needs no "Thread exception" box.
+          std::lock_guard lock(failure_mutex_);
+          failure_text_ = refused.what();
+          return;
         } catch (const std::exception& error) {
           // Kept for the result line; the error still goes on to the "Thread exception" box.
           std::lock_guard lock(failure_mutex_);

@@ -494,6 +494,7 @@ Area_1_data=CODE,0,$3F,16
     QVERIFY(rig.messages.Texts().join("|").contains(
         "The chip answers with the signature 1E9307, but Test signed has the signature 1E9101"));
     QVERIFY(rig.messages.Texts().join("|").contains("Write it anyway?"));
+    QCOMPARE(rig.messages.shown.size(), std::size_t{1});  // the answer needs no second box
     QCOMPARE(board->Cell(BoardFamily::kAvr, BoardMemory::kCode, 5), 0xFFFF);
 
     // The right chip, with a cell that cannot take the image's value: the verify after the write lists it.
