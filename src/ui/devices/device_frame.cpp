@@ -191,10 +191,11 @@ void TfrmDevice::BuildControls() {
   connect(chkVerifyAfterWrite, &QCheckBox::toggled, this, [this](bool checked) {
     RunGuarded(this, [&] { main_->WriteSetting(kVerifyAfterWriteKey, checked ? "1" : "0"); });
   });
-  btnAskAgain = new QPushButton("Ask again before erasing and writing fuses", this);
+  btnAskAgain = new QPushButton("Ask again", this);
   btnAskAgain->setObjectName("btnAskAgain");
   btnAskAgain->setFlat(true);
-  btnAskAgain->setToolTip("Some questions were answered with \"Do not ask again\"");
+  btnAskAgain->setToolTip(
+      "Ask again before erasing and writing fuses: some questions were answered with \"Do not ask again\"");
   connect(btnAskAgain, &QPushButton::clicked, this, [this] {
     for (const char* key : kDestructiveQuestionKeys) main_->WriteSetting(DoNotAskKey(key), "0");
     UpdateAskAgain();
