@@ -50,6 +50,20 @@ TEST(AtomicFileWriter, KeepsPermissionsAndWritesThroughALink) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+// Run as root, a replaced file keeps its owner (a root-run save must not take a user's file away).
+TEST(AtomicFileWriter, KeepsTheOwnerWhenRunAsRoot) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file away";
+  testing::TempDir dir;
+  const std::string path = dir.Write("user.hex", "old");
+  ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
+  WriteFileAtomically(path, "new");
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 4321u);
+  EXPECT_EQ(info.st_gid, 4322u);
+  EXPECT_EQ(testing::TempDir::Read(path), "new");
+}
+
 // What is not a regular file is written in place: a FIFO stays a FIFO and its reader gets the bytes, a
 // link to a character device leaves the device (and the link) as they were.
 TEST(AtomicFileWriter, WritesFifosAndDevicesInPlace) {
