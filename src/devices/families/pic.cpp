@@ -10,6 +10,7 @@
 #include "devices/pic_config_checks.h"
 #include "devices/protocol.h"
 #include "image/integer_text.h"
+#include "link/comm_errors.h"
 #include "link/send_thread.h"
 
 namespace zembrix {
@@ -153,8 +154,26 @@ void PicSocketCore::CheckSignature(DeviceOperation operation) {
                             14,          {},       AreaKind::akConfig};
   Thread().SetEventChar('\n');
   buffer_.fill(0);
-  zembrix::ReadAreaToBuffer(Thread(), device_id, buffer_, kBufferHighestIndex, kConfigDigits,
-                            kConfigSelector);
+  try {
+    zembrix::ReadAreaToBuffer(Thread(), device_id, buffer_, kBufferHighestIndex, kConfigDigits,
+                              kConfigSelector);
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::exception& error) {
+    // A programmer that cannot read the word must not make every Write impossible: the user decides.
+    std::string why = error.what();
+    why = why.substr(0, why.find('\n'));
+    OperationFinding finding;
+    finding.kind = FindingKind::kAsk;
+    finding.rule = "signature";
+    finding.text = "The programmer could not read the chip's device ID (" + why +
+                   "): it is not known whether " + ItemCaption + " is in the socket.";
+    finding.cli_override = "--force";
+    finding.question = operation == DeviceOperation::opErase ? "Erase it anyway?" : "Write it anyway?";
+    ConfirmFinding(finding);
+    Thread().Purge();  // whatever the refusal left on the line
+    return;
+  }
   const auto id = static_cast<std::uint16_t>((buffer_[0] << 8 | buffer_[1]) & kDeviceIdMask);
   CheckChipSignature(operation, Hex4(id));
 }

@@ -69,6 +69,26 @@ TEST(SignatureCheck, AnotherChipStopsWriteAndEraseUnlessLetThrough) {
   }
 }
 
+// A programmer that cannot read the device ID: the user decides, as for another chip.
+TEST(SignatureCheck, AnUnreadableDeviceIdIsAskedAbout) {
+  SocketRig rig("PIC16F84A");
+  rig.Board().SetPicDeviceId(std::nullopt);
+  rig.Tick({"CODE"});
+  rig.code.SetCellValue(0, 0x0012);
+  bool answer = false;
+  rig.Device().SetFindingResolver([&](const OperationFinding&) { return answer; });
+  const auto refused = rig.Run(DeviceOperation::opWrite);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->rfind(
+                "The programmer could not read the chip's device ID (WaitForSingleObject error: 110)", 0),
+            0u)
+      << *refused;
+  EXPECT_EQ(rig.Board().Cell(BoardFamily::kPic, BoardMemory::kCode, 0), 0x3FFF);
+  answer = true;
+  EXPECT_EQ(rig.Run(DeviceOperation::opWrite), std::nullopt);
+  EXPECT_EQ(rig.Board().Cell(BoardFamily::kPic, BoardMemory::kCode, 0), 0x0012);
+}
+
 TEST(SignatureCheck, ThePicRevisionBitsAreNotCompared) {
   SocketRig rig("PIC16F84A");
   rig.Board().SetPicDeviceId(0x0565);  // PIC16F84A, silicon revision 5
