@@ -8,7 +8,7 @@
 
 #include "devices/device_core.h"
 #include "devices/device_menu.h"
-#include "devices/trace_log.h"
+#include "link/trace_log.h"
 
 namespace zembrix {
 

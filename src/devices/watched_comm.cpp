@@ -6,23 +6,17 @@ namespace {
 
 class WatchedDevice final : public SerialDevice {
  public:
-  WatchedDevice(std::unique_ptr<SerialDevice> inner, std::shared_ptr<std::atomic<std::int64_t>> activity,
-                std::shared_ptr<TraceLog> trace)
-      : inner_(std::move(inner)), activity_(std::move(activity)), trace_(std::move(trace)) {}
+  WatchedDevice(std::unique_ptr<SerialDevice> inner, std::shared_ptr<std::atomic<std::int64_t>> activity)
+      : inner_(std::move(inner)), activity_(std::move(activity)) {}
 
   void Configure(const LineSettings& settings) override { inner_->Configure(settings); }
   LineSettings ReadSettings() override { return inner_->ReadSettings(); }
   std::size_t Read(std::span<std::uint8_t> buffer) override {
     const std::size_t n = inner_->Read(buffer);
     if (n > 0) Mark();
-    if (trace_) trace_->Received(buffer.first(n));
     return n;
   }
-  std::size_t Write(std::span<const std::uint8_t> bytes) override {
-    const std::size_t n = inner_->Write(bytes);
-    if (trace_) trace_->Sent(bytes.first(n));
-    return n;
-  }
+  std::size_t Write(std::span<const std::uint8_t> bytes) override { return inner_->Write(bytes); }
   std::size_t InputQueued() override { return inner_->InputQueued(); }
   WaitResult WaitReadable(int timeout_ms, int wake_fd) override {
     return inner_->WaitReadable(timeout_ms, wake_fd);
@@ -34,24 +28,13 @@ class WatchedDevice final : public SerialDevice {
     return inner_->WaitForByte(value, timeout_ms, wake_fd);
   }
   void Purge() override { inner_->Purge(); }
-  void SetDtr(bool on) override {
-    inner_->SetDtr(on);
-    if (trace_) trace_->Line("DTR", on);
-  }
-  void SetRts(bool on) override {
-    inner_->SetRts(on);
-    if (trace_) trace_->Line("RTS", on);
-  }
-  void SetBreak(bool on) override {
-    inner_->SetBreak(on);
-    if (trace_) trace_->Line("BREAK", on);
-  }
+  void SetDtr(bool on) override { inner_->SetDtr(on); }
+  void SetRts(bool on) override { inner_->SetRts(on); }
+  void SetBreak(bool on) override { inner_->SetBreak(on); }
   // The in-circuit chips answer on CTS: reading the lines is their traffic.
   std::uint32_t ModemStatus() override {
     Mark();
-    const std::uint32_t status = inner_->ModemStatus();
-    if (trace_) trace_->InputLines(status);
-    return status;
+    return inner_->ModemStatus();
   }
   std::uint32_t TakeLineErrors() override { return inner_->TakeLineErrors(); }
 
@@ -59,7 +42,6 @@ class WatchedDevice final : public SerialDevice {
   void Mark() { activity_->store(WatchedComm::NowMs()); }
   std::unique_ptr<SerialDevice> inner_;
   std::shared_ptr<std::atomic<std::int64_t>> activity_;
-  std::shared_ptr<TraceLog> trace_;
 };
 
 }  // namespace
@@ -77,7 +59,7 @@ std::int64_t WatchedComm::NowMs() {
 }
 
 std::unique_ptr<SerialDevice> WatchedComm::CreateHandle() {
-  return std::make_unique<WatchedDevice>(TComm::CreateHandle(), activity_, trace_);
+  return std::make_unique<WatchedDevice>(TComm::CreateHandle(), activity_);
 }
 
 }  // namespace zembrix

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "devices/trace_log.h"
 #include "link/serial_port.h"
 
 namespace zembrix {
@@ -19,15 +18,12 @@ class WatchedComm : public TComm {
   std::int64_t LastActivityMs() const { return activity_->load(); }
   void MarkActivity();
   static std::int64_t NowMs();
-  // Writes the port's traffic and line changes to `trace` from the next Open on (nullptr: none).
-  void SetTrace(std::shared_ptr<TraceLog> trace) { trace_ = std::move(trace); }
 
  protected:
   std::unique_ptr<SerialDevice> CreateHandle() override;
 
  private:
   std::shared_ptr<std::atomic<std::int64_t>> activity_;
-  std::shared_ptr<TraceLog> trace_;
 };
 
 }  // namespace zembrix

@@ -1,6 +1,7 @@
 // The serial port component: settings with their setter rules, open and close, the control block and the
 // modem lines.
 #include "link/serial_port.h"
+#include "link/traced_device.h"
 
 #include <cerrno>
 #include <system_error>
@@ -147,7 +148,7 @@ std::unique_ptr<SerialDevice> TCustomComm::CreateHandle() {
 
 void TCustomComm::Open() {
   CheckNotOpen();
-  device_ = CreateHandle();
+  device_ = MakeTracedDevice(CreateHandle(), trace_);
   try {
     OpenConfigured();
   } catch (...) {

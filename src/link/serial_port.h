@@ -13,6 +13,7 @@
 #include "link/comm_types.h"
 #include "link/serial_device.h"
 #include "link/simulated_peer.h"
+#include "link/trace_log.h"
 
 namespace zembrix {
 
@@ -96,6 +97,8 @@ class TCustomComm {
 
   // The far end for the port name "sim"; without one, opening "sim" fails like a missing device.
   void SetSimulatedPeer(std::shared_ptr<SimulatedPeer> peer) { simulated_peer_ = std::move(peer); }
+  // Writes the port's traffic and line changes to `trace` from the next Open on (nullptr: none).
+  void SetTrace(std::shared_ptr<TraceLog> trace) { trace_ = std::move(trace); }
   const std::shared_ptr<SimulatedPeer>& SimulatedPeerOf() const { return simulated_peer_; }
 
   // --- Operations
@@ -154,6 +157,7 @@ class TCustomComm {
 
   std::shared_ptr<SimulatedPeer> simulated_peer_;
   std::unique_ptr<SerialDevice> device_;
+  std::shared_ptr<TraceLog> trace_;
   SimulatedSerialDevice* active_simulated_ = nullptr;
   LineSettings device_settings_;
   CommTimeouts timeouts_;

@@ -28,6 +28,7 @@
 #include "ui/devices/error_rep_window.h"
 #include "ui/devices/in_progress_window.h"
 #include "ui/devices/parameter_icons.h"
+#include "ui/devices/trace_pane.h"
 #include "ui/hex_grid.h"
 #include "ui/main_window.h"
 #include "ui/message_seam.h"
@@ -151,9 +152,17 @@ void TfrmDevice::BuildControls() {
   memLog->setMaximumBlockCount(1000);
   memLog->setPlaceholderText("Device log: what each operation did");
   memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // The log with its trace switch above it.
+  auto* log_pane = new QWidget(splitter);
+  auto* log_layout = new QVBoxLayout(log_pane);
+  log_layout->setContentsMargins(0, 0, 0, 0);
+  log_layout->setSpacing(2);
+  chkTrace = new TracePane(main_->CommPort(), memLog, log_pane);
+  log_layout->addWidget(chkTrace);
+  log_layout->addWidget(memLog);
   splitter->addWidget(trvParameters);
   splitter->addWidget(lsvAreas);
-  splitter->addWidget(memLog);
+  splitter->addWidget(log_pane);
   splitter->setStretchFactor(0, 1);
   splitter->setStretchFactor(1, 0);
   splitter->setStretchFactor(2, 0);

@@ -27,6 +27,8 @@ namespace zembrix {
 
 class TfrmMain;
 
+class TracePane;
+
 class TfrmDevice : public QWidget {
   Q_OBJECT
 
@@ -74,9 +76,10 @@ class TfrmDevice : public QWidget {
   QTreeWidget* trvParameters = nullptr;
   QTreeWidget* lsvAreas = nullptr;
   QToolBar* tlbButtons = nullptr;
-  QPlainTextEdit* memLog = nullptr;
+  QPlainTextEdit* memLog = nullptr;  // the device log: one line per finished operation
+  TracePane* chkTrace = nullptr;     // the wire trace into the log
   // Shown while a question was answered with "Do not ask again": brings every such question back.
-  QPushButton* btnAskAgain = nullptr;  // the device log: one line per finished operation
+  QPushButton* btnAskAgain = nullptr;
   // "Erase before write", shown for the families whose Write erases first.
   QCheckBox* chkEraseBeforeWrite = nullptr;
   QAction* tbRead = nullptr;

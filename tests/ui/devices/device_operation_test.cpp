@@ -24,6 +24,7 @@
 #include "ui/devices/connecting_window.h"
 #include "ui/devices/error_rep_window.h"
 #include "ui/devices/in_progress_window.h"
+#include "ui/devices/trace_pane.h"
 #include "ui/hex_grid.h"
 #include "ui/link/port_settings_dialog.h"
 
@@ -265,6 +266,27 @@ class DeviceOperationTest : public QObject {
     QVERIFY(!rig.window->CommPort().IsOpen());
     QVERIFY(rig.Frame()->Core().FConnected);                 // a failed operation keeps the detection
     QVERIFY(rig.window->CodeGrid->Document().IsModified());  // the user's changes may exist nowhere else
+  }
+
+  void TraceGoesIntoTheDeviceLog() {
+    DeviceWindowRig rig;
+    rig.Open("TestAvr");
+    rig.Frame()->chkTrace->setChecked(true);
+    rig.Frame()->tbReadClick();
+    QVERIFY(rig.messages.shown.empty());
+    rig.Frame()->chkTrace->Flush();
+    const QString log = rig.Frame()->memLog->toPlainText();
+    QVERIFY2(QRegularExpression("^ +\\d+\\.\\d{6} TX \"S 3\\\\r\"$", QRegularExpression::MultilineOption)
+                 .match(log)
+                 .hasMatch(),
+             qPrintable(log.left(400)));
+    QVERIFY2(log.contains(" RX \""), qPrintable(log.left(400)));
+    // Unticked, the next operation adds no trace lines.
+    rig.Frame()->chkTrace->setChecked(false);
+    const int lines = rig.Frame()->memLog->blockCount();
+    rig.Frame()->tbReadClick();
+    rig.Frame()->chkTrace->Flush();
+    QVERIFY(!rig.Frame()->memLog->toPlainText().split('\n').mid(lines).join('\n').contains(" TX \""));
   }
 
   void VerifyListsTheDifferences() {

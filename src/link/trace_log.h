@@ -1,6 +1,6 @@
-// The wire trace: every byte sent and received and every line change, each with the seconds since the
-// trace began, as users and developers read it when a programmer misbehaves. Lines go to a sink (a file,
-// standard error, a log pane); the transport thread and the main thread may both write.
+// The wire trace of a serial port: every byte sent and received and every line change, each with the seconds
+// since the trace began, as users and developers read it when a programmer misbehaves. Lines go to a sink (a
+// file, standard error, a log pane); the transport thread and the main thread may both write.
 #pragma once
 
 #include <chrono>

@@ -1,5 +1,5 @@
 // Formatting of the wire trace.
-#include "devices/trace_log.h"
+#include "link/trace_log.h"
 
 #include <cstdio>
 #include <utility>
