@@ -17,7 +17,7 @@ std::string QuotedLine(std::string_view line) {
   return std::string(line.substr(0, kMaxQuoted)) + "...";
 }
 
-// The specified messages as they stand, then the line's number in plain words (0: not known).
+// The messages users know, as they stand, then the line's number in plain words (0: not known).
 std::string WithLineNumber(std::string message, std::size_t line_number) {
   if (line_number > 0) message += TrFormat("\r\nLine %s of the file.", {std::to_string(line_number)});
   return message;

@@ -78,7 +78,7 @@ TEST(HexRecord, RefusesMalformedLinesWithTheirMessage) {
   const std::string address = "Невозможна конвертация адресной части HEX строки:\r\n";
   const std::string data = "Невозможна конвертация данных HEX строки:\r\n";
   const std::string checksum = "Несовпадение контрольной суммы в HEX строке:\r\n";
-  // The specified text stands as it is; the line's number follows it.
+  // The known text stands as it is; the line's number follows it.
   const std::string kLine7 = "\r\nLine 7 of the file.";
   struct Case {
     std::string line;
