@@ -1,6 +1,7 @@
 // The device menu built from a catalogue, opening and closing devices, and what the frame shows.
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
@@ -197,6 +198,30 @@ class DeviceFrameTest : public QObject {
     id_choice->setText(0, "1E9102");
     QCOMPARE(frame->Core().FNodes[1].Text, std::string("1E9102"));
     QCOMPARE(tree->topLevelItem(0)->text(0), QString("Signature: 1E9102"));
+
+    // As a user does it: F2 on the choice, the new text, Enter. (Showing the window the first time reopens
+    // the remembered device in a new frame.)
+    rig.window->show();
+    rig.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+    frame = rig.Frame();
+    tree = frame->trvParameters;
+    id_choice = tree->topLevelItem(0)->child(0);
+    tree->expandAll();
+    tree->setFocus();
+    tree->setCurrentItem(id_choice);
+    QTest::keyClick(tree, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    QVERIFY(editor != nullptr);
+    QVERIFY(tree->isAncestorOf(editor));
+    editor->selectAll();
+    QTest::keyClicks(editor, "1E9103");
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The editor hands its text over once the key event is done.
+    QTRY_COMPARE(QString::fromStdString(frame->Core().FNodes[1].Text), QString("1E9103"));
+    QCOMPARE(id_choice->text(0), QString("1E9103"));
+    QCOMPARE(tree->topLevelItem(0)->text(0), QString("Signature: 1E9103"));
+    QVERIFY(!tree->topLevelItem(0)->font(0).italic());  // the user's own value
   }
 
   void InCircuitFramesHideBlankCheckAndReInit() {
