@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "device_test_support.h"
@@ -49,6 +51,13 @@ struct PressLater {
     return true;
   }
 };
+
+// Presses a tool button of the device frame as the user does.
+void Press(TfrmDevice* frame, QAction* action) {
+  auto* button = qobject_cast<QToolButton*>(frame->tlbButtons->widgetForAction(action));
+  QVERIFY(button != nullptr);
+  button->click();
+}
 
 QStringList Titles(const MessageRecorder& messages) {
   QStringList titles;
@@ -196,7 +205,7 @@ class DeviceOperationTest : public QObject {
         });
     QElapsedTimer took;
     took.start();
-    rig.Frame()->tbReadClick();
+    Press(rig.Frame(), rig.Frame()->tbRead);
     QVERIFY(took.elapsed() < abort_after_ms + 1000);
     QVERIFY(rig.messages.shown.empty());
     QVERIFY2(message.startsWith("Error!  Error accessing specified device"), qPrintable(message));
@@ -342,7 +351,7 @@ class DeviceOperationTest : public QObject {
     // Erase asks first; No leaves the chip alone.
     rig.messages.Clear();
     QVERIFY(rig.Frame()->btnAskAgain->isHidden());
-    rig.Frame()->tbEraseClick();
+    Press(rig.Frame(), rig.Frame()->tbErase);
     QCOMPARE(rig.messages.shown.size(), std::size_t(1));
     QCOMPARE(rig.messages.shown[0].check_box_text, QString("Do not ask again"));
     QVERIFY(rig.messages.LastText().startsWith("Erase Test AVR?"));
@@ -378,14 +387,14 @@ class DeviceOperationTest : public QObject {
     DeviceWindowRig rig;
     rig.Open("TestAvr");
     const struct {
-      void (TfrmDevice::*click)();
+      QAction* TfrmDevice::*button;
       const char* pattern;
     } cases[] = {
-        {&TfrmDevice::tbReadClick, "^Read FLASH 128 bytes, EEPROM 32 bytes in \\d+\\.\\d s$"},
-        {&TfrmDevice::tbWriteClick, "^Wrote FLASH 128 bytes, EEPROM 32 bytes in \\d+\\.\\d s$"},
-        {&TfrmDevice::tbVerifyClick,
+        {&TfrmDevice::tbRead, "^Read FLASH 128 bytes, EEPROM 32 bytes in \\d+\\.\\d s$"},
+        {&TfrmDevice::tbWrite, "^Wrote FLASH 128 bytes, EEPROM 32 bytes in \\d+\\.\\d s$"},
+        {&TfrmDevice::tbVerify,
          "^Verified FLASH 128 bytes, EEPROM 32 bytes in \\d+\\.\\d s: no differences$"},
-        {&TfrmDevice::tbBlankCheckClick,
+        {&TfrmDevice::tbBlankCheck,
          "^Blank check of FLASH 128 bytes, EEPROM 32 bytes in \\d+\\.\\d s: "
          "1 cell not blank$"},
     };
@@ -393,12 +402,12 @@ class DeviceOperationTest : public QObject {
       if (auto* listing = qobject_cast<TfrmErrorRep*>(modal)) listing->BitBtn1->click();
     });
     for (const auto& c : cases) {
-      if (c.click == &TfrmDevice::tbWriteClick)
+      if (c.button == &TfrmDevice::tbWrite)
         rig.window->CodeGrid->Document().Change([](MemoryImage& image) { image.SetByte(0, 0x12); });
-      (rig.Frame()->*c.click)();
+      Press(rig.Frame(), rig.Frame()->*c.button);
       // The operation's own line (a Write is followed by its verify).
       QStringList log = rig.Frame()->memLog->toPlainText().split('\n');
-      if (c.click == &TfrmDevice::tbWriteClick) log.removeLast();
+      if (c.button == &TfrmDevice::tbWrite) log.removeLast();
       const QString line = log.last().section("  ", 1);
       QVERIFY2(QRegularExpression(c.pattern).match(line).hasMatch(), qPrintable(line));
     }
