@@ -5,6 +5,8 @@
 #include <string>
 
 #include "devices/parameters.h"
+#include "text/hex_digits.h"
+#include "text/translate.h"
 
 namespace zembrix {
 namespace {
@@ -54,6 +56,20 @@ std::vector<OperationFinding> PicConfigFindings(const TNodesData& nodes, bool in
     findings.push_back(std::move(finding));
   }
   return findings;
+}
+
+std::vector<OperationFinding> PicIdFindings(const TNodesData& nodes) {
+  const std::optional<std::int32_t> param = FindParam(nodes, "ID");
+  if (!param) return {};
+  const std::vector<std::int32_t> choices = ChoicesOf(nodes, *param);
+  if (choices.empty()) return {};
+  const std::string& text = nodes[static_cast<std::size_t>(choices.front())].Text;
+  if (ParseHexDigits(text, 4)) return {};
+  OperationFinding finding;
+  finding.kind = FindingKind::kRefuse;
+  finding.rule = "id-text";
+  finding.text = TrFormat("'%s' is not a valid ID: use 1 to 4 hex digits", {text});
+  return {finding};
 }
 
 }  // namespace zembrix

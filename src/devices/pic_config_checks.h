@@ -17,4 +17,8 @@ namespace zembrix {
 // The findings for the selected choices of the CONFIG parameters in nodes.
 std::vector<OperationFinding> PicConfigFindings(const TNodesData& nodes, bool in_circuit);
 
+// Before a Write or Verify of the ID locations: the ID text (the "ID" parameter's choice, as --set or an
+// edit in place gave it) must be 1 to 4 hex digits, or nothing is sent. Refused without an override.
+std::vector<OperationFinding> PicIdFindings(const TNodesData& nodes);
+
 }  // namespace zembrix

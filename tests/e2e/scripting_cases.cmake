@@ -8,6 +8,12 @@ zembrix_e2e(set_gives_a_text_parameter_its_text [=[
   cli params --device PIC16F84A; [[ $status == 0 ]] || fail "params gave $status"
   [[ $(head -5 "$meta/stdout") == $'ID\tID\tID\ttext\n\t*1\tFFFF\nCP\tCode protection\tCONFIG\n\t*1\tOff\n\t2\tAll program memory' ]] || fail "params: $(head -5 "$meta/stdout")"
   cli params --device NoSuchChip; expect 2 "" "Unknown device: NoSuchChip"
+  # A text that is not an ID is refused before anything is sent, in the socket and in circuit.
+  cli write --device PIC16F84A --port sim --sim-state new.state --set ID=xyz; expect 2 "" "'xyz' is not a valid ID: use 1 to 4 hex digits"
+  expect_missing new.state
+  icp="--device PIC16F84A_ICP --port sim --sim-state icp.state --areas ID"
+  cli write $icp --set ID=xyz; [[ $status == 2 ]] || fail "in-circuit ID=xyz gave $status"
+  cli write $icp --set ID=12AB; expect 0 "" ""
 ]=])
 zembrix_e2e(json_results_for_scripts [=[
   dev="--device ATmega8 --port sim --sim-state chip.state"

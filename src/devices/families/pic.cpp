@@ -240,6 +240,13 @@ void PicSocketCore::BlankCheckChip() {
 
 std::vector<OperationFinding> PicSocketCore::FindingsBefore(DeviceOperation operation) const {
   std::vector<OperationFinding> findings = DeviceCore::FindingsBefore(operation);
+  if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) {
+    for (std::size_t row : TickedAreas()) {
+      if (FAreas[row].Kind != AreaKind::akId) continue;
+      for (OperationFinding& finding : PicIdFindings(FNodes)) findings.push_back(std::move(finding));
+      break;
+    }
+  }
   if (operation != DeviceOperation::opWrite) return findings;
   for (std::size_t row : TickedAreas()) {
     if (FAreas[row].Kind != AreaKind::akConfig) continue;

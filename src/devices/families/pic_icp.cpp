@@ -341,6 +341,13 @@ void PicIcpCore::EraseChip() {
 
 std::vector<OperationFinding> PicIcpCore::FindingsBefore(DeviceOperation operation) const {
   std::vector<OperationFinding> findings = DeviceCore::FindingsBefore(operation);
+  if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) {
+    for (std::size_t row : TickedAreas()) {
+      if (FAreas[row].Kind != AreaKind::akId) continue;
+      for (OperationFinding& finding : PicIdFindings(FNodes)) findings.push_back(std::move(finding));
+      break;
+    }
+  }
   if (operation != DeviceOperation::opWrite) return findings;
   for (std::size_t row : TickedAreas()) {
     if (FAreas[row].Kind != AreaKind::akConfig) continue;
