@@ -1,8 +1,13 @@
-// Layout of the go-to and search dialogs: a number field and their buttons in one row.
+// Layout of the go-to and search dialogs: a number field and their buttons in one row; the search dialog
+// has a second row choosing what to look for.
 #include "ui/goto_search_dialogs.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "ui/combo_dig_edit.h"
 
@@ -59,25 +64,68 @@ void TfrmGoTo::showEvent(QShowEvent* event) {
 
 TfrmSearch::TfrmSearch(QWidget* parent) : QDialog(parent) {
   setObjectName("frmSearch");
-  MakeToolDialog(this, tr("Search"), QSize(386, 38));
+  MakeToolDialog(this, tr("Search"), QSize(386, 70));
   edValue = MakeNumberField(this, "edValue");
   bbFind = MakeButton(this, tr("Find"), "bbFind");
   bbFind->setDefault(true);
   bbFindNext = MakeButton(this, tr("Find next"), "bbFindNext");
   bbClose = MakeButton(this, tr("Close"), "bbClose");
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(6, 6, 6, 6);
-  row->addWidget(edValue, 1);
-  row->addWidget(bbFind);
-  row->addWidget(bbFindNext);
-  row->addWidget(bbClose);
+  cbSearchKind = new QComboBox(this);
+  cbSearchKind->setObjectName("cbSearchKind");
+  cbSearchKind->addItems({tr("Value"), tr("Bytes"), tr("Text")});
+  cbSearchKind->setToolTip(tr("Search for a cell value, a byte sequence (12 34 56) or a text"));
+  edSequence = new QLineEdit(this);
+  edSequence->setObjectName("edSequence");
+  chIgnoreCase = new QCheckBox(tr("Ignore case"), this);
+  chIgnoreCase->setObjectName("chIgnoreCase");
+  auto* rows = new QVBoxLayout(this);
+  rows->setContentsMargins(6, 6, 6, 6);
+  rows->setSpacing(4);
+  auto* first = new QHBoxLayout;
+  first->addWidget(edValue, 1);
+  first->addWidget(bbFind);
+  first->addWidget(bbFindNext);
+  first->addWidget(bbClose);
+  auto* second = new QHBoxLayout;
+  second->addWidget(cbSearchKind);
+  second->addWidget(edSequence, 1);
+  second->addWidget(chIgnoreCase);
+  rows->addLayout(first);
+  rows->addLayout(second);
   connect(bbClose, &QPushButton::clicked, this, &QDialog::hide);
+  connect(cbSearchKind, &QComboBox::currentIndexChanged, this, [this] {
+    KindChanged();
+    FocusField();
+  });
+  KindChanged();
+}
+
+TfrmSearch::Kind TfrmSearch::SearchKind() const {
+  return static_cast<Kind>(cbSearchKind->currentIndex());
+}
+
+void TfrmSearch::SetSearchKind(Kind kind) {
+  cbSearchKind->setCurrentIndex(kind);
+}
+
+void TfrmSearch::KindChanged() {
+  const Kind kind = SearchKind();
+  // Only the field of the chosen kind takes input; the other keeps its text for when the user comes back.
+  edValue->setEnabled(kind == skValue);
+  edSequence->setEnabled(kind != skValue);
+  edSequence->setPlaceholderText(kind == skText ? tr("text") : tr("12 34 56"));
+  chIgnoreCase->setEnabled(kind == skText);
+}
+
+void TfrmSearch::FocusField() {
+  QLineEdit* field = SearchKind() == skValue ? edValue : edSequence;
+  field->setFocus(Qt::OtherFocusReason);
+  field->selectAll();
 }
 
 void TfrmSearch::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  edValue->setFocus(Qt::OtherFocusReason);
-  edValue->selectAll();
+  FocusField();
 }
 
 }  // namespace zembrix

@@ -1,5 +1,7 @@
 // Go to and search from the main window: the two modeless dialogs are created on first use and kept;
 // their buttons run the window's handlers on whichever grid is active at that moment.
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "image/goto_search.h"
@@ -25,7 +27,8 @@ void TfrmMain::DoGoToAddrExecute() {
   const std::int32_t address = goto_form_->edGotoAddr->Value();
   const std::optional<std::int64_t> cell = GoToAddress(active_grid_->Image(), address);
   if (!cell) {
-    AskUser({goto_form_, QMessageBox::Warning, QString(), kAddressOutOfRange, QMessageBox::Abort,
+    AskUser({goto_form_, QMessageBox::Warning, QString(),
+             QString::fromStdString(AddressOutOfRangeMessage(active_grid_->Image())), QMessageBox::Abort,
              QMessageBox::Abort});
     return;
   }
@@ -54,14 +57,36 @@ void TfrmMain::DoSearchNextExecute() {
 }
 
 void TfrmMain::Searching(std::int64_t from_cell) {
-  const std::int32_t value = search_form_->edValue->Value();
-  const std::optional<std::int64_t> cell = zembrix::Searching(active_grid_->Image(), value, from_cell);
-  if (!cell) {
-    AskUser(
-        {search_form_, QMessageBox::Warning, QString(), kValueNotFound, QMessageBox::Ok, QMessageBox::Ok});
+  const MemoryImage& image = active_grid_->Image();
+  const auto warn = [this](const QString& text) {
+    AskUser({search_form_, QMessageBox::Warning, QString(), text, QMessageBox::Ok, QMessageBox::Ok});
+  };
+  if (search_form_->SearchKind() == TfrmSearch::skValue) {
+    const std::int32_t value = search_form_->edValue->Value();
+    if (const std::optional<std::string> refusal = SearchValueRefusal(image, value)) {
+      warn(QString::fromStdString(*refusal));
+      return;
+    }
+    const std::optional<std::int64_t> cell = zembrix::Searching(image, value, from_cell);
+    if (!cell) {
+      warn(QString::fromUtf8(Tr(kValueNotFound)));
+      return;
+    }
+    active_grid_->MoveToCellNumber(*cell);
     return;
   }
-  active_grid_->MoveToCellNumber(*cell);
+  const bool text = search_form_->SearchKind() == TfrmSearch::skText;
+  const std::string typed = search_form_->edSequence->text().toStdString();
+  const std::vector<std::uint8_t> pattern = text ? TextSearchBytes(typed) : ParseByteSequence(typed);
+  const bool ignore_case = text && search_form_->chIgnoreCase->isChecked();
+  const std::optional<SearchMatch> match = FindBytes(image, pattern, from_cell, ignore_case);
+  if (!match) {
+    warn(QString::fromUtf8(Tr(text ? kTextNotFound : kBytesNotFound)));
+    return;
+  }
+  // The first cell of the match is the current one, so that "Find next" goes on from the cell after it.
+  active_grid_->SetSelection(active_grid_->Layout().CellOfNumber(match->last_cell),
+                             active_grid_->Layout().CellOfNumber(match->first_cell));
 }
 
 }  // namespace zembrix

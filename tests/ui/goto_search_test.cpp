@@ -1,5 +1,9 @@
 // Go to and search through their modeless dialogs: created once and kept, acting on the active grid,
-// with "Address out of range" and "Value not found!".
+// with "Address out of range" (and the image's addresses) and "Value not found!"; the search dialog also
+// finds byte sequences and texts.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
@@ -67,7 +71,9 @@ class GotoSearchTest : public QObject {
     for (const char* outside : {"200", "FF"}) {
       s.messages.Clear();
       s.GoTo(outside);
-      QCOMPARE(s.messages.Texts(), QStringList{"Address out of range"});
+      QCOMPARE(s.messages.Texts(),
+               QStringList{QString::fromUtf8("Address out of range\nThe addresses of this image are "
+                                             "0x0100\u20130x01FF.")});
       QCOMPARE(s.messages.shown[0].icon, QMessageBox::Warning);
       QCOMPARE(s.messages.shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Abort));
       QCOMPARE(s.Grid().CurrentCell(), (GridCell{16, 16}));
@@ -78,7 +84,9 @@ class GotoSearchTest : public QObject {
     QCOMPARE(s.Grid().CurrentCell(), (GridCell{16, 8}));
     s.messages.Clear();
     s.GoTo("80");
-    QCOMPARE(s.messages.Texts(), QStringList{"Address out of range"});
+    QCOMPARE(s.messages.Texts(),
+             QStringList{QString::fromUtf8("Address out of range\nThe addresses of this image are "
+                                           "0x0000\u20130x007F.")});
   }
 
   void FindAndFindNextRunForwardOnly() {
@@ -101,8 +109,12 @@ class GotoSearchTest : public QObject {
     s.Find("1", true);  // starts at the second cell
     QCOMPARE(s.Grid().CurrentCellNumber(), 2);
     test::PutByte(s.Grid(), 3, 0xFF);
-    s.Find("1FF", false);  // only the low byte counts in 8-bit cells
-    QCOMPARE(s.Grid().CurrentCellNumber(), 3);
+    s.messages.Clear();
+    s.Find("1FF", false);  // a value wider than the cell is refused, never cut to its low byte
+    QCOMPARE(s.messages.Texts(), QStringList{QString::fromUtf8(
+                                     "The value 0x1FF does not fit a cell of 8 bits.\nAllowed values are "
+                                     "0x00\u20130xFF.")});
+    QCOMPARE(s.Grid().CurrentCellNumber(), 2);
   }
 
   void SixteenBitSearchComparesWholeCells() {
@@ -117,6 +129,65 @@ class GotoSearchTest : public QObject {
     QCOMPARE(s.messages.Texts(), QStringList{"Value not found!"});
     s.Find("5678", false);
     QCOMPARE(s.Grid().CurrentCell(), (GridCell{2, 1}));
+  }
+
+  void ByteSequenceAndTextTypedIntoTheDialog() {
+    ShownWindow s;
+    s.Grid().SetDataCount(0x40);
+    const char text[] = "xx\x12\x34\x56 Hello, hello";
+    test::Arrange(s.Grid(), [&](MemoryImage& image) {
+      std::copy(std::begin(text), std::end(text) - 1, image.Store().begin() + 14);  // rows 1 and 2
+    });
+    s.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    QTest::keyClick(&s.Grid(), Qt::Key_F, Qt::ControlModifier);
+    TfrmSearch* form = s.window.FSearchForm();
+    QVERIFY(form && form->isVisible());
+    // The kind is chosen with the keyboard in its box; the pattern field then takes the typing.
+    QTest::keyClick(form->cbSearchKind, Qt::Key_Down);
+    QCOMPARE(form->cbSearchKind->currentText(), QString("Bytes"));
+    QVERIFY(!form->edValue->isEnabled() && form->edSequence->isEnabled() && !form->chIgnoreCase->isEnabled());
+    QTest::keyClicks(form->edSequence, "12 34 56");
+    QTest::keyClick(form->edSequence, Qt::Key_Return);
+    QVERIFY(s.messages.shown.empty());
+    // 16 columns: the three bytes at 0x10..0x12 are cells 1..3 of row 2, the first of them current.
+    QCOMPARE(s.Grid().CurrentCellNumber(), 0x10);
+    QCOMPARE(s.Grid().Selection(), (GridRect{1, 2, 3, 2}));
+    form->bbFindNext->click();
+    QCOMPARE(s.messages.Texts(), QStringList{"Byte sequence not found!"});
+    QCOMPARE(s.Grid().CurrentCellNumber(), 0x10);
+
+    s.messages.Clear();
+    form->edSequence->selectAll();
+    QTest::keyClicks(form->edSequence, "12 3G");
+    QTest::keyClick(form->edSequence, Qt::Key_Return);
+    QCOMPARE(s.messages.Texts(), QStringList{"'3G' is not a byte.\nWrite the bytes as hexadecimal pairs, for "
+                                             "example 12 34 56."});
+
+    QTest::keyClick(form->cbSearchKind, Qt::Key_Down);
+    QCOMPARE(form->cbSearchKind->currentText(), QString("Text"));
+    form->edSequence->selectAll();
+    QTest::keyClicks(form->edSequence, "hello");
+    QTest::keyClick(form->edSequence, Qt::Key_Return);
+    QCOMPARE(s.Grid().CurrentCellNumber(), 0x1B);  // the lower-case one, past "Hello"
+    QCOMPARE(s.Grid().Selection(), (GridRect{12, 2, 16, 2}));
+    form->chIgnoreCase->click();
+    form->bbFind->click();
+    QCOMPARE(s.Grid().CurrentCellNumber(), 0x14);
+    form->bbFindNext->click();
+    QCOMPARE(s.Grid().CurrentCellNumber(), 0x1B);
+
+    // Back to values: the number field takes the input again, with what it held before.
+    s.messages.Clear();
+    QTest::keyClick(form->cbSearchKind, Qt::Key_Up);
+    QTest::keyClick(form->cbSearchKind, Qt::Key_Up);
+    QVERIFY(form->edValue->isEnabled() && !form->edSequence->isEnabled());
+    form->edValue->selectAll();
+    QTest::keyClicks(form->edValue, "56");
+    QTest::keyClick(form->edValue, Qt::Key_Return);
+    QVERIFY(s.messages.shown.empty());
+    QCOMPARE(s.Grid().CurrentCellNumber(), 0x12);
+    QCOMPARE(s.Grid().Selection(), (GridRect{3, 2, 3, 2}));
   }
 
   void EnterInTheFieldPressesTheDialogsButton() {
