@@ -84,6 +84,9 @@ TfrmDevice::~TfrmDevice() {
   host_.code_tab_caption = kCodeTabDefaultCaption;
   host_.eeprom_tab_visible = false;
   ApplyHostToWindow();
+  // The last result line was this device's.
+  if (main_ != nullptr)
+    if (DeviceWindows* windows = DeviceWindowsOf(*main_)) windows->ShowOperationStatus(QString());
 }
 
 void TfrmDevice::BuildControls() {

@@ -424,6 +424,10 @@ class DeviceOperationTest : public QObject {
              QStringList(
                  {"Nothing to read: no area is ticked. Tick the areas in the list below the parameters."}));
     QCOMPARE(rig.Windows().StatusOperation->text(), rig.messages.LastText());
+
+    // The line belongs to the device: closing it clears the line.
+    rig.window->DeviceClose->trigger();
+    QCOMPARE(rig.Windows().StatusOperation->text(), QString());
   }
 
   void FuseWriteAsksWhileTheSettingsAreNeitherReadNorChosen() {
