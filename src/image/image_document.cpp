@@ -118,7 +118,7 @@ bool ImageDocument::Change(const std::function<void(MemoryImage&)>& edit) {
 void ImageDocument::SetDataSize(DataSize size) {
   if (size == image_.GetDataSize()) return;
   image_.SetDataSize(size);
-  Notify(DocumentChange::kShape);
+  Notify(DocumentChange::kCellSize);
 }
 
 void ImageDocument::BeginTransfer() {

@@ -22,9 +22,10 @@
 
 namespace zembrix {
 
-// What a change notification is about: bytes only; the image's size, cell size or addresses (the views
-// recompute their rows); or only the document's state (modified mark, file name, history).
-enum class DocumentChange { kBytes, kShape, kState };
+// What a change notification is about: bytes only; the image's size or addresses (the views recompute
+// their rows); only the cell size it is shown with (rows too, but its range stays); or only the
+// document's state (modified mark, file name, history).
+enum class DocumentChange { kBytes, kShape, kCellSize, kState };
 
 class ImageDocument {
  public:

@@ -59,11 +59,14 @@ THexGrid::~THexGrid() {
 }
 
 void THexGrid::Invalidate() {
-  // An open editor that the user is not typing into follows bytes changed behind it (an operation of the
-  // "Data edit" page, a load, a chip read).
-  if (EditorMode() && !editor_->hasFocus() && !editor_error_pending_) {
+  // An open editor follows bytes changed behind it (an operation of the "Data edit" page, a load, a chip
+  // read, an undo), but not the bytes its own typing writes.
+  if (EditorMode() && !writing_through_ && !editor_error_pending_) {
     const QString text = EditText(editor_cell_);
-    if (editor_->text() != text) editor_->setText(text);
+    if (editor_->text() != text) {
+      editor_->setText(text);
+      editor_->selectAll();
+    }
   }
   viewport()->update();
 }
@@ -71,6 +74,7 @@ void THexGrid::Invalidate() {
 void THexGrid::DocumentChanged(DocumentChange change) {
   switch (change) {
     case DocumentChange::kShape:
+    case DocumentChange::kCellSize:
       // New rows, and longer addresses widen the address column.
       ColumnsChanged();
       RowsChanged();

@@ -217,6 +217,7 @@ class THexGrid : public QAbstractScrollArea {
   GridCell editor_cell_;
   bool editor_error_pending_ = false;
   bool committing_ = false;
+  bool writing_through_ = false;  // the editor's own keystroke is changing the document
 };
 
 }  // namespace zembrix

@@ -28,6 +28,11 @@ void THexGrid::SetEditText(GridCell cell, const QString& text) {
   const TViewMode mode = view_mode_;
   // Parsed first, so that an empty or refused text changes nothing and records nothing.
   if (!ParseCellEdit(typed, mode, Image().GetDataSize())) return;
+  struct WritingThrough {
+    bool& flag;
+    explicit WritingThrough(bool& f) : flag(f) { flag = true; }
+    ~WritingThrough() { flag = false; }
+  } writing(writing_through_);
   document_->ChangeBytes(
       Image().CellIndex(number), Image().CellBytes(),
       [&](MemoryImage& image) { zembrix::SetEditText(image, number, typed, mode); }, editor_session_);
@@ -104,6 +109,16 @@ bool THexGrid::CommitEditor() {
 }
 
 bool THexGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editor_ && event->type() == QEvent::ShortcutOverride) {
+    // The editor's keystrokes are already steps of the image's history: undo and redo go to the window,
+    // not to the line edit's own history of its text.
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+        key->keyCombination() == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z)) {
+      event->ignore();
+      return true;
+    }
+  }
   if (watched != editor_ || event->type() != QEvent::KeyPress)
     return QAbstractScrollArea::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);

@@ -98,6 +98,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   CreateStatusBar();
 
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+  for (ImageDocument* document : {&workspace_->code, &workspace_->eeprom})
+    document->Subscribe([this, document](DocumentChange change) { DocumentChanged(*document, change); });
 
   FormCreate();
 }
@@ -150,11 +152,20 @@ void TfrmMain::CreateActions() {
     addAction(action);
     return action;
   };
+  NewFile = make("NewFile", tr("New"), QKeySequence::New, [this] { NewFileExecute(); });
   OpenFile = make("OpenFile", tr("Open file"), Qt::Key_F3, [this] { OpenFileExecute(); });
+  OpenFile->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_O)});
   OpenFile->setIcon(StandardIcon(QStyle::SP_DialogOpenButton));
+  Save = make("Save", tr("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveExecute(); });
   SaveFile = make("SaveFile", tr("Save file"), Qt::Key_F9, [this] { SaveFileExecute(); });
+  SaveFile->setShortcuts({QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
   SaveFile->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
-  Exit = make("Exit", tr("Exit"), QKeySequence(), [this] { ExitExecute(); });
+  Exit = make("Exit", tr("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { ExitExecute(); });
+  Undo = make("Undo", tr("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { UndoExecute(); });
+  Redo = make("Redo", tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { RedoExecute(); });
+  Redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+  SelectAll =
+      make("SelectAll", tr("Select all"), QKeySequence(Qt::CTRL | Qt::Key_A), [this] { SelectAllExecute(); });
   Exit->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
   Edit = make("Edit", tr("Edit"), Qt::Key_F4, [this] { EditExecute(); });
   Edit->setCheckable(true);
@@ -172,6 +183,12 @@ void TfrmMain::CreateActions() {
   About = make("About", tr("About"), QKeySequence(), [this] { AboutExecute(); });
   Search = make("Search", tr("Search"), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { SearchExecute(); });
   Search->setIcon(StandardIcon(QStyle::SP_FileDialogContentsView));
+  SearchNext = make("SearchNext", tr("Find next"), QKeySequence(Qt::CTRL | Qt::Key_F3), [this] {
+    if (search_form_)
+      DoSearchNextExecute();
+    else
+      SearchExecute();
+  });
   actPerfomanceTest = make("actPerfomanceTest", tr("Perfomance Counter Test"), QKeySequence(),
                            [this] { actPerfomanceTestExecute(); });
   ToFit = make("ToFit", tr("To fit"), QKeySequence(), [this] { ToolButton1Click(); });
@@ -202,12 +219,26 @@ void TfrmMain::CreateActions() {
 void TfrmMain::CreateMenus() {
   mnFile = menuBar()->addMenu(tr("File"));
   mnFile->setObjectName("mnFile");
+  mnFile->addAction(NewFile);
   mnFile->addAction(OpenFile);
+  mnFile->addAction(Save);
   mnFile->addAction(SaveFile);
   mnFile->addSeparator();
-  mnFile->addAction(Exit);
+  // The recent files go in above this separator, so that "Exit" stays last.
   recent_separator_ = mnFile->addSeparator();
   recent_separator_->setVisible(false);
+  mnFile->addAction(Exit);
+
+  mnEdit = menuBar()->addMenu(tr("Edit"));
+  mnEdit->setObjectName("mnEdit");
+  mnEdit->addAction(Undo);
+  mnEdit->addAction(Redo);
+  mnEdit->addSeparator();
+  mnEdit->addAction(SelectAll);
+  mnEdit->addSeparator();
+  mnEdit->addAction(GotoAddr);
+  mnEdit->addAction(Search);
+  mnEdit->addAction(SearchNext);
 
   mnSettings = menuBar()->addMenu(tr("Settings"));
   mnSettings->setObjectName("mnSettings");
@@ -274,6 +305,7 @@ void TfrmMain::FormCreate() {
   RunGuarded(this, [this] { InstallDeviceWindows(*this); });
   UpdateToolBarExecute();
   UpdateStatusBar();
+  UpdateEditActions();
 }
 
 void TfrmMain::PageControl1Change() {
@@ -281,6 +313,42 @@ void TfrmMain::PageControl1Change() {
   UpdateStatusBar();
   RunGuarded(this, [this] { ShowGridRange(); });
   UpdateToolBarExecute();
+  UpdateEditActions();
+  SetCaptionFromFile();
+}
+
+void TfrmMain::DocumentChanged(const ImageDocument& document, DocumentChange change) {
+  if (active_grid_ == nullptr || &document != &active_grid_->Document()) {
+    SetCaptionFromFile();
+    return;
+  }
+  SetCaptionFromFile();
+  UpdateEditActions();
+  if (change == DocumentChange::kShape) {
+    UpdateStatusBar();
+    UpdateToolBarExecute();
+    RunGuarded(this, [this] { ShowGridRange(); });
+  } else if (change == DocumentChange::kCellSize) {
+    UpdateToolBarExecute();  // the range fields and the size shown keep what they showed
+  }
+}
+
+void TfrmMain::UpdateEditActions() {
+  if (active_grid_ == nullptr || Undo == nullptr) return;
+  Undo->setEnabled(active_grid_->Document().CanUndo());
+  Redo->setEnabled(active_grid_->Document().CanRedo());
+}
+
+void TfrmMain::UndoExecute() {
+  active_grid_->Document().Undo();
+}
+
+void TfrmMain::RedoExecute() {
+  active_grid_->Document().Redo();
+}
+
+void TfrmMain::SelectAllExecute() {
+  active_grid_->SetSelection({1, 1}, {active_grid_->ColCount() - 1, active_grid_->RowCount() - 1});
 }
 
 void TfrmMain::UpdateStatusBar() {

@@ -92,8 +92,14 @@ class TfrmMain : public QMainWindow {
   void SaveStoredProperties();
 
   // --- Handlers, public so that the tests drive exactly what the controls do.
+  void NewFileExecute();
   void OpenFileExecute();
+  // "Save": to the active image's own file when it has one, else through the save dialog.
+  void SaveExecute();
   void SaveFileExecute();
+  void UndoExecute();
+  void RedoExecute();
+  void SelectAllExecute();
   void OpenImageFile(const QString& file_name, int kind);
   // Saves the active grid through the save dialog; false when cancelled or failed.
   bool SaveImageFile();
@@ -133,6 +139,7 @@ class TfrmMain : public QMainWindow {
   QLabel* StatusPanel0 = nullptr;
   QLabel* StatusPanel1 = nullptr;
   QMenu* mnFile = nullptr;
+  QMenu* mnEdit = nullptr;
   QMenu* mnSettings = nullptr;
   QMenu* mnDevices = nullptr;
   QMenu* PopupMenu1 = nullptr;
@@ -150,8 +157,14 @@ class TfrmMain : public QMainWindow {
   QList<QPushButton*> EditButtons;  // "Fill" .. "Div", tags 1 to 8
 
   // Actions.
+  QAction* NewFile = nullptr;
   QAction* OpenFile = nullptr;
+  QAction* Save = nullptr;
   QAction* SaveFile = nullptr;
+  QAction* Undo = nullptr;
+  QAction* Redo = nullptr;
+  QAction* SelectAll = nullptr;
+  QAction* SearchNext = nullptr;
   QAction* Exit = nullptr;
   QAction* Edit = nullptr;
   QAction* GridSettings = nullptr;
@@ -188,6 +201,10 @@ class TfrmMain : public QMainWindow {
   void RebuildRecentFilesMenu();
   bool SaveGridThroughDialog(THexGrid* grid);
   void SetCaptionFromFile();
+  // Caption, undo entries, status bar and range fields after a change of `document`.
+  void DocumentChanged(const ImageDocument& document, DocumentChange change);
+  void UpdateEditActions();
+  bool SaveGridToFile(THexGrid* grid, const QString& name);
   // How files map onto the images now: SwapHexBytes as the last device frame set it, for both kinds.
   ImageFileOptions FileOptions() const;
   void NotAvailableYet(const QString& what);

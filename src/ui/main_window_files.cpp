@@ -61,14 +61,34 @@ void TfrmMain::OpenFileExecute() {
   request.filter_patterns = {"*", "*", "*", "*"};
   request.selected_filter = 0;
   request.proposed_name = open_dialog_file_name_;
+  // The entry starts at the one a name's extension suggests; the user's choice still decides.
+  request.filter_of_name = [](const QString& name) {
+    const std::optional<ImageFileFormat> format = FormatOfExtension(LocalPath(name));
+    if (!format) return -1;
+    for (int i = 0; i < static_cast<int>(std::size(kOpenEntryKinds)); ++i)
+      if (FormatOfKind(kOpenEntryKinds[i]) == format) return i;
+    return -1;
+  };
   const std::optional<FileDialogResult> chosen = AskFileName(request);
   if (!chosen) return;
   open_dialog_file_name_ = chosen->file_name;
-  if (chosen->filter_index >= 0 && chosen->filter_index < static_cast<int>(std::size(kOpenEntryKinds)))
-    OpenImageFile(chosen->file_name, kOpenEntryKinds[chosen->filter_index]);
+  // An entry the dialog could not name loads as the first one, the start choice.
+  const int entry =
+      chosen->filter_index >= 0 && chosen->filter_index < static_cast<int>(std::size(kOpenEntryKinds))
+          ? chosen->filter_index
+          : 0;
+  OpenImageFile(chosen->file_name, kOpenEntryKinds[entry]);
 }
 
 void TfrmMain::MRUManagerClick(const QString& recent_name, int kind) {
+  if (!QFileInfo::exists(recent_name)) {
+    // A file that is gone leaves the list, with a word why.
+    recent_files_.Remove(recent_name.toStdString());
+    RebuildRecentFilesMenu();
+    ShowErrorBox(this,
+                 tr("The file \"%1\" no longer exists; it is taken off the recent files.").arg(recent_name));
+    return;
+  }
   OpenImageFile(recent_name, kind);
 }
 
@@ -91,6 +111,31 @@ void TfrmMain::OpenImageFile(const QString& file_name, int kind) {
   SetCaptionFromFile();
   UpdateStatusBar();
   ShowGridRange();
+}
+
+void TfrmMain::NewFileExecute() {
+  if (!ConfirmDiscard(active_grid_)) return;
+  // An erased image of the same size and cells: one undoable step.
+  ImageDocument& document = active_grid_->Document();
+  document.Change([](MemoryImage& image) {
+    const std::int32_t count = image.DataCount();
+    image.SetDataCount(0);
+    image.SetDataCount(count);
+  });
+  document.MarkSaved();
+  document.SetFile(std::string(), -1);
+  FFileName.clear();
+  setWindowTitle("Zembrix: New");
+  UpdateStatusBar();
+}
+
+void TfrmMain::SaveExecute() {
+  const QString name = QString::fromStdString(active_grid_->Document().FileName());
+  if (name.isEmpty()) {
+    SaveFileExecute();
+    return;
+  }
+  SaveGridToFile(active_grid_, name);
 }
 
 void TfrmMain::SaveFileExecute() {
@@ -118,6 +163,10 @@ bool TfrmMain::SaveGridThroughDialog(THexGrid* grid) {
   if (!chosen) return false;
   const QString name = chosen->file_name;
   save_dialog_file_name_ = name;
+  return SaveGridToFile(grid, name);
+}
+
+bool TfrmMain::SaveGridToFile(THexGrid* grid, const QString& name) {
   // The extension of the name as typed decides the format; nothing is appended to it.
   const std::string path = LocalPath(name);
   const ImageFileFormat format = SaveFormatOfFileName(path);
@@ -142,7 +191,9 @@ ImageFileOptions TfrmMain::FileOptions() const {
 }
 
 void TfrmMain::SetCaptionFromFile() {
-  setWindowTitle("Zembrix: " + FFileName);
+  const QString name = FFileName.isEmpty() ? QString("New") : FFileName;
+  // A star while the image shown holds changes that are not saved.
+  setWindowTitle("Zembrix: " + name + (active_grid_->Document().IsModified() ? " *" : ""));
 }
 
 bool TfrmMain::ConfirmDiscard(THexGrid* grid) {
@@ -180,7 +231,7 @@ void TfrmMain::RebuildRecentFilesMenu() {
     const int kind = entry.kind;
     connect(action, &QAction::triggered, this,
             [this, name, kind] { RunGuarded(this, [&] { MRUManagerClick(name, kind); }); });
-    mnFile->addAction(action);
+    mnFile->insertAction(recent_separator_, action);
     recent_actions_ << action;
     ++number;
   }

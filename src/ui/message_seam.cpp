@@ -3,7 +3,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
 
 #include <exception>
 #include <new>
@@ -49,9 +51,28 @@ std::optional<FileDialogResult> RealFileDialog(const FileDialogRequest& request)
     dialog.setFileMode(QFileDialog::ExistingFile);
   }
   if (!request.proposed_name.isEmpty()) dialog.selectFile(request.proposed_name);
+  if (request.filter_of_name) {
+    // The entry follows the file the user points at or types, until he picks an entry himself.
+    auto follow = [&dialog, &request, &entries](const QString& name) {
+      const int index = request.filter_of_name(name);
+      if (index >= 0 && index < entries.size() && dialog.selectedNameFilter() != entries[index])
+        dialog.selectNameFilter(entries[index]);
+    };
+    bool chosen_by_user = false;
+    if (auto* types = dialog.findChild<QComboBox*>("fileTypeCombo"))
+      QObject::connect(types, &QComboBox::activated, &dialog, [&chosen_by_user] { chosen_by_user = true; });
+    QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, [&](const QString& path) {
+      if (!chosen_by_user) follow(path);
+    });
+    if (auto* typed = dialog.findChild<QLineEdit*>("fileNameEdit"))
+      QObject::connect(typed, &QLineEdit::textEdited, &dialog, [&](const QString& text) {
+        if (!chosen_by_user) follow(text);
+      });
+    if (!request.proposed_name.isEmpty()) follow(request.proposed_name);
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return FileDialogResult{dialog.selectedFiles().front(),
-                          static_cast<int>(entries.indexOf(dialog.selectedNameFilter()))};
+                          FilterIndexOf(dialog.selectedNameFilter(), entries, request.filters)};
 }
 
 MessageBoxFunction& CurrentMessageBox() {
@@ -65,6 +86,15 @@ FileDialogFunction& CurrentFileDialog() {
 }
 
 }  // namespace
+
+int FilterIndexOf(const QString& selected, const QStringList& entries, const QStringList& texts) {
+  for (qsizetype i = 0; i < entries.size(); ++i)
+    if (selected == entries[i]) return static_cast<int>(i);
+  // With the details hidden the dialog reports the text it shows, with its spaces simplified.
+  for (qsizetype i = 0; i < texts.size(); ++i)
+    if (selected.simplified() == texts[i].simplified()) return static_cast<int>(i);
+  return -1;
+}
 
 QMessageBox::StandardButton AskUser(const MessageRequest& request) {
   return CurrentMessageBox()(request);

@@ -50,6 +50,9 @@ struct FileDialogRequest {
   QStringList filter_patterns;  // matching patterns of each entry, space-separated
   int selected_filter = 0;      // 0-based entry chosen at start
   QString proposed_name;
+  // The entry that suits a file name (its extension), or -1; while the user has not chosen an entry
+  // himself, the dialog follows the file highlighted or typed. May be empty.
+  std::function<int(const QString& file_name)> filter_of_name;
 };
 
 struct FileDialogResult {
@@ -61,6 +64,9 @@ using FileDialogFunction = std::function<std::optional<FileDialogResult>(const F
 
 // Shows a file dialog; nullopt when the user cancels.
 std::optional<FileDialogResult> AskFileName(const FileDialogRequest& request);
+// The entry a file dialog reports as chosen: its full text, or (with the details hidden) the text alone;
+// -1 when it is neither.
+int FilterIndexOf(const QString& selected, const QStringList& entries, const QStringList& texts);
 FileDialogFunction SetFileDialogFunction(FileDialogFunction function);
 
 // The top-level error box: shows an error's text with the error icon and one OK button.

@@ -11,6 +11,10 @@ void RecentFiles::Add(const std::string& name, int kind) {
   if (entries_.size() > kMaxEntries) entries_.resize(kMaxEntries);
 }
 
+void RecentFiles::Remove(const std::string& name) {
+  std::erase_if(entries_, [&](const Entry& entry) { return entry.name == name; });
+}
+
 void RecentFiles::Assign(std::vector<Entry> entries) {
   entries_.clear();
   for (Entry& entry : entries) {

@@ -22,6 +22,8 @@ class RecentFiles {
   // oldest entry falls off past ten.
   void Add(const std::string& name, int kind);
   const std::vector<Entry>& Entries() const { return entries_; }
+  // Takes `name` off the list (a file that no longer exists).
+  void Remove(const std::string& name);
   // Replaces the list as loaded from the settings, newest first; empty names are skipped.
   void Assign(std::vector<Entry> entries);
 

@@ -76,9 +76,12 @@ class MainWindowTest : public QObject {
     TfrmMain window;
     QStringList top;
     for (QAction* action : window.menuBar()->actions()) top << action->text();
-    QCOMPARE(top, (QStringList{"File", "Settings", "Device selection", "About"}));
-    QCOMPARE(MenuTexts(window.mnFile->actions()).mid(0, 4),
-             (QStringList{"Open file", "Save file", "-", "Exit"}));
+    QCOMPARE(top, (QStringList{"File", "Edit", "Settings", "Device selection", "About"}));
+    // The recent files go in between the two separators (the second one shows only with them).
+    QCOMPARE(MenuTexts(window.mnFile->actions()),
+             (QStringList{"New", "Open file", "Save", "Save file", "-", "-", "Exit"}));
+    QCOMPARE(MenuTexts(window.mnEdit->actions()),
+             (QStringList{"Undo", "Redo", "-", "Select all", "-", "Go to", "Search", "Find next"}));
     QCOMPARE(MenuTexts(window.mnSettings->actions()),
              (QStringList{"Grid settings", "Comm port settings ", "Perfomance Counter Test"}));
     // "Device close" comes first; the entries of the shipped catalogue follow it.
@@ -93,8 +96,17 @@ class MainWindowTest : public QObject {
         {window.DeviceClose, Qt::Key_F10},
         {window.GotoAddr, QKeySequence(Qt::CTRL | Qt::Key_G)},
         {window.Search, QKeySequence(Qt::CTRL | Qt::Key_F)},
+        {window.NewFile, QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {window.Save, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {window.Exit, QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        {window.Undo, QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {window.Redo, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+        {window.SelectAll, QKeySequence(Qt::CTRL | Qt::Key_A)},
     };
     for (const auto& [action, key] : shortcuts) QCOMPARE(action->shortcut(), key);
+    // The desktop keys come beside the specified ones.
+    QVERIFY(window.OpenFile->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_O)));
+    QVERIFY(window.SaveFile->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
     QStringList toolbar;
     for (QAction* action : window.ToolBar1->actions())
       if (!action->text().isEmpty()) toolbar << action->text();

@@ -1,0 +1,278 @@
+// A user's journeys through the editor with the real controls: the real (non-native) open dialog answered
+// by typing, by a double click and by choosing its entry; undo and redo of each kind of change from the
+// keyboard and the "Edit" menu; the modified mark in the caption; the recent files that are gone.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+#include "ui/combo_dig_edit.h"
+#include "ui/hex_grid.h"
+#include "ui/main_window.h"
+#include "ui_test_support.h"
+
+using namespace zembrix;
+
+namespace {
+
+const QByteArray kHexFile = ":0400000012345678E8\r\n:00000001FF\r\n";
+
+// Waits for the next modal file dialog and hands it to `answer` once it is shown.
+void WhenFileDialogOpens(std::function<void(QFileDialog*)> answer) {
+  auto* poll = new QTimer;
+  poll->setInterval(20);
+  QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    // A dialog that the answer could not close fails the test instead of hanging it.
+    QTimer::singleShot(8000, dialog, [dialog] {
+      qWarning("the file dialog was still open: %s",
+               qPrintable(dialog->findChild<QLineEdit*>("fileNameEdit")->text()));
+      dialog->reject();
+    });
+    answer(dialog);
+  });
+  poll->start();
+}
+
+// Types a path and Enter as a user does, once the dialog lists the file (its Open button waits for that).
+void TypeIntoDialog(QFileDialog* dialog, const QString& path) {
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  QVERIFY(name != nullptr);
+  // The offscreen platform does not always hand the activation to a new modal window as a window
+  // manager does; the keys go to the active window's focus.
+  QApplication::setActiveWindow(dialog);
+  if (!QTest::qWaitForWindowActive(dialog)) qWarning("file dialog not active");
+  // The name completer's pop-up would take the Enter whenever its folder scan happens to end; a user
+  // waits for it or presses Enter twice.
+  name->setCompleter(nullptr);
+  // The dialog may start in a folder of an earlier test, which is gone; it starts in the file's own, as
+  // when it remembers where the user was. A path typed in full still works from there.
+  dialog->setDirectory(QFileInfo(path).absolutePath());
+  name->setFocus();
+  QTest::keyClicks(name, path);
+  QDialogButtonBox* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+  QVERIFY(buttons != nullptr);
+  QTRY_VERIFY(buttons->button(QDialogButtonBox::Open)->isEnabled());
+  QTest::keyClick(name, Qt::Key_Return);
+}
+
+struct ShownWindow {
+  test::ScratchConfig config;
+  test::MessageRecorder messages;
+  QTemporaryDir files;
+  TfrmMain window;
+  ShownWindow() {
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) qWarning("window not active");
+    window.CodeGrid->setFocus();
+  }
+  QString Write(const QString& name, const QByteArray& bytes) {
+    QFile file(files.filePath(name));
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write test file");
+    file.write(bytes);
+    return file.fileName();
+  }
+  THexGrid& Grid() { return *window.CodeGrid; }
+  const MemoryImage& Image() { return window.CodeGrid->Image(); }
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    // Back from a dialog, the window is active again (the offscreen platform does not always say so).
+    if (QApplication::activeModalWidget() == nullptr && QApplication::activeWindow() != &window)
+      QApplication::setActiveWindow(&window);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window,
+                    static_cast<Qt::Key>(key), modifiers);
+  }
+  QPushButton* Button(const QString& caption) {
+    for (QPushButton* button : window.EditButtons)
+      if (button->text() == caption) return button;
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+class EditorJourneyTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // F3, a typed path and Enter: the entry follows the typed name's extension, and either entry loads.
+  void F3OpensTheTypedFileInTheFormatItsNameShows_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("first");
+    QTest::newRow("hex") << "fw.hex" << kHexFile << "HEX file  (*.hex)" << 0x12;
+    QTest::newRow("bin") << "fw.bin" << QByteArray("\xA5\x5A", 2) << "Binari file (*.bin)" << 0xA5;
+    QTest::newRow("other: first entry, binary") << "fw.dat" << kHexFile << "Binari file (*.bin)" << int(':');
+  }
+  void F3OpensTheTypedFileInTheFormatItsNameShows() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, entry);
+    QFETCH(int, first);
+    ShownWindow s;
+    const QString path = s.Write(name, content);
+    QString shown_entry;
+    WhenFileDialogOpens([&](QFileDialog* dialog) {
+      QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+      TypeIntoDialog(dialog, path);
+      shown_entry = dialog->selectedNameFilter();
+    });
+    s.Key(Qt::Key_F3);
+    QVERIFY(s.messages.shown.empty());
+    QCOMPARE(shown_entry.startsWith(entry.left(8)), true);
+    QCOMPARE(int(s.Image().GetByte(0)), first);
+    QCOMPARE(s.window.windowTitle(), "Zembrix: " + path);
+  }
+
+  // The user's own choice of entry decides, and Ctrl+O opens the same dialog; a double click opens too.
+  void TheChosenEntryDecidesAndADoubleClickOpens() {
+    ShownWindow s;
+    const QString path = s.Write("fw.txt", kHexFile);
+    WhenFileDialogOpens([&](QFileDialog* dialog) {
+      auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+      QVERIFY(types != nullptr);
+      types->setFocus();
+      QTest::keyClick(types, Qt::Key_Down);  // "HEX file"
+      TypeIntoDialog(dialog, path);
+    });
+    s.Key(Qt::Key_O, Qt::ControlModifier);
+    QVERIFY(s.messages.shown.empty());
+    QCOMPARE(s.Image().GetByte(3), 0x78);
+
+    const QString other = s.Write("other.hex", ":0100000042BD\r\n:00000001FF\r\n");
+    WhenFileDialogOpens([&](QFileDialog* dialog) {
+      dialog->setDirectory(s.files.path());
+      auto* list = dialog->findChild<QListView*>("listView");
+      QVERIFY(list != nullptr);
+      auto* model = qobject_cast<QFileSystemModel*>(list->model());
+      QVERIFY(model != nullptr);
+      QModelIndex index;
+      QTRY_VERIFY((index = model->index(other)).isValid() && list->visualRect(index).isValid());
+      const QPoint at = list->visualRect(index).center();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    });
+    s.window.OpenFile->trigger();
+    QVERIFY(s.messages.shown.empty());
+    QCOMPARE(s.Image().GetByte(0), 0x42);
+    QCOMPARE(s.window.windowTitle(), "Zembrix: " + other);
+  }
+
+  // Every kind of change is undone with Ctrl+Z and redone with Ctrl+Shift+Z; undoing back to the loaded
+  // state clears the star of the caption.
+  void EachKindOfChangeUndoesFromTheKeyboard() {
+    ShownWindow s;
+    const QString path = s.Write("fw.hex", kHexFile);
+    WhenFileDialogOpens([&](QFileDialog* dialog) { TypeIntoDialog(dialog, path); });
+    s.Key(Qt::Key_F3);
+    QCOMPARE(s.Image().DataCount(), 256);
+    QCOMPARE(s.window.windowTitle(), "Zembrix: " + path);
+    QVERIFY(s.window.Undo->isEnabled());  // the load itself
+    s.Grid().setFocus();
+
+    // Typing into a cell in Edit mode.
+    s.Key(Qt::Key_F4);
+    QVERIFY(s.Grid().EditorMode());
+    QTest::keyClicks(s.Grid().Editor(), "AB");
+    QCOMPARE(s.Image().GetByte(0), 0xAB);
+    QCOMPARE(s.window.windowTitle(), "Zembrix: " + path + " *");
+    s.Key(Qt::Key_Z, Qt::ControlModifier);  // from inside the editor
+    QCOMPARE(s.Image().GetByte(0), 0x12);
+    QCOMPARE(s.Grid().Editor()->text(), QString("12"));  // the editor follows the undo
+    QCOMPARE(s.window.windowTitle(), "Zembrix: " + path);
+    s.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(s.Image().GetByte(0), 0xAB);
+    s.Key(Qt::Key_F4);
+    s.Grid().setFocus();
+
+    // An operation of the "Data edit" page over all of the image.
+    s.window.rgRangeAll->click();
+    s.window.edConstant->SetValue(0x11);
+    s.Button("Fill")->click();
+    QCOMPARE(s.Image().GetByte(200), 0x11);
+    s.window.Undo->trigger();
+    QCOMPARE(s.Image().GetByte(200), 0xFF);
+    QCOMPARE(s.Image().GetByte(0), 0xAB);
+
+    // "Update grid range" and its undo, which gives back the bytes cut off.
+    s.window.edEnd->SetValue(0x1F);
+    s.window.sbUpdateGridRange->click();
+    QCOMPARE(s.Image().DataCount(), 32);
+    QCOMPARE(s.window.StatusPanel0->text(), QString("Size: 32 bytes"));
+    s.Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(s.Image().DataCount(), 256);
+    QCOMPARE(s.window.StatusPanel0->text(), QString("Size: 256 bytes"));
+    QCOMPARE(s.window.edEnd->text(), QString("FF"));
+
+    // Back past the typing to the loaded file: clean again; then the load itself.
+    s.Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(s.Image().GetByte(0), 0x12);
+    QCOMPARE(s.window.windowTitle(), "Zembrix: " + path);
+    s.Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(s.Image().GetByte(0), 0xFF);
+    QVERIFY(s.window.windowTitle().endsWith(" *"));
+    QVERIFY(!s.window.Undo->isEnabled());
+    QVERIFY(s.messages.shown.empty());
+  }
+
+  // Ctrl+S saves to the image's own file without a dialog; New gives an erased image.
+  void SaveGoesToTheImagesFileAndNewErases() {
+    ShownWindow s;
+    const QString path = s.Write("fw.bin", QByteArray("\x01\x02\x03", 3));
+    WhenFileDialogOpens([&](QFileDialog* dialog) { TypeIntoDialog(dialog, path); });
+    s.Key(Qt::Key_F3);
+    QCOMPARE(s.Image().GetByte(2), 0x03);
+    test::PutByte(s.Grid(), 1, 0x7E);
+    s.Key(Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(s.messages.shown.empty());
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().startsWith(QByteArray("\x01\x7E\x03\xFF", 4)));
+    QVERIFY(!s.Grid().Document().IsModified());
+    s.Key(Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(s.Image().GetByte(1), 0xFF);
+    QCOMPARE(s.window.windowTitle(), QString("Zembrix: New"));
+  }
+
+  // A recent file that is gone is taken off the list when chosen, with a word why.
+  void AGoneRecentFileLeavesTheList() {
+    ShownWindow s;
+    const QString path = s.Write("gone.bin", QByteArray("\x01", 1));
+    WhenFileDialogOpens([&](QFileDialog* dialog) { TypeIntoDialog(dialog, path); });
+    s.Key(Qt::Key_F3);
+    QCOMPARE(s.window.MRUManager().Entries().size(), std::size_t{1});
+    QFile::remove(path);
+    QAction* recent = nullptr;
+    for (QAction* action : s.window.mnFile->actions())
+      if (action->objectName() == "MRU1") recent = action;
+    QVERIFY(recent != nullptr);
+    // The entry sits above "Exit".
+    QCOMPARE(s.window.mnFile->actions().indexOf(recent),
+             s.window.mnFile->actions().indexOf(s.window.Exit) - 2);
+    recent->trigger();
+    QCOMPARE(s.messages.shown.size(), std::size_t{1});
+    QVERIFY(s.messages.LastText().contains("gone.bin"));
+    QVERIFY(s.window.MRUManager().Entries().empty());
+  }
+};
+
+QTEST_MAIN(EditorJourneyTest)
+#include "editor_journey_test.moc"
