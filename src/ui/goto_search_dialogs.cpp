@@ -92,11 +92,11 @@ TfrmSearch::TfrmSearch(QWidget* parent) : QDialog(parent) {
   second->addWidget(chIgnoreCase);
   rows->addLayout(first);
   rows->addLayout(second);
+  // Tab goes from the field to the choice of kind and its pattern before the buttons.
+  QWidget* const order[] = {edValue, cbSearchKind, edSequence, chIgnoreCase, bbFind, bbFindNext, bbClose};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
   connect(bbClose, &QPushButton::clicked, this, &QDialog::hide);
-  connect(cbSearchKind, &QComboBox::currentIndexChanged, this, [this] {
-    KindChanged();
-    FocusField();
-  });
+  connect(cbSearchKind, &QComboBox::currentIndexChanged, this, &TfrmSearch::KindChanged);
   KindChanged();
 }
 

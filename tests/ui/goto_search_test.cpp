@@ -143,10 +143,16 @@ class GotoSearchTest : public QObject {
     QTest::keyClick(&s.Grid(), Qt::Key_F, Qt::ControlModifier);
     TfrmSearch* form = s.window.FSearchForm();
     QVERIFY(form && form->isVisible());
-    // The kind is chosen with the keyboard in its box; the pattern field then takes the typing.
+    // The kind is chosen with the keyboard: Tab from the number field to its box, then an arrow key; the
+    // pattern field then takes the typing.
+    QCOMPARE(form->focusWidget(), form->edValue);
+    QTest::keyClick(form->edValue, Qt::Key_Tab);
+    QCOMPARE(form->focusWidget(), form->cbSearchKind);
     QTest::keyClick(form->cbSearchKind, Qt::Key_Down);
     QCOMPARE(form->cbSearchKind->currentText(), QString("Bytes"));
     QVERIFY(!form->edValue->isEnabled() && form->edSequence->isEnabled() && !form->chIgnoreCase->isEnabled());
+    QTest::keyClick(form->cbSearchKind, Qt::Key_Tab);
+    QCOMPARE(form->focusWidget(), form->edSequence);
     QTest::keyClicks(form->edSequence, "12 34 56");
     QTest::keyClick(form->edSequence, Qt::Key_Return);
     QVERIFY(s.messages.shown.empty());
