@@ -58,8 +58,10 @@ void TfrmMain::DoSearchNextExecute() {
 
 void TfrmMain::Searching(std::int64_t from_cell) {
   const MemoryImage& image = active_grid_->Image();
-  const auto warn = [this](const QString& text) {
-    AskUser({search_form_, QMessageBox::Warning, QString(), text, QMessageBox::Ok, QMessageBox::Ok});
+  // Edit > Find next also searches while the dialog is hidden; its messages then belong to the window.
+  QWidget* owner = search_form_->isVisible() ? static_cast<QWidget*>(search_form_) : this;
+  const auto warn = [owner](const QString& text) {
+    AskUser({owner, QMessageBox::Warning, QString(), text, QMessageBox::Ok, QMessageBox::Ok});
   };
   if (search_form_->SearchKind() == TfrmSearch::skValue) {
     const std::int32_t value = search_form_->edValue->Value();

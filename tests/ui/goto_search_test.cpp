@@ -180,8 +180,14 @@ class GotoSearchTest : public QObject {
     form->chIgnoreCase->click();
     form->bbFind->click();
     QCOMPARE(s.Grid().CurrentCellNumber(), 0x14);
-    form->bbFindNext->click();
+    // With the dialog closed, the window's Find next key goes on with the same text.
+    form->bbClose->click();
+    s.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    QTest::keyClick(&s.Grid(), Qt::Key_F3, Qt::ControlModifier);
     QCOMPARE(s.Grid().CurrentCellNumber(), 0x1B);
+    QCOMPARE(s.Grid().Selection(), (GridRect{12, 2, 16, 2}));
+    s.window.Search->trigger();
 
     // Back to values: the number field takes the input again, with what it held before.
     s.messages.Clear();
