@@ -1,5 +1,6 @@
 // The window program: sets the application title and runs the main window until it is closed.
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -69,5 +70,14 @@ int main(int argc, char* argv[]) {
   QApplication::setOrganizationName("zembrix");
   zembrix::TfrmMain window;
   window.show();
+  // Qt has taken its own options out of the arguments; the first other one is a file to open.
+  const QStringList arguments = QApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == "--") continue;
+    const QString file = arguments[i];
+    QTimer::singleShot(
+        0, &window, [&window, file] { zembrix::RunGuarded(&window, [&] { window.OpenNamedFile(file); }); });
+    break;
+  }
   return QApplication::exec();
 }

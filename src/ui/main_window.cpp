@@ -48,6 +48,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   setObjectName("frmMain");
   setFont(WindowFont());
   setGeometry(125, 144, 698, 451);
+  setAcceptDrops(true);
   comm_port_ = std::make_unique<TComm>();
   workspace_ = std::make_unique<Workspace>();
   ApplyMainPortDesign(*comm_port_);

@@ -101,6 +101,8 @@ class TfrmMain : public QMainWindow {
   void RedoExecute();
   void SelectAllExecute();
   void OpenImageFile(const QString& file_name, int kind);
+  // A file named on the command line or dropped on a grid: its format from its name or its content.
+  void OpenNamedFile(const QString& file_name);
   // Saves the active grid through the save dialog; false when cancelled or failed.
   bool SaveImageFile();
   void MRUManagerClick(const QString& recent_name, int kind);
@@ -188,6 +190,8 @@ class TfrmMain : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void FormCreate();

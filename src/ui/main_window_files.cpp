@@ -1,10 +1,16 @@
 // File commands of the main window: open and save through the two dialogs, the recent-files entries of
 // the "File" menu, the caption, and the question before unsaved changes would be lost.
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMimeData>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QUrl>
 
+#include "files/file_errors.h"
 #include "files/image_file.h"
 #include "ui/hex_grid.h"
 #include "ui/main_window.h"
@@ -100,6 +106,24 @@ void TfrmMain::OpenImageFile(const QString& file_name, int kind) {
   ImageFileOptions options = FileOptions();
   // On the EEPROM page an ELF file gives its EEPROM section.
   options.eeprom_image = active_grid_ == EEPROMGrid;
+  const std::int32_t count_before = document.Image().DataCount();
+  if (*format == ImageFileFormat::kBinary) {
+    // A binary file longer than the image would be cut to it: the user decides.
+    const qint64 length = QFileInfo(file_name).size();
+    // A file the loader refuses anyway (over 16 MiB) gets its refusal, not this question.
+    if (QFileInfo(file_name).isFile() && length > count_before && length <= kMaxImageFileBytes) {
+      const QMessageBox::StandardButton answer = AskUser(
+          {this, QMessageBox::Question, tr("File larger than the image"),
+           tr("The file \"%1\" holds %2 bytes; the image holds %3.\nGrow the image to the file? (No loads "
+              "only the first %3 bytes.)")
+               .arg(file_name)
+               .arg(length)
+               .arg(count_before),
+           QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes});
+      if (answer == QMessageBox::Cancel) return;
+      options.grow_to_file = answer == QMessageBox::Yes;
+    }
+  }
   // One undoable step; a loader that raised (a refused size included) left the image as it was and
   // skipped all of this.
   document.Change([&](MemoryImage& image) { LoadImageFile(LocalPath(file_name), *format, image, options); });
@@ -111,6 +135,34 @@ void TfrmMain::OpenImageFile(const QString& file_name, int kind) {
   SetCaptionFromFile();
   UpdateStatusBar();
   ShowGridRange();
+  const std::int32_t count_after = document.Image().DataCount();
+  if (count_after > count_before)
+    statusBar()->showMessage(
+        tr("The image grew from %1 to %2 bytes to hold the file.").arg(count_before).arg(count_after), 15000);
+}
+
+void TfrmMain::OpenNamedFile(const QString& file_name) {
+  // The name's extension decides, else the file's first bytes (a HEX record mark), else binary.
+  const std::optional<ImageFileFormat> format = LoadFormatOfFile(LocalPath(file_name));
+  OpenImageFile(file_name, KindOfFormat(format.value_or(ImageFileFormat::kBinary)));
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() == 1 && urls.front().isLocalFile()) event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+  // Dropped on a grid, the file goes into that grid's image.
+  QWidget* target = childAt(event->position().toPoint());
+  for (THexGrid* grid : {CodeGrid, EEPROMGrid})
+    if (target != nullptr && (target == grid || grid->isAncestorOf(target)))
+      PageControl1->setCurrentWidget(grid);
+  event->acceptProposedAction();
+  const QString name = urls.front().toLocalFile();
+  RunGuarded(this, [&] { OpenNamedFile(name); });
 }
 
 void TfrmMain::NewFileExecute() {

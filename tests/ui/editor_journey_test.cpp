@@ -13,9 +13,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <functional>
@@ -250,6 +254,44 @@ class EditorJourneyTest : public QObject {
     s.Key(Qt::Key_N, Qt::ControlModifier);
     QCOMPARE(s.Image().GetByte(1), 0xFF);
     QCOMPARE(s.window.windowTitle(), QString("Zembrix: New"));
+  }
+
+  // A file dropped on a grid opens into that grid, in the format its first bytes show; a binary file
+  // longer than the image asks before the image grows; a HEX file that grows it says so.
+  void DroppedFilesOpenAndGrowingIsAskedOrTold() {
+    ShownWindow s;
+    s.window.SetEepromTab(true, "EEPROM memory");
+    const QString hex = s.Write("dropped.img", ":0101000042BC\r\n:00000001FF\r\n");  // data at 0x100
+    auto drop = [&](const QString& path, QWidget* onto) {
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(path)});
+      const QPoint at = onto->rect().center();
+      QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&s.window, &enter);
+      QVERIFY(enter.isAccepted());
+      QDropEvent dropped(QPointF(onto->mapTo(&s.window, at)), Qt::CopyAction, &data, Qt::LeftButton,
+                         Qt::NoModifier);
+      QApplication::sendEvent(&s.window, &dropped);
+    };
+    s.window.PageControl1->setCurrentIndex(1);
+    drop(hex, s.window.EEPROMGrid);
+    QCOMPARE(s.window.EEPROMGrid->Image().GetByte(0x100), 0x42);
+    QCOMPARE(s.window.EEPROMGrid->Image().DataCount(), 0x101);
+    QVERIFY(s.window.statusBar()->currentMessage().contains("257"));
+    QCOMPARE(s.window.CodeGrid->Image().GetByte(0), 0xFF);
+
+    s.window.PageControl1->setCurrentIndex(0);
+    const QString big = s.Write("big.bin", QByteArray(300, '\x11'));
+    s.messages.answers = {QMessageBox::No};  // keep the size: the first 256 bytes
+    drop(big, s.window.CodeGrid);
+    QCOMPARE(s.messages.shown.size(), std::size_t{1});
+    QVERIFY(s.messages.LastText().contains("300"));
+    QCOMPARE(s.Image().DataCount(), 256);
+    QCOMPARE(s.Image().GetByte(255), 0x11);
+    s.messages.answers = {QMessageBox::Yes};
+    drop(big, s.window.CodeGrid);
+    QCOMPARE(s.Image().DataCount(), 300);
+    QCOMPARE(s.Image().GetByte(299), 0x11);
   }
 
   // A recent file that is gone is taken off the list when chosen, with a word why.
