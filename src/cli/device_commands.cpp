@@ -20,6 +20,7 @@
 #include "files/file_errors.h"
 #include "files/image_file.h"
 #include "sim/chips/device_simulator.h"
+#include "text/translate.h"
 
 namespace zembrix {
 namespace {
@@ -192,7 +193,7 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
       if (!args.json) {
         for (const std::string& line : device.FErrors) std::cout << line << '\n';
         if (device.FErrors.empty() && operation == DeviceOperation::opBlankCheck)
-          std::cout << "Device is blank\n";
+          std::cout << Tr("Device is blank") << '\n';
       }
       if (!device.FErrors.empty()) throw CommandExit(kExitDifferences);
     }
@@ -207,46 +208,50 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
 
 void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOperation operation) {
   auto args = std::make_shared<DeviceArguments>();
-  CLI::App* command = app.add_subcommand(name, help);
-  command->add_option("--device", args->device, "Device name, as listed by 'devices'")->required();
-  command->add_option("--port", args->port, "Serial port: Com1..Com4, a device path, or sim")->required();
+  CLI::App* command = app.add_subcommand(name, Tr(help));
+  command->add_option("--device", args->device, Tr("Device name, as listed by 'devices'"))->required();
+  command->add_option("--port", args->port, Tr("Serial port: Com1..Com4, a device path, or sim"))->required();
   if (operation != DeviceOperation::opErase)
-    command->add_option("--areas", args->areas, "Areas by type or caption, comma-separated (default: all)");
+    command->add_option("--areas", args->areas,
+                        Tr("Areas by type or caption, comma-separated (default: all)"));
   if (operation == DeviceOperation::opRead || operation == DeviceOperation::opVerify ||
       operation == DeviceOperation::opWrite) {
     command->add_option(
         "--code", args->code,
-        "Program memory image file (Intel HEX, S-record, ELF or binary, by extension or content)");
+        Tr("Program memory image file (Intel HEX, S-record, ELF or binary, by extension or content)"));
     command->add_option("--eeprom", args->eeprom,
-                        "Data EEPROM image file (as --code; from an ELF file its EEPROM section)");
-    AddByteOrderOption(*command, args->byte_order, "low-first for the families whose HEX files are");
+                        Tr("Data EEPROM image file (as --code; from an ELF file its EEPROM section)"));
+    AddByteOrderOption(*command, args->byte_order, Tr("low-first for the families whose HEX files are"));
   }
   if (operation == DeviceOperation::opWrite)
-    command->add_option("--set", args->settings,
-                        "Select CHOICE of parameter KEY before writing (KEY=CHOICE; a text parameter such as "
-                        "the PIC ID takes the text: ID=12AB); 'params' lists them");
+    command->add_option(
+        "--set", args->settings,
+        Tr("Select CHOICE of parameter KEY before writing (KEY=CHOICE; a text parameter such as "
+           "the PIC ID takes the text: ID=12AB); 'params' lists them"));
   if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opErase) {
-    command->add_flag("--force", args->force, "Go on when the chip's signature is not the device's");
+    command->add_flag("--force", args->force, Tr("Go on when the chip's signature is not the device's"));
     if (operation == DeviceOperation::opWrite) {
-      command->add_flag("--no-verify", args->no_verify, "Do not read the chip back after writing");
+      command->add_flag("--no-verify", args->no_verify, Tr("Do not read the chip back after writing"));
       command->add_flag("--no-erase", args->no_erase,
-                        "Do not erase the chip before writing its flash (where Write erases first)");
+                        Tr("Do not erase the chip before writing its flash (where Write erases first)"));
       command->add_flag(
           "--force-fuses", args->force_fuses,
-          "Write fuse choices that can lock the chip out of serial programming or stop its clock");
+          Tr("Write fuse choices that can lock the chip out of serial programming or stop its clock"));
     }
   }
   command
       ->add_option("--timeout", args->timeout,
-                   "Seconds of silence after which the operation ends (0: no time-out, wait for ever)")
+                   Tr("Seconds of silence after which the operation ends (0: no time-out, wait for ever)"))
       ->check(CLI::Range(0, 86400));
-  command->add_option("--sim-state", args->sim_state, "With --port sim: file keeping the chip's memories");
-  command->add_option("--catalogue", args->catalogue, "Read the device catalogue from this directory only");
+  command->add_option("--sim-state", args->sim_state,
+                      Tr("With --port sim: file keeping the chip's memories"));
+  command->add_option("--catalogue", args->catalogue,
+                      Tr("Read the device catalogue from this directory only"));
   command->add_option(
       "--trace", args->trace,
-      "Write every byte sent and received and every line change, time-stamped, to FILE (- for "
-      "standard error)");
-  command->add_flag("--json", args->json, "Print the result as JSON on standard output");
+      Tr("Write every byte sent and received and every line change, time-stamped, to FILE (- for "
+         "standard error)"));
+  command->add_flag("--json", args->json, Tr("Print the result as JSON on standard output"));
   command->callback([name, operation, args] {
     OperationReport report;
     report.operation = name;
@@ -279,17 +284,19 @@ void AddDeviceCommands(CLI::App& app) {
     bool json = false;
   };
   auto list = std::make_shared<ListArguments>();
-  CLI::App* devices = app.add_subcommand("devices", "List the devices of the catalogue");
-  devices->add_option("--catalogue", list->catalogue, "Read the device catalogue from this directory only");
-  devices->add_flag("--json", list->json, "Print the list as JSON on standard output");
+  CLI::App* devices = app.add_subcommand("devices", Tr("List the devices of the catalogue"));
+  devices->add_option("--catalogue", list->catalogue,
+                      Tr("Read the device catalogue from this directory only"));
+  devices->add_flag("--json", list->json, Tr("Print the list as JSON on standard output"));
   devices->callback([list] { RunDevices(list->catalogue, list->json); });
 
   auto params_args = std::make_shared<ListArguments>();
-  CLI::App* params = app.add_subcommand("params", "List a device's parameters and their choices, for --set");
-  params->add_option("--device", params_args->device, "Device name, as listed by 'devices'")->required();
+  CLI::App* params =
+      app.add_subcommand("params", Tr("List a device's parameters and their choices, for --set"));
+  params->add_option("--device", params_args->device, Tr("Device name, as listed by 'devices'"))->required();
   params->add_option("--catalogue", params_args->catalogue,
-                     "Read the device catalogue from this directory only");
-  params->add_flag("--json", params_args->json, "Print the list as JSON on standard output");
+                     Tr("Read the device catalogue from this directory only"));
+  params->add_flag("--json", params_args->json, Tr("Print the list as JSON on standard output"));
   params->callback([params_args] {
     try {
       PrintParams(LoadCatalogue(params_args->catalogue), params_args->device, params_args->json);
@@ -299,11 +306,11 @@ void AddDeviceCommands(CLI::App& app) {
     }
   });
 
-  AddOperation(app, "read", "Read the chip into image files", DeviceOperation::opRead);
-  AddOperation(app, "verify", "Compare the chip with image files", DeviceOperation::opVerify);
-  AddOperation(app, "write", "Program the chip from image files", DeviceOperation::opWrite);
-  AddOperation(app, "erase", "Erase the chip", DeviceOperation::opErase);
-  AddOperation(app, "blank", "Check that the chip is erased", DeviceOperation::opBlankCheck);
+  AddOperation(app, "read", TrMark("Read the chip into image files"), DeviceOperation::opRead);
+  AddOperation(app, "verify", TrMark("Compare the chip with image files"), DeviceOperation::opVerify);
+  AddOperation(app, "write", TrMark("Program the chip from image files"), DeviceOperation::opWrite);
+  AddOperation(app, "erase", TrMark("Erase the chip"), DeviceOperation::opErase);
+  AddOperation(app, "blank", TrMark("Check that the chip is erased"), DeviceOperation::opBlankCheck);
 }
 
 }  // namespace zembrix

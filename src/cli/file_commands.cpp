@@ -11,6 +11,7 @@
 #include "files/crc_image.h"
 #include "files/image_file.h"
 #include "image/conversion_errors.h"
+#include "text/translate.h"
 
 namespace zembrix {
 namespace {
@@ -82,24 +83,24 @@ std::vector<std::string> ModelNames() {
 }  // namespace
 
 void AddFileCommands(CLI::App& app) {
-  app.add_subcommand("models", "List the CRC models")->callback(RunModels);
+  app.add_subcommand("models", Tr("List the CRC models"))->callback(RunModels);
 
   auto convert_args = std::make_shared<ConvertArguments>();
-  CLI::App* convert = app.add_subcommand("convert", "Load an image file and save it in another format");
-  convert->add_option("IN", convert_args->input, "Input file")->required();
-  convert->add_option("OUT", convert_args->output, "Output file")->required();
-  convert->add_option("--to", convert_args->to, "Format of the output file (default: by its extension)")
+  CLI::App* convert = app.add_subcommand("convert", Tr("Load an image file and save it in another format"));
+  convert->add_option("IN", convert_args->input, Tr("Input file"))->required();
+  convert->add_option("OUT", convert_args->output, Tr("Output file"))->required();
+  convert->add_option("--to", convert_args->to, Tr("Format of the output file (default: by its extension)"))
       ->check(CLI::IsMember({"hex", "bin", "srec"}));
   convert_args->image.AddTo(*convert);
   convert->callback([convert_args] { RunConvert(*convert_args); });
 
   auto crc_args = std::make_shared<CrcArguments>();
-  CLI::App* crc = app.add_subcommand("crc", "Load an image file and print its CRC");
-  crc->add_option("IN", crc_args->input, "Input file")->required();
-  crc->add_option("--model", crc_args->model, "CRC model, as listed by 'models'")
+  CLI::App* crc = app.add_subcommand("crc", Tr("Load an image file and print its CRC"));
+  crc->add_option("IN", crc_args->input, Tr("Input file"))->required();
+  crc->add_option("--model", crc_args->model, Tr("CRC model, as listed by 'models'"))
       ->required()
       ->check(CLI::IsMember(ModelNames()));
-  crc->add_option("--range", crc_args->range, "Cells BEGIN-END by address (default: the whole image)");
+  crc->add_option("--range", crc_args->range, Tr("Cells BEGIN-END by address (default: the whole image)"));
   crc_args->image.AddTo(*crc);
   crc->callback([crc_args] { RunCrc(*crc_args); });
 }

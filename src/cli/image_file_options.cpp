@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/number_arguments.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
@@ -26,8 +27,9 @@ std::vector<std::string> FormatNames() {
 
 void AddByteOrderOption(CLI::App& command, std::string& byte_order, const std::string& default_text) {
   command
-      .add_option("--byte-order", byte_order,
-                  "Order of the two bytes of a 16-bit word in binary files (default: " + default_text + ")")
+      .add_option(
+          "--byte-order", byte_order,
+          TrFormat("Order of the two bytes of a 16-bit word in binary files (default: %s)", {default_text}))
       ->check(CLI::IsMember({"high-first", "low-first"}));
 }
 
@@ -37,13 +39,14 @@ bool ByteOrderExchanges(const std::string& byte_order, bool by_default) {
 }
 
 void ImageArguments::AddTo(CLI::App& command) {
-  command.add_option("--from", from, "Format of the input file (default: by its extension or content)")
+  command.add_option("--from", from, Tr("Format of the input file (default: by its extension or content)"))
       ->check(CLI::IsMember(FormatNames()));
-  command.add_option("--size", size, "Image size in bytes (default: the file's extent)");
-  command.add_option("--cell", cell, "Cell size in bits (default 8)")->check(CLI::IsMember({8, 16}));
-  command.add_option("--base", base, "Address of the first cell (default 0)");
-  command.add_flag("--swap", swap, "Exchange the bytes of each pair of a 16-bit image in Intel HEX files");
-  AddByteOrderOption(command, byte_order, "high-first");
+  command.add_option("--size", size, Tr("Image size in bytes (default: the file's extent)"));
+  command.add_option("--cell", cell, Tr("Cell size in bits (default 8)"))->check(CLI::IsMember({8, 16}));
+  command.add_option("--base", base, Tr("Address of the first cell (default 0)"));
+  command.add_flag("--swap", swap,
+                   Tr("Exchange the bytes of each pair of a 16-bit image in Intel HEX files"));
+  AddByteOrderOption(command, byte_order, Tr("high-first"));
 }
 
 namespace {
