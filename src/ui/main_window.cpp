@@ -402,17 +402,8 @@ void TfrmMain::GridSettingsExecute() {
   dialog.exec();
 }
 
-void TfrmMain::NotAvailableYet(const QString& what) {
-  AskUser({this, QMessageBox::Information, what.trimmed(), what.trimmed() + tr(" is not available yet."),
-           QMessageBox::Ok, QMessageBox::Ok});
-}
-
 void TfrmMain::CommPortSettingsExecute() {
-  if (!OnCommPortSettings) {
-    NotAvailableYet(CommPortSettings->text());
-    UpdateStatusBar();
-    return;
-  }
+  if (!OnCommPortSettings) return;
   // The status bar follows the dialog also when it failed.
   struct Refresh {
     TfrmMain* window;
@@ -422,10 +413,7 @@ void TfrmMain::CommPortSettingsExecute() {
 }
 
 void TfrmMain::actPerfomanceTestExecute() {
-  if (!OnPerformanceTest) {
-    NotAvailableYet(actPerfomanceTest->text());
-    return;
-  }
+  if (!OnPerformanceTest) return;
   OnPerformanceTest();
 }
 

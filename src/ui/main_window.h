@@ -73,8 +73,8 @@ class TfrmMain : public QMainWindow {
   void SetCodeTabCaption(const QString& caption);
   void SetEepromTab(bool visible, const QString& caption);
 
-  // The port settings dialog and the performance counter test, installed by the windows that provide
-  // them; until then the menu entries say so.
+  // The port settings dialog and the performance counter test, installed by the device windows when the
+  // window is created.
   std::function<void()> OnCommPortSettings;
   // Asked by DeviceOpenExecute before anything is closed: false stops the opening (the user kept unsaved
   // work that the device would cut). Installed by the device windows; empty lets every opening go on.
@@ -211,7 +211,6 @@ class TfrmMain : public QMainWindow {
   bool SaveGridToFile(THexGrid* grid, const QString& name);
   // How files map onto the images now: SwapHexBytes as the last device frame set it, for both kinds.
   ImageFileOptions FileOptions() const;
-  void NotAvailableYet(const QString& what);
   void MoveActiveCell(std::int64_t col, std::int64_t row);
   void Searching(std::int64_t from_cell);
   struct StoredProperty;

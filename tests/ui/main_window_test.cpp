@@ -205,16 +205,10 @@ class MainWindowTest : public QObject {
     QVERIFY(!about.isVisible());
   }
 
-  void UnavailableSettingsWindowsSaySo() {
+  void FailingPortSettingsShowTheirError() {
     test::ScratchConfig config;
     test::MessageRecorder messages;
     TfrmMain window;
-    window.OnCommPortSettings = nullptr;  // as before the windows that provide them are installed
-    window.OnPerformanceTest = nullptr;
-    window.CommPortSettings->trigger();
-    window.actPerfomanceTest->trigger();
-    QCOMPARE(messages.shown.size(), std::size_t{2});
-    QVERIFY(messages.shown[0].text.contains("not available yet"));
     bool ran = false;
     window.OnCommPortSettings = [&] {
       ran = true;
