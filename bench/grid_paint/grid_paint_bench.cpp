@@ -135,8 +135,31 @@ void BM_PaintUncached(benchmark::State& state) {
   }
 }
 
+// The last page of a random image in which every other byte of the shown rows was changed since the
+// last save: each shown cell is compared with the saved state and half are drawn in the changed colour.
+void BM_PaintChanged(benchmark::State& state) {
+  const auto bytes = static_cast<std::int32_t>(state.range(0));
+  auto grid = MakeGrid(bytes, TViewMode::vmHEX, DataSize::dsByte, true);
+  const std::int64_t span = 1 << 16;
+  grid.document->ChangeBytes(bytes - span, span, [&](MemoryImage& image) {
+    for (std::int64_t i = bytes - span; i < bytes; i += 2) image.SetByte(i, image.GetByte(i) ^ 0xFF);
+  });
+  grid->MoveTo({grid->ColCount() - 1, grid->RowCount() - 1});
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  const QRect area(0, 0, grid->ClientWidth(), grid->ClientHeight());
+  for (auto _ : state) {
+    QPainter painter(&image);
+    grid->PaintGrid(painter, area);
+    painter.end();
+    benchmark::DoNotOptimize(image.constBits());
+  }
+  state.counters["image_MiB"] = bytes / 1048576.0;
+  state.counters["history_KiB"] = static_cast<double>(grid.document->HistoryBytes()) / 1024.0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_PaintChanged)->Arg(16 << 20)->Arg(MemoryImage::kMaxDataCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintUncached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PageThroughRandomWords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Paint)

@@ -78,6 +78,8 @@ class ImageDocument {
   void MarkSaved();
   // Whether byte `index` differs from the saved state (bytes past the saved size count as changed).
   bool IsByteChanged(std::int64_t index) const;
+  // False while no byte can differ from the saved state (nothing changed since), so views skip the test.
+  bool HasChanges() const { return baseline_taken_; }
 
   // The file the image was last loaded from or saved to, and the kind of file it is (the number the
   // recent-files list stores; -1 while there is none).

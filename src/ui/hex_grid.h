@@ -78,6 +78,10 @@ class THexGrid : public QAbstractScrollArea {
   void SetFixedColor(const QColor& color);
   QColor FontColor() const { return font_color_; }
   void SetFontColor(const QColor& color);
+  // The text colour of cells whose bytes differ from the image's last loaded or saved state.
+  QColor ChangedColor() const { return changed_color_; }
+  // Whether a cell's bytes differ from the last loaded or saved state (it is drawn in ChangedColor).
+  bool CellChanged(std::int64_t cell) const;
   void SetGridFont(const QFont& font);
 
   GridOptions Options() const { return options_; }
@@ -200,6 +204,7 @@ class THexGrid : public QAbstractScrollArea {
   QColor color_;
   QColor fixed_color_;
   QColor font_color_ = Qt::black;
+  QColor changed_color_ = QColor(0xC8, 0x00, 0x32);
   GridOptions options_;
   int default_col_width_ = 64;
   int default_row_height_ = 24;

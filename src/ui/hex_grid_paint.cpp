@@ -324,7 +324,7 @@ class CellTextPainter {
 // cuts what does not fit and no clip is needed.
 class DataCellPainter {
  public:
-  enum Style { kNormal, kSelected, kCurrentOnBlue, kStyleCount };
+  enum Style { kNormal, kSelected, kCurrentOnBlue, kChanged, kStyleCount };
 
   DataCellPainter(QPainter& painter, CellTextPainter& texts,
                   std::array<std::pair<QRgb, QRgb>, kStyleCount> styles)
@@ -370,6 +370,13 @@ class DataCellPainter {
 void THexGrid::paintEvent(QPaintEvent* event) {
   QPainter painter(viewport());
   PaintGrid(painter, event->rect());
+}
+
+bool THexGrid::CellChanged(std::int64_t cell) const {
+  const std::int64_t first = Image().CellIndex(cell);
+  for (std::int64_t i = first; i < first + Image().CellBytes(); ++i)
+    if (document_->IsByteChanged(i)) return true;
+  return false;
 }
 
 void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
@@ -438,9 +445,11 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
     DataCellPainter cells(painter, texts,
                           {{{font_color_.rgb(), color_.rgb()},
                             {highlight_text.rgb(), kSelectionBlue.rgb()},
-                            {font_color_.rgb(), kSelectionBlue.rgb()}}});
+                            {font_color_.rgb(), kSelectionBlue.rgb()},
+                            {changed_color_.rgb(), color_.rgb()}}});
     const MemoryImage& image = Image();
     const DataSize size = image.GetDataSize();
+    const bool marks_changes = document_->HasChanges();
     for (const Span& row : rows) {
       const std::int64_t first_cell = layout_.CellNumber({1, row.index});
       const bool row_selected = row.index >= selection.top && row.index <= selection.bottom;
@@ -452,8 +461,9 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
                            : current ? DataCellPainter::kCurrentOnBlue
                                      : DataCellPainter::kSelected;
         const std::uint16_t value = image.CellValue(first_cell + col.index - 1);
+        const bool changed = marks_changes && !selected && CellChanged(first_cell + col.index - 1);
         cells.Draw(SplitCellText(value, view_mode_, size), QRect(col.start, row.start, col.size, row.size),
-                   style);
+                   changed ? DataCellPainter::kChanged : style);
       }
     }
   } else {
@@ -463,9 +473,11 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
         const bool selected = col.index >= selection.left && col.index <= selection.right &&
                               row.index >= selection.top && row.index <= selection.bottom;
         const bool current = focused && col.index == current_.col && row.index == current_.row;
-        const std::string text = FormatCell(Image(), layout_.CellNumber({col.index, row.index}), view_mode_);
+        const std::int64_t number = layout_.CellNumber({col.index, row.index});
+        const std::string text = FormatCell(Image(), number, view_mode_);
+        const QColor normal = !selected && CellChanged(number) ? changed_color_ : font_color_;
         texts.Draw(text, cell, selected && !current ? selected_batch : normal_batch,
-                   selected && !current ? highlight_text : font_color_);
+                   selected && !current ? highlight_text : normal);
       }
     }
   }

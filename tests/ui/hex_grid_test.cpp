@@ -210,6 +210,32 @@ class HexGridTest : public QObject {
     QCOMPARE(grid.Editor()->text(), QString("3C"));
   }
 
+  // Bytes changed since the last load or save are drawn in their own colour, until saved or undone.
+  void ChangedCellsShowInTheirColourUntilSavedOrUndone() {
+    ShownGrid shown;
+    THexGrid& grid = shown.grid;
+    grid.MoveTo({5, 2});  // the selection, drawn in its own colours, away from the cells looked at
+    auto tinted = [&](std::int64_t col) {
+      const QImage painted = PaintedGrid(grid);
+      const QRect cell = grid.CellRect(col, 1);
+      const QColor want = grid.ChangedColor();
+      for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+          if (painted.pixelColor(x, y) == want) return true;
+      return false;
+    };
+    QVERIFY(!tinted(1));
+    test::PutByte(grid, 0, 0x88);
+    QVERIFY(tinted(1));
+    QVERIFY(!tinted(2));
+    grid.Document().Undo();
+    QVERIFY(!tinted(1));
+    grid.Document().Redo();
+    QVERIFY(tinted(1));
+    grid.Document().MarkSaved();
+    QVERIFY(!tinted(1));
+  }
+
   void WithoutEditingTypingChangesNothing() {
     ShownGrid shown;
     QTest::keyClicks(&shown.grid, "12");
