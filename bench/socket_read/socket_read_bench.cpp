@@ -128,7 +128,7 @@ void EpromOnSim::SelectFamily() {
   device->FConnected = true;
   device->StartThreadWith(
       [&] {
-        device->RunGuarded([&] {
+        device->RunRoutineOnPort([&] {
           TSendThread& thread = device->Thread();
           thread.Purge();
           thread.SetTimeouts(100, 1, 100, 1, 100, 1);

@@ -75,8 +75,9 @@ int main(int argc, char* argv[]) {
   for (qsizetype i = 1; i < arguments.size(); ++i) {
     if (arguments[i] == "--") continue;
     const QString file = arguments[i];
-    QTimer::singleShot(
-        0, &window, [&window, file] { zembrix::RunGuarded(&window, [&] { window.OpenNamedFile(file); }); });
+    QTimer::singleShot(0, &window, [&window, file] {
+      zembrix::RunShowingErrors(&window, [&] { window.OpenNamedFile(file); });
+    });
     break;
   }
   return QApplication::exec();

@@ -269,7 +269,7 @@ TSendThread& DeviceCore::Thread() {
   return *thread;
 }
 
-void DeviceCore::RunGuarded(const std::function<void()>& work, bool close_port) {
+void DeviceCore::RunRoutineOnPort(const std::function<void()>& work, bool close_port) {
   auto finish = [&] {
     if (close_port && FComm != nullptr) {
       try {

@@ -165,7 +165,7 @@ class DeviceCore {
   // The common routine shape of the socket families: open the port if needed, run work, and whatever
   // happens close the port and report the operation finished. close_port false keeps it open (the
   // in-circuit families).
-  void RunGuarded(const std::function<void()>& work, bool close_port = true);
+  void RunRoutineOnPort(const std::function<void()>& work, bool close_port = true);
   // Socket port set-up before the first exchange: Purge, SetTimeouts(1000, 1, 1000, 1, 1000, 1) and, for
   // a read, the event character LF.
   void PrepareSocketPort(bool for_read);

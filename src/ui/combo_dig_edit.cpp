@@ -70,7 +70,7 @@ QString TComboDigEdit::ButtonPictureName() const {
 }
 
 void TComboDigEdit::ButtonClick() {
-  RunGuarded(window(), [this] {
+  RunShowingErrors(window(), [this] {
     model_.SetText(text().toStdString());
     model_.ButtonClicked();
     ShowModelText();
@@ -89,7 +89,7 @@ void TComboDigEdit::ShowModelText() {
 
 void TComboDigEdit::TextChanged(const QString& text) {
   if (showing_) return;
-  RunGuarded(window(), [this, &text] { model_.Changed(text.toStdString()); });
+  RunShowingErrors(window(), [this, &text] { model_.Changed(text.toStdString()); });
 }
 
 void TComboDigEdit::UpdateButton() {
@@ -133,7 +133,7 @@ void TComboDigEdit::keyPressEvent(QKeyEvent* event) {
 
 void TComboDigEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
-  RunGuarded(window(), [this] {
+  RunShowingErrors(window(), [this] {
     model_.SetText(text().toStdString());
     model_.Exited();
     ShowModelText();

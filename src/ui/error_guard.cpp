@@ -7,7 +7,7 @@
 
 namespace zembrix {
 
-void RunGuarded(QWidget* parent, const std::function<void()>& command) {
+void RunShowingErrors(QWidget* parent, const std::function<void()>& command) {
   try {
     command();
   } catch (const std::bad_alloc&) {

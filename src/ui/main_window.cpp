@@ -108,7 +108,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
 TfrmMain::~TfrmMain() {
   // Written again when the window goes, as on closing; only once the stored values were read back, so a
   // window that was never shown cannot overwrite the user's settings with design values.
-  if (settings_restored_) RunGuarded(nullptr, [this] { SaveStoredProperties(); });
+  if (settings_restored_) RunShowingErrors(nullptr, [this] { SaveStoredProperties(); });
   DeviceCloseExecute();
   // Tearing down the controls moves the focus and the current tab; their notifications must not reach
   // this window's handlers once it is half destroyed.
@@ -149,7 +149,8 @@ void TfrmMain::CreateActions() {
     action->setObjectName(name);
     if (!key.isEmpty()) action->setShortcut(key);
     action->setShortcutContext(Qt::WindowShortcut);
-    if (handler) connect(action, &QAction::triggered, this, [this, handler] { RunGuarded(this, handler); });
+    if (handler)
+      connect(action, &QAction::triggered, this, [this, handler] { RunShowingErrors(this, handler); });
     addAction(action);
     return action;
   };
@@ -297,13 +298,13 @@ void TfrmMain::FormCreate() {
   setWindowTitle("Zembrix: New");
   active_grid_ = CodeGrid;
   SwapHexBytes = false;
-  RunGuarded(this, [this] {
+  RunShowingErrors(this, [this] {
     for (const TCRCModel& model : CRCModels)
       cbCRC->addItem(QString::fromUtf8(model.Name.data(), static_cast<qsizetype>(model.Name.size())));
     cbCRC->setCurrentIndex(-1);
   });
   // The device catalogue and its menu, the device windows' hooks, and the loop-time measurement.
-  RunGuarded(this, [this] { InstallDeviceWindows(*this); });
+  RunShowingErrors(this, [this] { InstallDeviceWindows(*this); });
   UpdateToolBarExecute();
   UpdateStatusBar();
   UpdateEditActions();
@@ -312,7 +313,7 @@ void TfrmMain::FormCreate() {
 void TfrmMain::PageControl1Change() {
   active_grid_ = PageControl1->currentWidget() == EEPROMGrid ? EEPROMGrid : CodeGrid;
   UpdateStatusBar();
-  RunGuarded(this, [this] { ShowGridRange(); });
+  RunShowingErrors(this, [this] { ShowGridRange(); });
   UpdateToolBarExecute();
   UpdateEditActions();
   SetCaptionFromFile();
@@ -328,7 +329,7 @@ void TfrmMain::DocumentChanged(const ImageDocument& document, DocumentChange cha
   if (change == DocumentChange::kShape) {
     UpdateStatusBar();
     UpdateToolBarExecute();
-    RunGuarded(this, [this] { ShowGridRange(); });
+    RunShowingErrors(this, [this] { ShowGridRange(); });
   } else if (change == DocumentChange::kCellSize) {
     UpdateToolBarExecute();  // the range fields and the size shown keep what they showed
   }
@@ -430,7 +431,7 @@ void TfrmMain::DeviceOpenExecute(const QString& name) {
   if (ConfirmDeviceOpen && !ConfirmDeviceOpen(name)) return;
   PageControl->setCurrentWidget(tshDevice);
   DeviceCloseExecute();
-  RunGuarded(this, [&] {
+  RunShowingErrors(this, [&] {
     if (OpenDevice) OpenDevice(name);
     WriteSetting("DefaultDevice", name);
   });
@@ -495,7 +496,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
       return;
     }
   }
-  if (settings_restored_) RunGuarded(this, [this] { SaveStoredProperties(); });
+  if (settings_restored_) RunShowingErrors(this, [this] { SaveStoredProperties(); });
   event->accept();
 }
 

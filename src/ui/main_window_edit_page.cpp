@@ -57,7 +57,7 @@ QWidget* TfrmMain::CreateEditPage() {
     button->setObjectName(QString("sb") + captions[tag - 1]);
     button->setProperty("tag", tag);
     connect(button, &QPushButton::clicked, this,
-            [this, tag] { RunGuarded(this, [&] { ClickEditAction(tag); }); });
+            [this, tag] { RunShowingErrors(this, [&] { ClickEditAction(tag); }); });
     EditButtons << button;
     stack->addWidget(button);
   }
@@ -89,15 +89,15 @@ QWidget* TfrmMain::CreateEditPage() {
     range_layout->addWidget(field, row++, 1);
     TComboDigEdit* sender = field;
     connect(field, &TComboDigEdit::Exited, this,
-            [this, sender] { RunGuarded(this, [&] { edExit(sender); }); });
+            [this, sender] { RunShowingErrors(this, [&] { edExit(sender); }); });
     connect(field, &TComboDigEdit::KeyPressed, this, [this, sender](int key) {
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) RunGuarded(this, [&] { edExit(sender); });
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) RunShowingErrors(this, [&] { edExit(sender); });
     });
   }
   sbUpdateGridRange = new QPushButton(tr("Update grid range"), range);
   sbUpdateGridRange->setObjectName("sbUpdateGridRange");
   connect(sbUpdateGridRange, &QPushButton::clicked, this,
-          [this] { RunGuarded(this, [this] { sbUpdateGridRangeClick(); }); });
+          [this] { RunShowingErrors(this, [this] { sbUpdateGridRangeClick(); }); });
   range_layout->addWidget(sbUpdateGridRange, row, 0, 1, 2);
   right->addWidget(range);
 
@@ -123,7 +123,7 @@ QWidget* TfrmMain::CreateEditPage() {
   sbCalculateCRC = new QPushButton(tr("Calculate"), crc);
   sbCalculateCRC->setObjectName("sbCalculateCRC");
   connect(sbCalculateCRC, &QPushButton::clicked, this,
-          [this] { RunGuarded(this, [this] { sbCalculateCRCClick(); }); });
+          [this] { RunShowingErrors(this, [this] { sbCalculateCRCClick(); }); });
   crc_layout->addWidget(new QLabel(tr("Type:"), crc), 0, 0);
   crc_layout->addWidget(cbCRC, 0, 1);
   crc_layout->addWidget(new QLabel(tr("Value:"), crc), 1, 0);

@@ -162,7 +162,7 @@ void TfrmMain::dropEvent(QDropEvent* event) {
       PageControl1->setCurrentWidget(grid);
   event->acceptProposedAction();
   const QString name = urls.front().toLocalFile();
-  RunGuarded(this, [&] { OpenNamedFile(name); });
+  RunShowingErrors(this, [&] { OpenNamedFile(name); });
 }
 
 void TfrmMain::NewFileExecute() {
@@ -259,7 +259,7 @@ bool TfrmMain::ConfirmDiscard(THexGrid* grid) {
   if (answer == QMessageBox::No) return true;
   if (answer != QMessageBox::Yes) return false;
   bool saved = false;
-  RunGuarded(this, [&] {
+  RunShowingErrors(this, [&] {
     save_dialog_file_name_ = FFileName;
     saved = SaveGridThroughDialog(grid);
   });
@@ -282,7 +282,7 @@ void TfrmMain::RebuildRecentFilesMenu() {
     action->setData(entry.kind);
     const int kind = entry.kind;
     connect(action, &QAction::triggered, this,
-            [this, name, kind] { RunGuarded(this, [&] { MRUManagerClick(name, kind); }); });
+            [this, name, kind] { RunShowingErrors(this, [&] { MRUManagerClick(name, kind); }); });
     mnFile->insertAction(recent_separator_, action);
     recent_actions_ << action;
     ++number;

@@ -17,7 +17,7 @@ void TfrmMain::GotoAddrExecute() {
   if (!goto_form_) goto_form_ = new TfrmGoTo(this);
   goto_form_->bbGoto->disconnect(this);
   connect(goto_form_->bbGoto, &QPushButton::clicked, this,
-          [this] { RunGuarded(goto_form_, [this] { DoGoToAddrExecute(); }); });
+          [this] { RunShowingErrors(goto_form_, [this] { DoGoToAddrExecute(); }); });
   goto_form_->show();
   goto_form_->raise();
   goto_form_->activateWindow();
@@ -40,9 +40,9 @@ void TfrmMain::SearchExecute() {
   search_form_->bbFind->disconnect(this);
   search_form_->bbFindNext->disconnect(this);
   connect(search_form_->bbFind, &QPushButton::clicked, this,
-          [this] { RunGuarded(search_form_, [this] { DoSearchExecute(); }); });
+          [this] { RunShowingErrors(search_form_, [this] { DoSearchExecute(); }); });
   connect(search_form_->bbFindNext, &QPushButton::clicked, this,
-          [this] { RunGuarded(search_form_, [this] { DoSearchNextExecute(); }); });
+          [this] { RunShowingErrors(search_form_, [this] { DoSearchNextExecute(); }); });
   search_form_->show();
   search_form_->raise();
   search_form_->activateWindow();

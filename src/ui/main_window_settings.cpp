@@ -194,7 +194,7 @@ const std::vector<TfrmMain::StoredProperty>& TfrmMain::StoredProperties() {
 
 void TfrmMain::RestoreStoredProperties() {
   settings_restored_ = true;
-  RunGuarded(this, [this] {
+  RunShowingErrors(this, [this] {
     const auto settings = OpenSettings();
     if (settings->status() == QSettings::FormatError)
       throw std::runtime_error(
@@ -240,7 +240,7 @@ void TfrmMain::RestoreStoredProperties() {
 void TfrmMain::FormStorage1RestorePlacement() {
   UpdateToolBarExecute();
   UpdateStatusBar();
-  RunGuarded(this, [this] { ShowGridRange(); });
+  RunShowingErrors(this, [this] { ShowGridRange(); });
 }
 
 void TfrmMain::SaveStoredProperties() {

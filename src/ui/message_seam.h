@@ -74,6 +74,6 @@ void ShowErrorBox(QWidget* parent, const QString& text);
 
 // Runs a command; an exception escaping it is shown in the error box and the program goes on. The silent
 // abort ends the command without a message.
-void RunGuarded(QWidget* parent, const std::function<void()>& command);
+void RunShowingErrors(QWidget* parent, const std::function<void()>& command);
 
 }  // namespace zembrix

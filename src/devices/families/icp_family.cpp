@@ -33,25 +33,25 @@ void IcpFamilyCore::SelectRoutine(DeviceOperation operation) {
   switch (operation) {
     case DeviceOperation::opRead:
       FVerify = false;
-      FOperation = [this] { RunGuardedIcp([this] { ReadChip(); }); };
+      FOperation = [this] { RunRoutineWithIdleLines([this] { ReadChip(); }); };
       break;
     case DeviceOperation::opVerify:
       FVerify = true;
       FErrors.clear();
-      FOperation = [this] { RunGuardedIcp([this] { ReadChip(); }); };
+      FOperation = [this] { RunRoutineWithIdleLines([this] { ReadChip(); }); };
       break;
     case DeviceOperation::opWrite:
-      FOperation = [this] { RunGuardedIcp([this] { WriteChip(); }); };
+      FOperation = [this] { RunRoutineWithIdleLines([this] { WriteChip(); }); };
       break;
     case DeviceOperation::opErase:
-      FOperation = [this] { RunGuardedIcp([this] { EraseChip(); }); };
+      FOperation = [this] { RunRoutineWithIdleLines([this] { EraseChip(); }); };
       break;
     case DeviceOperation::opBlankCheck:
       break;
   }
 }
 
-void IcpFamilyCore::RunGuardedIcp(const std::function<void()>& routine) {
+void IcpFamilyCore::RunRoutineWithIdleLines(const std::function<void()>& routine) {
   std::exception_ptr failure;
   try {
     // The port may have been closed and opened again since the last routine: its lines are not known.

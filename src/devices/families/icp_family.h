@@ -51,7 +51,7 @@ class IcpFamilyCore : public DeviceCore {
  protected:
   // Runs a routine: whatever happens, the lines go idle and the finished message is posted; the first
   // failure (the routine's, else that of the idle lines) is raised afterwards. The port stays open.
-  void RunGuardedIcp(const std::function<void()>& routine);
+  void RunRoutineWithIdleLines(const std::function<void()>& routine);
   // The silent abort once the thread has been asked to stop.
   void StopCheck();
   // StartAddr and EndAddr in 0..0xFFFF, Width in 0..16 and EndAddr at most one below StartAddr, else

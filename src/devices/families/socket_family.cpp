@@ -27,7 +27,7 @@ void SocketFamilyCore::SelectRoutine(DeviceOperation operation) {
     FOperation = nullptr;
     return;
   }
-  FOperation = [this, routine = std::move(routine)] { RunGuarded(routine); };
+  FOperation = [this, routine = std::move(routine)] { RunRoutineOnPort(routine); };
 }
 
 std::function<void()> SocketFamilyCore::RoutineFor(DeviceOperation operation) {

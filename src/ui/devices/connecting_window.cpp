@@ -99,7 +99,7 @@ void TfrmConnecting::showEvent(QShowEvent* event) {
 
 void TfrmConnecting::StartAttempt() {
   bool started = false;
-  RunGuarded(this, [&] {
+  RunShowingErrors(this, [&] {
     detection_.StartAttempt();
     started = true;
   });
@@ -123,7 +123,7 @@ void TfrmConnecting::AttemptEnded(bool detected) {
   QTimer::singleShot(static_cast<int>(detection_.PauseMs()), this, [this] {
     if (closing_) return;
     bool started = false;
-    RunGuarded(this, [&] {
+    RunShowingErrors(this, [&] {
       detection_.StartNextAttempt();
       started = true;
     });

@@ -127,9 +127,9 @@ void TfrmDevice::BuildControls() {
   // Choice texts are edited in place (the ID to write, for example); a click picks a choice.
   trvParameters->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   connect(trvParameters, &QTreeWidget::itemClicked, this,
-          [this](QTreeWidgetItem* item) { RunGuarded(this, [&] { trvParametersClick(item); }); });
+          [this](QTreeWidgetItem* item) { RunShowingErrors(this, [&] { trvParametersClick(item); }); });
   connect(trvParameters, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
-    if (!filling_) RunGuarded(this, [&] { NodeTextEdited(item); });
+    if (!filling_) RunShowingErrors(this, [&] { NodeTextEdited(item); });
   });
 
   lsvAreas = new QTreeWidget(splitter);
@@ -201,7 +201,7 @@ void TfrmDevice::BuildControls() {
   chkVerifyAfterWrite->setObjectName("chkVerifyAfterWrite");
   chkVerifyAfterWrite->setChecked(main_->ReadSetting(kVerifyAfterWriteKey, "1") != "0");
   connect(chkVerifyAfterWrite, &QCheckBox::toggled, this, [this](bool checked) {
-    RunGuarded(this, [&] { main_->WriteSetting(kVerifyAfterWriteKey, checked ? "1" : "0"); });
+    RunShowingErrors(this, [&] { main_->WriteSetting(kVerifyAfterWriteKey, checked ? "1" : "0"); });
   });
   btnAskAgain = new QPushButton("Ask again", this);
   btnAskAgain->setObjectName("btnAskAgain");
@@ -229,7 +229,7 @@ void TfrmDevice::BuildControls() {
   chkEraseBeforeWrite->setVisible(false);
   connect(chkEraseBeforeWrite, &QCheckBox::toggled, this, [this](bool on) {
     if (core_ && core_->FEraseBeforeWrite) core_->FEraseBeforeWrite = on;
-    RunGuarded(this, [&] { main_->WriteSetting(kEraseBeforeWriteKey, on ? "1" : "0"); });
+    RunShowingErrors(this, [&] { main_->WriteSetting(kEraseBeforeWriteKey, on ? "1" : "0"); });
   });
   pnDevice->addWidget(chkEraseBeforeWrite);
 }
@@ -275,7 +275,7 @@ void TfrmDevice::ApplyHostToWindow() {
   // A device may change the cell size and range of the shown image: the size buttons and the range fields
   // follow, so that they never describe an image that is no longer there.
   main_->UpdateToolBarExecute();
-  RunGuarded(main_, [this] { main_->ShowGridRange(); });
+  RunShowingErrors(main_, [this] { main_->ShowGridRange(); });
 }
 
 void TfrmDevice::FillTree() {
@@ -403,7 +403,7 @@ void TfrmDevice::NodeTextEdited(QTreeWidgetItem* item) {
 
 void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
   if (!core_) return;
-  RunGuarded(this, [&] {
+  RunShowingErrors(this, [&] {
     core_->SelectRoutine(operation);
     if (const auto nothing = NothingTickedText(operation, core_->TickedAreas().size())) {
       Report(Text(*nothing));
@@ -494,7 +494,7 @@ void TfrmDevice::tbBlankCheckClick() {
 
 void TfrmDevice::tbStopClick() {
   if (!core_) return;
-  RunGuarded(this, [&] {
+  RunShowingErrors(this, [&] {
     if (BeforeOperation) BeforeOperation();
     core_->ReInit();
   });

@@ -61,7 +61,7 @@ TfrmErrorRep::TfrmErrorRep(QWidget* parent) : QDialog(parent) {
   btnSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "Save...", panel);
   btnSave->setObjectName("btnSave");
   btnSave->setToolTip("Save the listing as a text file");
-  connect(btnSave, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { SaveClick(); }); });
+  connect(btnSave, &QPushButton::clicked, this, [this] { RunShowingErrors(this, [this] { SaveClick(); }); });
   BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Close", panel);
   BitBtn1->setObjectName("BitBtn1");
   BitBtn1->setDefault(true);

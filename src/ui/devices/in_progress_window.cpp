@@ -109,7 +109,7 @@ void TfrmInProgress::showEvent(QShowEvent* event) {
 
 void TfrmInProgress::StartOperation() {
   bool started = false;
-  RunGuarded(this, [&] {
+  RunShowingErrors(this, [&] {
     // The routine as the thread's work, noting whether it came to its end.
     std::function<void()> work;
     if (device_.FOperation) {

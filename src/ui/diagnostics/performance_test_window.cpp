@@ -50,7 +50,8 @@ TfrmPerfomanceTest::TfrmPerfomanceTest(QWidget* parent) : QDialog(parent) {
   BitBtn1 = new QPushButton("Start", this);
   BitBtn1->setObjectName("BitBtn1");
   BitBtn1->setDefault(true);
-  connect(BitBtn1, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { BitBtn1Click(); }); });
+  connect(BitBtn1, &QPushButton::clicked, this,
+          [this] { RunShowingErrors(this, [this] { BitBtn1Click(); }); });
   BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Close", this);
   BitBtn2->setObjectName("BitBtn2");
   connect(BitBtn2, &QPushButton::clicked, this, [this] { reject(); });

@@ -81,7 +81,7 @@ TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
   bbCancel->setObjectName("bbCancel");
   // A refused value is reported; the dialog closes either way, keeping what was assigned before it.
   connect(bbOk, &QPushButton::clicked, this, [this] {
-    RunGuarded(this, [this] { bbOkClick(); });
+    RunShowingErrors(this, [this] { bbOkClick(); });
     if (const auto warning = MissingPortWarning(comm_.DeviceName(), system_ports_))
       AskUser({this, QMessageBox::Warning, "Serial port settings", QString::fromStdString(*warning),
                QMessageBox::Ok, QMessageBox::Ok});

@@ -33,7 +33,7 @@ class TestFamily : public DeviceCore {
   void SelectRoutine(DeviceOperation operation) override {
     if (operation == DeviceOperation::opRead) {
       FOperation = [this] {
-        RunGuarded([this] {
+        RunRoutineOnPort([this] {
           PrepareSocketPort(true);
           for (std::size_t i : TickedAreas())
             if (FAreas[i].AreaType == "CODE") ReadAreaToImage(i, Host().CodeImage(), 2, kNoSelector);
@@ -41,7 +41,7 @@ class TestFamily : public DeviceCore {
       };
     } else if (operation == DeviceOperation::opErase) {
       FOperation = [this] {
-        RunGuarded([this] {
+        RunRoutineOnPort([this] {
           PrepareSocketPort(false);
           ExchangeCommand(Thread(), "E\r");
         });
