@@ -45,7 +45,7 @@ class TfrmMain : public QMainWindow {
   ~TfrmMain() override;
 
   // --- The window's state and operations other windows use.
-  THexGrid* FActiveGrid() const { return active_grid_; }
+  THexGrid* ActiveGrid() const { return active_grid_; }
   // The documents CodeGrid and EEPROMGrid show.
   Workspace& Images() { return *workspace_; }
   bool SwapHexBytes = false;
@@ -184,8 +184,8 @@ class TfrmMain : public QMainWindow {
   QAction* Size8 = nullptr;
   QAction* Size16 = nullptr;
 
-  TfrmGoTo* FGoToForm() const { return goto_form_; }
-  TfrmSearch* FSearchForm() const { return search_form_; }
+  TfrmGoTo* GoToForm() const { return goto_form_; }
+  TfrmSearch* SearchForm() const { return search_form_; }
 
  protected:
   void showEvent(QShowEvent* event) override;

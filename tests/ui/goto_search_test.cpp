@@ -23,16 +23,16 @@ struct ShownWindow {
   test::MessageRecorder messages;
   TfrmMain window;
   ShownWindow() { window.show(); }
-  THexGrid& Grid() { return *window.FActiveGrid(); }
+  THexGrid& Grid() { return *window.ActiveGrid(); }
   void GoTo(const QString& address) {
     window.GotoAddr->trigger();
-    window.FGoToForm()->edGotoAddr->setText(address);
-    window.FGoToForm()->bbGoto->click();
+    window.GoToForm()->edGotoAddr->setText(address);
+    window.GoToForm()->bbGoto->click();
   }
   void Find(const QString& value, bool next) {
     window.Search->trigger();
-    window.FSearchForm()->edValue->setText(value);
-    (next ? window.FSearchForm()->bbFindNext : window.FSearchForm()->bbFind)->click();
+    window.SearchForm()->edValue->setText(value);
+    (next ? window.SearchForm()->bbFindNext : window.SearchForm()->bbFind)->click();
   }
 };
 
@@ -45,7 +45,7 @@ class GotoSearchTest : public QObject {
   void DialogsAreModelessOnTopAndKept() {
     ShownWindow s;
     s.window.GotoAddr->trigger();
-    TfrmGoTo* go_to = s.window.FGoToForm();
+    TfrmGoTo* go_to = s.window.GoToForm();
     QVERIFY(go_to && go_to->isVisible() && !go_to->isModal());
     QVERIFY(go_to->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(go_to->windowTitle(), QString("Go to"));
@@ -53,11 +53,11 @@ class GotoSearchTest : public QObject {
     go_to->bbClose->click();
     QVERIFY(!go_to->isVisible());
     s.window.GotoAddr->trigger();
-    QCOMPARE(s.window.FGoToForm(), go_to);
+    QCOMPARE(s.window.GoToForm(), go_to);
     QCOMPARE(go_to->edGotoAddr->text(), QString("1F"));  // a hidden dialog keeps its value
     s.window.Search->trigger();
-    QCOMPARE(s.window.FSearchForm()->windowTitle(), QString("Search"));
-    QCOMPARE(s.window.FSearchForm()->edValue->MaxValue(), 2147483647);
+    QCOMPARE(s.window.SearchForm()->windowTitle(), QString("Search"));
+    QCOMPARE(s.window.SearchForm()->edValue->MaxValue(), 2147483647);
   }
 
   void GoToMovesWithinTheImageOrRefuses() {
@@ -141,7 +141,7 @@ class GotoSearchTest : public QObject {
     s.window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&s.window));
     QTest::keyClick(&s.Grid(), Qt::Key_F, Qt::ControlModifier);
-    TfrmSearch* form = s.window.FSearchForm();
+    TfrmSearch* form = s.window.SearchForm();
     QVERIFY(form && form->isVisible());
     // The kind is chosen with the keyboard: Tab from the number field to its box, then an arrow key; the
     // pattern field then takes the typing.
@@ -205,11 +205,11 @@ class GotoSearchTest : public QObject {
   void EnterInTheFieldPressesTheDialogsButton() {
     ShownWindow s;
     s.window.GotoAddr->trigger();
-    TComboDigEdit* field = s.window.FGoToForm()->edGotoAddr;
+    TComboDigEdit* field = s.window.GoToForm()->edGotoAddr;
     field->setText("25");
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(s.Grid().CurrentCell(), (GridCell{6, 3}));
-    QVERIFY(s.window.FGoToForm()->isVisible());
+    QVERIFY(s.window.GoToForm()->isVisible());
   }
 
   void DialogsActOnTheGridActiveWhenPressed() {
@@ -221,8 +221,8 @@ class GotoSearchTest : public QObject {
     s.GoTo("3F");
     QCOMPARE(s.window.EEPROMGrid->CurrentCell(), (GridCell{16, 4}));
     QCOMPARE(s.window.CodeGrid->CurrentCell(), (GridCell{1, 1}));
-    s.window.FGoToForm()->edGotoAddr->setText("ZZ");
-    s.window.FGoToForm()->bbGoto->click();
+    s.window.GoToForm()->edGotoAddr->setText("ZZ");
+    s.window.GoToForm()->bbGoto->click();
     QCOMPARE(s.messages.LastText(), QString("'$ZZ' is not a valid integer value"));
   }
 };

@@ -51,7 +51,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(window.PageControl->currentWidget(), window.tsEditing);
     QCOMPARE(window.PageControl->tabText(0), QString("Data edit"));
     QCOMPARE(window.PageControl->tabText(1), QString("Device"));
-    QCOMPARE(window.FActiveGrid(), window.CodeGrid);
+    QCOMPARE(window.ActiveGrid(), window.CodeGrid);
     QCOMPARE(window.StatusPanel0->text(), QString("Size: 256 bytes"));
     QCOMPARE(window.StatusPanel1->text(),
              QString("Com1/9600/None/1/8  Flow control: Zembrix (CTS,DTR). Port close"));
@@ -139,14 +139,14 @@ class MainWindowTest : public QObject {
     window.EEPROMGrid->SetViewMode(TViewMode::vmDEC);
     window.SetEepromTab(true, "EEPROM memory");
     window.PageControl1->setCurrentIndex(1);
-    QCOMPARE(window.FActiveGrid(), window.EEPROMGrid);
+    QCOMPARE(window.ActiveGrid(), window.EEPROMGrid);
     QCOMPARE(window.StatusPanel0->text(), QString("Size: 64 bytes"));
     QCOMPARE(window.edBegin->text(), QString("0"));
     QCOMPARE(window.edEnd->text(), QString("3F"));
     QCOMPARE(window.edCount->text(), QString("40"));
     QVERIFY(window.ViewDEC->isChecked());
     window.PageControl1->setCurrentIndex(0);
-    QCOMPARE(window.FActiveGrid(), window.CodeGrid);
+    QCOMPARE(window.ActiveGrid(), window.CodeGrid);
     QCOMPARE(window.StatusPanel0->text(), QString("Size: 256 bytes"));
     QVERIFY(window.ViewHEX->isChecked());
   }
