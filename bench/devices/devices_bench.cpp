@@ -81,7 +81,7 @@ void BM_OpenDevice(benchmark::State& state) {
     // The last device of the last file: its section is found after every other one.
     auto device = OpenDevice(loaded.catalogue, "DEV" + std::to_string(kDevices - 1 - (i++ % 3)), host,
                              nullptr, kBenchFamilies);
-    benchmark::DoNotOptimize(device->FNodes.size());
+    benchmark::DoNotOptimize(device->Nodes().size());
   }
 }
 BENCHMARK(BM_OpenDevice)->Unit(benchmark::kMillisecond);

@@ -151,7 +151,7 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     if (args.force) overrides.insert("--force");
     if (args.force_fuses) overrides.insert("--force-fuses");
     run.SetFindingResolver(ResolveByFlags(std::move(overrides)));
-    for (const std::size_t i : run.Device().TickedAreas()) report.areas.push_back(run.Device().FAreas[i]);
+    for (const std::size_t i : run.Device().TickedAreas()) report.areas.push_back(run.Device().Areas()[i]);
     const auto started = std::chrono::steady_clock::now();
     const auto seconds = [&started] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

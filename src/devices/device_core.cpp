@@ -61,11 +61,11 @@ std::optional<DescriptionError> DeviceCore::ReadDescription(const DeviceCatalogu
                                                             const std::string& name) {
   DeviceDescription description;
   auto error = zembrix::ReadDescription(catalogue, name, description);
-  FAreas = std::move(description.Areas);
-  FNodes = std::move(description.Nodes);
-  FSignature = std::move(description.Signature);
-  ticked_.assign(FAreas.size(), false);
-  for (std::size_t i = 0; i < FAreas.size(); ++i) {
+  areas_ = std::move(description.Areas);
+  nodes_ = std::move(description.Nodes);
+  signature_ = std::move(description.Signature);
+  ticked_.assign(areas_.size(), false);
+  for (std::size_t i = 0; i < areas_.size(); ++i) {
     try {
       ApplyAreaToGrid(i);
     } catch (const std::exception& e) {
@@ -89,8 +89,8 @@ void ApplySetupToDocument(const GridSetup& setup, ImageDocument& document) {
 }  // namespace
 
 void DeviceCore::ApplyAreaToGrid(std::size_t area_index) {
-  if (area_index >= FAreas.size()) return;
-  const GridSetup setup = zembrix::ApplyAreaToGrid(FAreas[area_index]);
+  if (area_index >= areas_.size()) return;
+  const GridSetup setup = zembrix::ApplyAreaToGrid(areas_[area_index]);
   switch (setup.target) {
     case GridSetup::Target::kCode:
       host_.code_tab_caption = setup.TabCaption;
@@ -109,36 +109,36 @@ void DeviceCore::ApplyAreaToGrid(std::size_t area_index) {
 }
 
 void DeviceCore::SelectChoice(std::int32_t parameter, std::int32_t choice) {
-  zembrix::SelectChoice(FNodes, parameter, choice);
+  zembrix::SelectChoice(nodes_, parameter, choice);
 }
 
 std::optional<std::int32_t> DeviceCore::FindParam(std::string_view key) const {
-  return zembrix::FindParam(FNodes, key);
+  return zembrix::FindParam(nodes_, key);
 }
 
 bool DeviceCore::SetParamByChoiceText(std::string_view key_or_caption, std::string_view choice) {
-  for (std::size_t i = 0; i < FNodes.size(); ++i) {
-    const TNodeData& node = FNodes[i];
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    const TNodeData& node = nodes_[i];
     if (!node.IsParameter() || (node.Key != key_or_caption && node.Caption != key_or_caption)) continue;
     const auto param = static_cast<std::int32_t>(i);
-    const auto choices = ChoicesOf(FNodes, param);
-    if (IsTextParameter(FNodes, param)) {
+    const auto choices = ChoicesOf(nodes_, param);
+    if (IsTextParameter(nodes_, param)) {
       // The text is the value (the ID to write): it goes into the first choice, as an edit in place
       // does, and that choice becomes the value.
-      ChooseChoice(FNodes, param, choices.front());
-      EditChoiceText(FNodes, choices.front(), std::string(choice));
+      ChooseChoice(nodes_, param, choices.front());
+      EditChoiceText(nodes_, choices.front(), std::string(choice));
       return true;
     }
     for (std::int32_t c : choices)
-      if (FNodes[static_cast<std::size_t>(c)].Text == choice) {
-        ChooseChoice(FNodes, param, c);
+      if (nodes_[static_cast<std::size_t>(c)].Text == choice) {
+        ChooseChoice(nodes_, param, c);
         return true;
       }
     // A choice may also be named by its number, 1 for the first.
     if (!choice.empty() && choice.find_first_not_of("0123456789") == std::string_view::npos) {
       const std::size_t k = std::stoul(std::string(choice));
       if (k >= 1 && k <= choices.size()) {
-        ChooseChoice(FNodes, param, choices[k - 1]);
+        ChooseChoice(nodes_, param, choices[k - 1]);
         return true;
       }
     }
@@ -148,24 +148,24 @@ bool DeviceCore::SetParamByChoiceText(std::string_view key_or_caption, std::stri
 }
 
 void DeviceCore::DecodeParams(std::string_view area_type, std::uint16_t value, PatternField field) {
-  zembrix::DecodeParams(FNodes, area_type, value, field);
+  zembrix::DecodeParams(nodes_, area_type, value, field);
 }
 
 std::uint16_t DeviceCore::EncodeParams(std::string_view area_type, PatternField field) const {
-  return zembrix::EncodeParams(FNodes, area_type, field, EncodingBase(FAreas, area_type));
+  return zembrix::EncodeParams(nodes_, area_type, field, EncodingBase(areas_, area_type));
 }
 
 std::vector<DeviceCore::UnconfirmedArea> DeviceCore::UnconfirmedFuseWrites() const {
   std::vector<UnconfirmedArea> result;
   for (std::size_t row : TickedAreas()) {
-    const TAreaData& area = FAreas[row];
+    const TAreaData& area = areas_[row];
     if (!IsFuseAreaType(area.AreaType)) continue;
     // Two rows of one type share their parameters: list them once.
     bool seen = false;
     for (const UnconfirmedArea& earlier : result)
-      seen = seen || FAreas[earlier.area].AreaType == area.AreaType;
+      seen = seen || areas_[earlier.area].AreaType == area.AreaType;
     if (seen) continue;
-    std::vector<std::int32_t> params = UnconfirmedParams(FNodes, area.AreaType);
+    std::vector<std::int32_t> params = UnconfirmedParams(nodes_, area.AreaType);
     if (!params.empty()) result.push_back({row, std::move(params)});
   }
   return result;
@@ -184,7 +184,7 @@ std::vector<std::size_t> DeviceCore::TickedAreas() const {
 
 void DeviceCore::MarkTransferredImagesSaved() {
   for (std::size_t row : TickedAreas()) {
-    const AreaKind kind = FAreas[row].Kind;
+    const AreaKind kind = areas_[row].Kind;
     if (kind == AreaKind::akCode && host_.code) host_.code->MarkSaved();
     if (kind == AreaKind::akEeprom && host_.eeprom) host_.eeprom->MarkSaved();
   }
@@ -192,10 +192,10 @@ void DeviceCore::MarkTransferredImagesSaved() {
 
 void DeviceCore::MarkWrittenSettingsChosen() {
   for (std::size_t row : TickedAreas()) {
-    const AreaKind kind = FAreas[row].Kind;
+    const AreaKind kind = areas_[row].Kind;
     if (kind == AreaKind::akCode || kind == AreaKind::akEeprom || kind == AreaKind::akId) continue;
-    for (TNodeData& node : FNodes)
-      if (node.IsParameter() && node.Area == FAreas[row].AreaType && node.Selected >= 0)
+    for (TNodeData& node : nodes_)
+      if (node.IsParameter() && node.Area == areas_[row].AreaType && node.Selected >= 0)
         node.Origin = ValueOrigin::voChosen;
   }
 }
@@ -353,7 +353,7 @@ std::vector<OperationFinding> DeviceCore::FindingsBefore(DeviceOperation operati
   std::vector<OperationFinding> findings;
   if (operation != DeviceOperation::opWrite && operation != DeviceOperation::opVerify) return findings;
   for (std::size_t i : TickedAreas()) {
-    const TAreaData& area = FAreas[i];
+    const TAreaData& area = areas_[i];
     const GridSetup setup = zembrix::ApplyAreaToGrid(area);
     const bool code = setup.target == GridSetup::Target::kCode;
     const ImageDocument* document = code                                         ? host_.code
@@ -390,10 +390,10 @@ OperationFinding DeviceCore::UnreadFusesFinding(const UnconfirmedArea& area) con
   OperationFinding finding;
   finding.kind = FindingKind::kAsk;  // no flag lets it through: --set says what to write instead
   finding.rule = "unread-fuses";
-  finding.text = "Writing " + FAreas[area.area].Caption +
+  finding.text = "Writing " + areas_[area.area].Caption +
                  " would program settings that were neither read from the chip nor chosen:";
   for (std::int32_t param : area.params) {
-    const TNodeData& node = FNodes[static_cast<std::size_t>(param)];
+    const TNodeData& node = nodes_[static_cast<std::size_t>(param)];
     finding.text += "\n    " + node.Key + " (" + node.Text + ")";
   }
   finding.text +=
@@ -415,16 +415,16 @@ void DeviceCore::ConfirmFinding(const OperationFinding& finding) {
 }
 
 void DeviceCore::CheckChipSignature(DeviceOperation operation, const std::string& chip_signature) {
-  if (FSignature.empty()) return;
+  if (signature_.empty()) return;
   std::string chip = chip_signature;
   for (char& c : chip) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (chip == FSignature) return;
+  if (chip == signature_) return;
   const bool erase = operation == DeviceOperation::opErase;
   OperationFinding finding;
   finding.kind = FindingKind::kAsk;
   finding.rule = "signature";
   finding.text = "The chip answers with the signature " + chip + ", but " + ItemCaption +
-                 " has the signature " + FSignature + ": it is not the chosen device.";
+                 " has the signature " + signature_ + ": it is not the chosen device.";
   finding.cli_override = "--force";
   finding.question = erase ? "Erase it anyway?" : "Write it anyway?";
   ConfirmFinding(finding);
@@ -437,21 +437,21 @@ std::optional<OperationFinding> DeviceCore::LastRefusal() const {
 
 void DeviceCore::ReadAreaToImage(std::size_t area, MemoryImage& image, int digits, int selector) {
   const TransferProgress progress = ProgressOf(*this);
-  zembrix::ReadAreaToStore(Thread(), FAreas.at(area), image.Store(), digits, selector, &progress);
+  zembrix::ReadAreaToStore(Thread(), areas_.at(area), image.Store(), digits, selector, &progress);
 }
 
 void DeviceCore::ReadAreaToBuffer(std::size_t area, std::span<std::uint8_t> buffer,
                                   std::int64_t highest_index, int digits, int selector) {
-  zembrix::ReadAreaToBuffer(Thread(), FAreas.at(area), buffer, highest_index, digits, selector);
+  zembrix::ReadAreaToBuffer(Thread(), areas_.at(area), buffer, highest_index, digits, selector);
 }
 
 void DeviceCore::WriteAreaFromImage(std::size_t area, const MemoryImage& image, int digits, int selector) {
   const TransferProgress progress = ProgressOf(*this);
-  zembrix::WriteAreaFromImage(Thread(), FAreas.at(area), image, digits, selector, &progress);
+  zembrix::WriteAreaFromImage(Thread(), areas_.at(area), image, digits, selector, &progress);
 }
 
 void DeviceCore::WriteAreaValue(std::size_t area, const std::string& value, int selector) {
-  zembrix::WriteAreaValue(Thread(), FAreas.at(area), value, selector);
+  zembrix::WriteAreaValue(Thread(), areas_.at(area), value, selector);
 }
 
 }  // namespace zembrix

@@ -68,7 +68,7 @@ class DeviceCore {
   virtual std::optional<DescriptionError> CreateFrame(const DeviceCatalogue& catalogue,
                                                       const std::string& name);
 
-  // Empties FAreas and FNodes and reads them (and sizes the images) from the catalogue section.
+  // Empties the areas and the nodes and reads them (and sizes the images) from the catalogue section.
   std::optional<DescriptionError> ReadDescription(const DeviceCatalogue& catalogue, const std::string& name);
 
   // The image set-up of area i applied to the host (CODE to CodeGrid, EEPROM to EEPROMGrid).
@@ -89,7 +89,7 @@ class DeviceCore {
   // The parameters of a ticked fuse area whose values a Write would put on the chip although they were
   // neither read from it nor chosen (the catalogue's first choices, or what a Read could not decode).
   struct UnconfirmedArea {
-    std::size_t area;                  // index in FAreas
+    std::size_t area;                  // index in Areas()
     std::vector<std::int32_t> params;  // parameter nodes, in tree order
   };
   std::vector<UnconfirmedArea> UnconfirmedFuseWrites() const;
@@ -154,7 +154,7 @@ class DeviceCore {
   void ConfirmFinding(const OperationFinding& finding);
   // Transport thread, before Write and Erase: compares the chip's own signature (upper-case hex, in the
   // catalogue's form) with the catalogue's; a mismatch is a finding the resolver must let through
-  // (--force on the command line, a question in the window). Nothing is checked without FSignature.
+  // (--force on the command line, a question in the window). Nothing is checked without a Signature.
   void CheckChipSignature(DeviceOperation operation, const std::string& chip_signature);
   // The finding that stopped the last operation, if one did.
   std::optional<OperationFinding> LastRefusal() const;
@@ -178,7 +178,7 @@ class DeviceCore {
   void ResetProgressOnMain();
   void ShowProgressOnMain(int percent);
 
-  // Generic transfers on area i (index in FAreas).
+  // Generic transfers on area i (index in Areas()).
   void ReadAreaToImage(std::size_t area, MemoryImage& image, int digits, int selector);
   void ReadAreaToBuffer(std::size_t area, std::span<std::uint8_t> buffer, std::int64_t highest_index,
                         int digits, int selector);
@@ -192,9 +192,14 @@ class DeviceCore {
   std::string DeviceName;   // the section's device name
   std::string InitClass;    // the registry name the device was opened through
   std::string ItemCaption;  // lblDeviceName
-  std::string FSignature;   // the catalogue's Signature (upper-case hex), empty when the chip cannot tell
-  TAreasData FAreas;
-  TNodesData FNodes;
+  // The memory areas and the parameter tree of the description.
+  TAreasData& Areas() { return areas_; }
+  const TAreasData& Areas() const { return areas_; }
+  TNodesData& Nodes() { return nodes_; }
+  const TNodesData& Nodes() const { return nodes_; }
+  // The catalogue's Signature (upper-case hex), empty when the chip cannot tell.
+  const std::string& Signature() const { return signature_; }
+  void SetSignature(std::string signature) { signature_ = std::move(signature); }
   bool FVerify = false;
   // Whether Write erases the chip first; empty for the families that never do (the window shows its check
   // box only where it has a value).
@@ -223,6 +228,9 @@ class DeviceCore {
 
  private:
   void ThreadDone();
+  TAreasData areas_;
+  TNodesData nodes_;
+  std::string signature_;
   std::vector<bool> ticked_;
   ConnectHandler connect_handler_;
   FindingResolver finding_resolver_;

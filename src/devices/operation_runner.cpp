@@ -100,7 +100,7 @@ DeviceRun::~DeviceRun() {
 }
 
 void DeviceRun::SelectAreas(const std::vector<std::string>& names) {
-  const TAreasData& areas = device_->FAreas;
+  const TAreasData& areas = device_->Areas();
   if (names.empty()) {
     for (std::size_t i = 0; i < areas.size(); ++i) device_->SetAreaTicked(i, true);
     return;
@@ -165,7 +165,7 @@ void DeviceRun::SetFindingResolver(FindingResolver resolver) {
 
 std::vector<std::string> DeviceRun::ParameterLines() const {
   std::vector<std::string> lines;
-  for (const TNodeData& node : device_->FNodes)
+  for (const TNodeData& node : device_->Nodes())
     if (node.IsParameter()) lines.push_back(ParameterLine(node));
   return lines;
 }

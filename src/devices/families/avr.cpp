@@ -27,18 +27,18 @@ AvrSocketCore::AvrSocketCore(DeviceHost& host) : SocketFamilyCore(host, "S 3", t
 void AvrSocketCore::ReadChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    const std::string& type = FAreas[i].AreaType;
-    const AreaKind kind = FAreas[i].Kind;
+    const std::string& type = Areas()[i].AreaType;
+    const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
       ReadAreaToImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
       ReadAreaToImage(i, Host().EepromImage(), kEepromDigits, kEepromSelector);
     } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
-      if (FAreas[i].Readable) {
+      if (Areas()[i].Readable) {
         ReadFuseByte(type);
       } else {
         // Not in the byte the programmer answers: the choices shown are not the chip's.
-        OnMainThread([&] { MarkNotRead(FNodes, type); });
+        OnMainThread([&] { MarkNotRead(Nodes(), type); });
       }
     }
   }
@@ -48,13 +48,13 @@ void AvrSocketCore::ReadChip() {
 void AvrSocketCore::VerifyChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    const std::string& type = FAreas[i].AreaType;
-    const AreaKind kind = FAreas[i].Kind;
+    const std::string& type = Areas()[i].AreaType;
+    const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
       CompareAreaWithChip(i, &Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
       CompareAreaWithChip(i, &Host().EepromImage(), kEepromDigits, kEepromSelector);
-    } else if ((kind == AreaKind::akLockBits || kind == AreaKind::akFuses) && FAreas[i].Readable) {
+    } else if ((kind == AreaKind::akLockBits || kind == AreaKind::akFuses) && Areas()[i].Readable) {
       VerifyFuseByte(type);
     }
   }
@@ -65,7 +65,7 @@ void AvrSocketCore::VerifyChip() {
 void AvrSocketCore::BlankCheckChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    const AreaKind kind = FAreas[i].Kind;
+    const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
       CompareAreaWithChip(i, nullptr, kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
@@ -80,8 +80,8 @@ void AvrSocketCore::WriteChip() {
   PrepareSocketPort(false);
   CheckSignature(DeviceOperation::opWrite);
   for (std::size_t i : TickedAreas()) {
-    const std::string& type = FAreas[i].AreaType;
-    const AreaKind kind = FAreas[i].Kind;
+    const std::string& type = Areas()[i].AreaType;
+    const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
       WriteAreaFromImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
@@ -123,18 +123,18 @@ void AvrSocketCore::ReadSignature() {
   OnMainThread([&] {
     const auto param = FindParam("ID");
     if (!param) return;  // no place to show it: read and dropped
-    const auto choices = ChoicesOf(FNodes, *param);
+    const auto choices = ChoicesOf(Nodes(), *param);
     if (choices.empty()) {
       throw EDeviceError("The parameter \"ID\" has no choice to show the signature in");
     }
-    FNodes[static_cast<std::size_t>(choices.front())].Text = signature;
+    Nodes()[static_cast<std::size_t>(choices.front())].Text = signature;
     SelectChoice(*param, choices.front());
-    MarkRead(FNodes, *param);
+    MarkRead(Nodes(), *param);
   });
 }
 
 void AvrSocketCore::CheckSignature(DeviceOperation operation) {
-  if (FSignature.empty()) return;
+  if (Signature().empty()) return;
   CheckChipSignature(operation, ExchangeFixedReply(Thread(), kReadSignatureLine, kSignatureReplyChars, 6));
 }
 

@@ -107,7 +107,7 @@ void AvrIcpCore::EnableProgramming() {
 
 void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t instruction) {
   ResetProgress();
-  const TAreaData& area = FAreas.at(row);
+  const TAreaData& area = Areas().at(row);
   const IcpAreaBounds bounds = BoundsOf(area);
   if (bounds.count == 0) return;
   AreaDifferences differences(FErrors, area.Caption, bounds.width, &FUnlistedErrors);
@@ -141,7 +141,7 @@ void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t inst
 
 void AvrIcpCore::WriteArea(std::size_t row, MemoryImage& image, std::uint8_t instruction) {
   ResetProgress();
-  const IcpAreaBounds bounds = BoundsOf(FAreas.at(row));
+  const IcpAreaBounds bounds = BoundsOf(Areas().at(row));
   for (std::int64_t p = 0; p < bounds.count; ++p) {
     StopCheck();
     if (bounds.width > 8) {
@@ -158,15 +158,15 @@ void AvrIcpCore::WriteArea(std::size_t row, MemoryImage& image, std::uint8_t ins
 }
 
 ValueAndMask AvrIcpCore::BuildValueAndMask(std::string_view area_type) const {
-  return zembrix::BuildValueAndMask(FNodes, area_type);
+  return zembrix::BuildValueAndMask(Nodes(), area_type);
 }
 
 void AvrIcpCore::ReadFuseByte(std::size_t row) {
-  const TAreaData& area = FAreas.at(row);
+  const TAreaData& area = Areas().at(row);
   const std::string& area_type = area.AreaType;
   if (!area.Readable) {
     // The chip has no instruction that gives these bits back: nothing to compare, nothing to show as read.
-    if (!FVerify) OnMainThread([&] { MarkNotRead(FNodes, area_type); });
+    if (!FVerify) OnMainThread([&] { MarkNotRead(Nodes(), area_type); });
     return;
   }
   const auto instruction =
@@ -200,7 +200,7 @@ void AvrIcpCore::ReadSignature() {
 }
 
 void AvrIcpCore::CheckSignature(DeviceOperation operation) {
-  if (FSignature.empty()) return;
+  if (Signature().empty()) return;
   std::string chip;
   for (std::uint8_t index = 0; index < 3; ++index)
     AppendHex(chip, Transfer(kReadSignature, 0x00, index, 0x00, TransferAnswer::kFourth) & 0xFF, 2);
@@ -211,11 +211,11 @@ void AvrIcpCore::ShowSignature(const std::string& text) {
   OnMainThread([&] {
     const auto param = FindParam("ID");
     if (!param) return;
-    const std::vector<std::int32_t> choices = ChoicesOf(FNodes, *param);
+    const std::vector<std::int32_t> choices = ChoicesOf(Nodes(), *param);
     if (choices.empty()) return;  // nowhere to show it
-    FNodes[static_cast<std::size_t>(choices.front())].Text = text;
+    Nodes()[static_cast<std::size_t>(choices.front())].Text = text;
     SelectChoice(*param, choices.front());
-    MarkRead(FNodes, *param);
+    MarkRead(Nodes(), *param);
   });
 }
 
@@ -225,7 +225,7 @@ void AvrIcpCore::ReadChip() {
   Thread().Purge();
   EnableProgramming();
   for (std::size_t row : TickedAreas()) {
-    const AreaKind kind = FAreas[row].Kind;
+    const AreaKind kind = Areas()[row].Kind;
     if (kind == AreaKind::akCode) {
       ReadArea(row, Host().CodeImage(), kReadProgram);
     } else if (kind == AreaKind::akEeprom) {
@@ -242,8 +242,8 @@ void AvrIcpCore::WriteChip() {
   EnableProgramming();
   CheckSignature(DeviceOperation::opWrite);
   for (std::size_t row : TickedAreas()) {
-    const std::string& type = FAreas[row].AreaType;
-    const AreaKind kind = FAreas[row].Kind;
+    const std::string& type = Areas()[row].AreaType;
+    const AreaKind kind = Areas()[row].Kind;
     if (kind == AreaKind::akCode) {
       WriteArea(row, Host().CodeImage(), kWriteProgram);
     } else if (kind == AreaKind::akEeprom) {

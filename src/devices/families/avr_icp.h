@@ -37,7 +37,7 @@ class AvrIcpCore : public IcpFamilyCore {
   std::uint16_t Transfer(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
                          TransferAnswer answer = TransferAnswer::kBoth);
 
-  // Areas (row: index in FAreas).
+  // Areas (row: index in Areas()).
   void ReadArea(std::size_t row, MemoryImage& image, std::uint8_t instruction);
   void WriteArea(std::size_t row, MemoryImage& image, std::uint8_t instruction);
   void ReadFuseByte(std::size_t row);

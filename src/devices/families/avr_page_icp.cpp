@@ -116,14 +116,14 @@ std::vector<OperationFinding> AvrPageIcpCore::FindingsBefore(DeviceOperation ope
   std::vector<OperationFinding> findings = DeviceCore::FindingsBefore(operation);
   if (operation != DeviceOperation::opWrite) return findings;
   for (std::size_t row : TickedAreas()) {
-    const TAreaData& area = FAreas[row];
+    const TAreaData& area = Areas()[row];
     if (area.Kind != AreaKind::akLowFuse && area.Kind != AreaKind::akHighFuse &&
         area.Kind != AreaKind::akExtFuse)
       continue;
-    for (std::size_t i = 0; i < FNodes.size(); ++i) {
-      const TNodeData& node = FNodes[i];
+    for (std::size_t i = 0; i < Nodes().size(); ++i) {
+      const TNodeData& node = Nodes()[i];
       if (!node.IsParameter() || node.Area != area.AreaType || node.Selected < 0) continue;
-      const std::string& choice = FNodes[static_cast<std::size_t>(node.Selected)].Text;
+      const std::string& choice = Nodes()[static_cast<std::size_t>(node.Selected)].Text;
       OperationFinding finding;
       if (node.Key == "SPIEN" && choice == "Unprogrammed") {
         finding.kind = FindingKind::kRefuse;
@@ -181,13 +181,13 @@ std::optional<OperationFinding> AvrPageIcpCore::ClockChangeFinding(std::optional
   const auto param = FindParam("CKSEL");
   if (!param) return std::nullopt;
   std::optional<std::int32_t> current, next;
-  for (std::int32_t choice : ChoicesOf(FNodes, *param)) {
-    const std::string& pattern = FNodes[static_cast<std::size_t>(choice)].Pattern1;
+  for (std::int32_t choice : ChoicesOf(Nodes(), *param)) {
+    const std::string& pattern = Nodes()[static_cast<std::size_t>(choice)].Pattern1;
     if (current_low && PatternMatches(*current_low, pattern)) current = choice;
     if (PatternMatches(next_low, pattern)) next = choice;
   }
   if (!next || next == current) return std::nullopt;
-  const std::string& next_text = FNodes[static_cast<std::size_t>(*next)].Text;
+  const std::string& next_text = Nodes()[static_cast<std::size_t>(*next)].Text;
   if (!NeedsBoardClock(next_text)) return std::nullopt;
   OperationFinding finding;
   finding.kind = FindingKind::kAsk;
@@ -195,7 +195,7 @@ std::optional<OperationFinding> AvrPageIcpCore::ClockChangeFinding(std::optional
   finding.cli_override = "--force-fuses";
   const std::string now =
       !current_low ? "The chip's clock source is not known (its low fuse byte was not read)"
-      : current    ? "The chip now runs on \"" + FNodes[static_cast<std::size_t>(*current)].Text + "\""
+      : current    ? "The chip now runs on \"" + Nodes()[static_cast<std::size_t>(*current)].Text + "\""
                    : "The chip now runs on CKSEL " + Hex2(*current_low);
   finding.text = now + "; the CKSEL choice \"" + next_text +
                  "\" needs that clock source on the board. Without it the chip stops, and serial programming "
@@ -271,7 +271,7 @@ void AvrPageIcpCore::WaitReady(std::int32_t datasheet_us) {
 
 void AvrPageIcpCore::SetExtendedAddress(std::uint32_t word) {
   // Only parts beyond 64 Kwords know the instruction; below that the address never needs it.
-  if (FAreas.empty() || word < 0x10000) return;
+  if (Areas().empty() || word < 0x10000) return;
   const auto high = static_cast<std::int32_t>(word >> 16);
   if (high == extended_address_) return;
   Transfer(kLoadExtendedAddress, 0x00, static_cast<std::uint8_t>(high), 0x00, TransferAnswer::kNone);
@@ -292,11 +292,11 @@ void AvrPageIcpCore::ShowSignature(const std::array<std::uint8_t, 3>& signature)
   OnMainThread([&] {
     const auto param = FindParam("ID");
     if (!param) return;
-    const std::vector<std::int32_t> choices = ChoicesOf(FNodes, *param);
+    const std::vector<std::int32_t> choices = ChoicesOf(Nodes(), *param);
     if (choices.empty()) return;
-    FNodes[static_cast<std::size_t>(choices.front())].Text = text;
+    Nodes()[static_cast<std::size_t>(choices.front())].Text = text;
     SelectChoice(*param, choices.front());
-    MarkRead(FNodes, *param);
+    MarkRead(Nodes(), *param);
   });
 }
 
@@ -312,12 +312,12 @@ bool AvrPageIcpCore::EepromErased() {
   if (!erased_) return false;
   const auto param = FindParam("EESAVE");
   if (!param) return true;
-  const TNodeData& node = FNodes[static_cast<std::size_t>(*param)];
+  const TNodeData& node = Nodes()[static_cast<std::size_t>(*param)];
   const AreaKind kind = AreaKindOf(node.Area);
   if (!IsFuseKind(kind)) return false;
   const std::uint8_t fuse = ReadFuse(kind);
-  for (std::int32_t choice : ChoicesOf(FNodes, *param)) {
-    const TNodeData& c = FNodes[static_cast<std::size_t>(choice)];
+  for (std::int32_t choice : ChoicesOf(Nodes(), *param)) {
+    const TNodeData& c = Nodes()[static_cast<std::size_t>(choice)];
     if (c.Text == "Programmed") return !PatternMatches(fuse, c.Pattern1);
   }
   return false;
@@ -327,7 +327,7 @@ bool AvrPageIcpCore::EepromErased() {
 
 void AvrPageIcpCore::ReadFlash(std::size_t row, MemoryImage& image) {
   ResetProgress();
-  const TAreaData& area = FAreas.at(row);
+  const TAreaData& area = Areas().at(row);
   const IcpAreaBounds bounds = BoundsOf(area);
   AreaDifferences differences(FErrors, area.Caption, 16);
   for (std::int64_t p = 0; p < bounds.count; ++p) {
@@ -355,7 +355,7 @@ void AvrPageIcpCore::ReadFlash(std::size_t row, MemoryImage& image) {
 
 void AvrPageIcpCore::WriteFlash(std::size_t row, const MemoryImage& image) {
   ResetProgress();
-  const IcpAreaBounds bounds = BoundsOf(FAreas.at(row));
+  const IcpAreaBounds bounds = BoundsOf(Areas().at(row));
   const std::int64_t page = part_.page_words;
   std::vector<std::uint16_t> words(static_cast<std::size_t>(page));
   for (std::int64_t first = 0; first < bounds.count; first += page) {
@@ -393,7 +393,7 @@ void AvrPageIcpCore::WriteFlash(std::size_t row, const MemoryImage& image) {
 
 void AvrPageIcpCore::ReadEeprom(std::size_t row, MemoryImage& image) {
   ResetProgress();
-  const TAreaData& area = FAreas.at(row);
+  const TAreaData& area = Areas().at(row);
   const IcpAreaBounds bounds = BoundsOf(area);
   AreaDifferences differences(FErrors, area.Caption, 8);
   for (std::int64_t p = 0; p < bounds.count; ++p) {
@@ -412,7 +412,7 @@ void AvrPageIcpCore::ReadEeprom(std::size_t row, MemoryImage& image) {
 
 void AvrPageIcpCore::WriteEeprom(std::size_t row, const MemoryImage& image) {
   ResetProgress();
-  const IcpAreaBounds bounds = BoundsOf(FAreas.at(row));
+  const IcpAreaBounds bounds = BoundsOf(Areas().at(row));
   const std::int64_t page = part_.eeprom_page > 0 ? part_.eeprom_page : 1;
   const bool erased = EepromErased();
   for (std::int64_t first = 0; first < bounds.count; first += page) {
@@ -448,16 +448,16 @@ std::uint8_t AvrPageIcpCore::ReadFuse(AreaKind kind) {
 
 std::uint8_t AvrPageIcpCore::EncodeByte(std::string_view area_type) const {
   // Bits that no parameter defines stay 1 (unprogrammed), as the chip ships them.
-  const ValueAndMask vm = zembrix::BuildValueAndMask(FNodes, area_type);
+  const ValueAndMask vm = zembrix::BuildValueAndMask(Nodes(), area_type);
   return static_cast<std::uint8_t>(((vm.value & vm.mask) | ~vm.mask) & 0xFF);
 }
 
 void AvrPageIcpCore::ReadFuseArea(std::size_t row) {
-  const TAreaData& area = FAreas[row];
+  const TAreaData& area = Areas()[row];
   const std::uint8_t r = ReadFuse(area.Kind);
   if (area.Kind == AreaKind::akLowFuse) known_low_ = r;
   if (FVerify) {
-    const ValueAndMask expected = zembrix::BuildValueAndMask(FNodes, area.AreaType);
+    const ValueAndMask expected = zembrix::BuildValueAndMask(Nodes(), area.AreaType);
     const unsigned chip = r & expected.mask & 0xFF;
     const unsigned source = expected.value & expected.mask & 0xFF;
     if (chip != source) FErrors.push_back(ValueDifferenceLine(area.AreaType, source, chip));
@@ -467,7 +467,7 @@ void AvrPageIcpCore::ReadFuseArea(std::size_t row) {
 }
 
 void AvrPageIcpCore::WriteFuseArea(std::size_t row) {
-  const TAreaData& area = FAreas[row];
+  const TAreaData& area = Areas()[row];
   const FuseInstruction* f = FuseInstructionOf(area.Kind);
   const std::uint8_t value = EncodeByte(area.AreaType);
   if (area.Kind == AreaKind::akLowFuse) {
@@ -485,9 +485,9 @@ void AvrPageIcpCore::WriteFuseArea(std::size_t row) {
   if (area.Kind == AreaKind::akLowFuse) known_low_ = back;
   for (const char* key : {"RSTDISBL", "DWEN"}) {
     const auto param = FindParam(key);
-    if (!param || FNodes[static_cast<std::size_t>(*param)].Area != area.AreaType) continue;
-    for (std::int32_t choice : ChoicesOf(FNodes, *param)) {
-      const TNodeData& c = FNodes[static_cast<std::size_t>(choice)];
+    if (!param || Nodes()[static_cast<std::size_t>(*param)].Area != area.AreaType) continue;
+    for (std::int32_t choice : ChoicesOf(Nodes(), *param)) {
+      const TNodeData& c = Nodes()[static_cast<std::size_t>(choice)];
       if (c.Text == "Programmed" && PatternMatches(back, c.Pattern1)) locked_out_ = true;
     }
   }
@@ -498,7 +498,7 @@ void AvrPageIcpCore::WriteFuseArea(std::size_t row) {
 }
 
 void AvrPageIcpCore::ReadCalibration(std::size_t row) {
-  const IcpAreaBounds bounds = BoundsOf(FAreas[row]);
+  const IcpAreaBounds bounds = BoundsOf(Areas()[row]);
   std::string text;
   for (std::int64_t i = 0; i < bounds.count; ++i) {
     const unsigned b =
@@ -508,14 +508,14 @@ void AvrPageIcpCore::ReadCalibration(std::size_t row) {
   }
   if (FVerify) return;  // read only: nothing to compare with
   OnMainThread([&] {
-    for (std::size_t i = 0; i < FNodes.size(); ++i) {
-      if (!FNodes[i].IsParameter() || FNodes[i].Area != FAreas[row].AreaType) continue;
+    for (std::size_t i = 0; i < Nodes().size(); ++i) {
+      if (!Nodes()[i].IsParameter() || Nodes()[i].Area != Areas()[row].AreaType) continue;
       const auto parameter = static_cast<std::int32_t>(i);
-      const std::vector<std::int32_t> choices = ChoicesOf(FNodes, parameter);
+      const std::vector<std::int32_t> choices = ChoicesOf(Nodes(), parameter);
       if (choices.empty()) continue;
-      FNodes[static_cast<std::size_t>(choices.front())].Text = text;
+      Nodes()[static_cast<std::size_t>(choices.front())].Text = text;
       SelectChoice(parameter, choices.front());
-      MarkRead(FNodes, parameter);
+      MarkRead(Nodes(), parameter);
     }
   });
 }
@@ -529,7 +529,7 @@ void AvrPageIcpCore::ReadChip() {
   Thread().Purge();
   EnablePageProgramming();
   for (std::size_t row : TickedAreas()) {
-    const AreaKind kind = FAreas[row].Kind;
+    const AreaKind kind = Areas()[row].Kind;
     if (kind == AreaKind::akCode) {
       ReadFlash(row, Host().CodeImage());
     } else if (kind == AreaKind::akEeprom) {
@@ -554,22 +554,22 @@ void AvrPageIcpCore::WriteChip() {
   ShowSignature(signature);
   CheckSignature(signature, DeviceOperation::opWrite);
   const std::vector<std::size_t> rows = TickedAreas();
-  const bool writes_code = std::any_of(rows.begin(), rows.end(),
-                                       [&](std::size_t row) { return FAreas[row].Kind == AreaKind::akCode; });
+  const bool writes_code = std::any_of(
+      rows.begin(), rows.end(), [&](std::size_t row) { return Areas()[row].Kind == AreaKind::akCode; });
   erased_ = false;
   if (writes_code && FEraseBeforeWrite.value_or(true)) EraseAndWait();
   // Memories first, the lock bits last: a lock written earlier would refuse the rest.
   for (std::size_t row : rows) {
-    const AreaKind kind = FAreas[row].Kind;
+    const AreaKind kind = Areas()[row].Kind;
     if (kind == AreaKind::akCode) WriteFlash(row, Host().CodeImage());
     if (kind == AreaKind::akEeprom) WriteEeprom(row, Host().EepromImage());
   }
   for (std::size_t row : rows) {
-    const AreaKind kind = FAreas[row].Kind;
+    const AreaKind kind = Areas()[row].Kind;
     if (IsFuseKind(kind) && kind != AreaKind::akLockBits) WriteFuseArea(row);
   }
   for (std::size_t row : rows)
-    if (FAreas[row].Kind == AreaKind::akLockBits) WriteFuseArea(row);
+    if (Areas()[row].Kind == AreaKind::akLockBits) WriteFuseArea(row);
 }
 
 void AvrPageIcpCore::EraseChip() {

@@ -30,28 +30,29 @@ void EpromCore::EraseChip() {
 void EpromCore::ReadChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    if (FAreas[i].Kind == AreaKind::akCode) ReadAreaToImage(i, Host().CodeImage(), kDigits, kNoSelector);
+    if (Areas()[i].Kind == AreaKind::akCode) ReadAreaToImage(i, Host().CodeImage(), kDigits, kNoSelector);
   }
 }
 
 void EpromCore::VerifyChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    if (FAreas[i].Kind == AreaKind::akCode) CompareAreaWithChip(i, &Host().CodeImage(), kDigits, kNoSelector);
+    if (Areas()[i].Kind == AreaKind::akCode)
+      CompareAreaWithChip(i, &Host().CodeImage(), kDigits, kNoSelector);
   }
 }
 
 void EpromCore::WriteChip() {
   PrepareSocketPort(false);
   for (std::size_t i : TickedAreas()) {
-    if (FAreas[i].Kind == AreaKind::akCode) WriteAreaFromImage(i, Host().CodeImage(), kDigits, kNoSelector);
+    if (Areas()[i].Kind == AreaKind::akCode) WriteAreaFromImage(i, Host().CodeImage(), kDigits, kNoSelector);
   }
 }
 
 void EpromCore::BlankCheckChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    if (FAreas[i].Kind == AreaKind::akCode) CompareAreaWithChip(i, nullptr, kDigits, kNoSelector);
+    if (Areas()[i].Kind == AreaKind::akCode) CompareAreaWithChip(i, nullptr, kDigits, kNoSelector);
   }
   FinishBlankCheck();
 }

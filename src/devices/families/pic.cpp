@@ -71,8 +71,8 @@ PicSocketCore::PicSocketCore(DeviceHost& host) : SocketFamilyCore(host, "S 2", t
 void PicSocketCore::ReadChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    const std::string& type = FAreas[i].AreaType;
-    const AreaKind kind = FAreas[i].Kind;
+    const std::string& type = Areas()[i].AreaType;
+    const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
       ReadAreaToImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
@@ -110,9 +110,9 @@ void PicSocketCore::ReadIdWords(std::size_t area) {
   OnMainThread([&] {
     const auto param = FindParam("ID");
     if (!param) return;
-    TNodeData& node = FNodes[static_cast<std::size_t>(*param)];
+    TNodeData& node = Nodes()[static_cast<std::size_t>(*param)];
     node.Text = node.Caption + " : " + text;
-    MarkRead(FNodes, *param);
+    MarkRead(Nodes(), *param);
   });
 }
 
@@ -120,8 +120,8 @@ void PicSocketCore::WriteChip() {
   PrepareSocketPort(false);
   CheckSignature(DeviceOperation::opWrite);
   for (std::size_t i : TickedAreas()) {
-    const std::string& type = FAreas[i].AreaType;
-    const AreaKind kind = FAreas[i].Kind;
+    const std::string& type = Areas()[i].AreaType;
+    const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
       WriteAreaFromImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
@@ -141,14 +141,14 @@ void PicSocketCore::WriteConfigWord(std::size_t area, std::string_view area_type
 void PicSocketCore::WriteIdWords(std::size_t area) {
   const auto param = FindParam("ID");
   if (!param) return;
-  const auto choices = ChoicesOf(FNodes, *param);
+  const auto choices = ChoicesOf(Nodes(), *param);
   if (choices.empty()) throw EDeviceError("The parameter \"ID\" has no choice holding the ID to write");
-  const std::uint16_t id = ParseIdText(FNodes[static_cast<std::size_t>(choices.front())].Text);
+  const std::uint16_t id = ParseIdText(Nodes()[static_cast<std::size_t>(choices.front())].Text);
   WriteAreaValue(area, IdWordsLine(id), kConfigSelector);
 }
 
 void PicSocketCore::CheckSignature(DeviceOperation operation) {
-  if (FSignature.empty()) return;
+  if (Signature().empty()) return;
   // A block read of the one word, as the configuration word is read: a byte pair of 2-digit values.
   const TAreaData device_id{"Device ID", "CONFIG", kDeviceIdAddress,  kDeviceIdAddress,
                             14,          {},       AreaKind::akConfig};
@@ -187,7 +187,7 @@ void PicSocketCore::EraseChip() {
 void PicSocketCore::CompareConfig(std::size_t area, std::uint16_t expected, std::uint16_t mask) {
   const std::uint16_t chip = ReadConfigValue(area);
   if ((chip & mask) != (expected & mask)) {
-    FErrors.push_back(ValueDifferenceLine(FAreas[area].AreaType, expected & mask, chip & mask));
+    FErrors.push_back(ValueDifferenceLine(Areas()[area].AreaType, expected & mask, chip & mask));
   }
 }
 
@@ -199,8 +199,8 @@ void PicSocketCore::CompareId(std::size_t area, std::string_view expected_text, 
 void PicSocketCore::VerifyChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    const std::string& type = FAreas[i].AreaType;
-    const AreaKind kind = FAreas[i].Kind;
+    const std::string& type = Areas()[i].AreaType;
+    const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
       CompareAreaWithChip(i, &Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
@@ -211,9 +211,9 @@ void PicSocketCore::VerifyChip() {
     } else if (kind == AreaKind::akId) {
       const auto param = FindParam("ID");
       if (!param) continue;  // nothing to compare with
-      const auto choices = ChoicesOf(FNodes, *param);
+      const auto choices = ChoicesOf(Nodes(), *param);
       if (choices.empty()) throw EDeviceError("The parameter \"ID\" has no choice holding the ID to compare");
-      const std::string& text = FNodes[static_cast<std::size_t>(choices.front())].Text;
+      const std::string& text = Nodes()[static_cast<std::size_t>(choices.front())].Text;
       CompareId(i, text, ParseIdText(text));
     }
   }
@@ -222,7 +222,7 @@ void PicSocketCore::VerifyChip() {
 void PicSocketCore::BlankCheckChip() {
   PrepareSocketPort(true);
   for (std::size_t i : TickedAreas()) {
-    const TAreaData& area = FAreas[i];
+    const TAreaData& area = Areas()[i];
     if (area.Kind == AreaKind::akCode) {
       CompareAreaWithChip(i, nullptr, kCodeDigits, kNoSelector);
     } else if (area.Kind == AreaKind::akEeprom) {
@@ -242,15 +242,16 @@ std::vector<OperationFinding> PicSocketCore::FindingsBefore(DeviceOperation oper
   std::vector<OperationFinding> findings = DeviceCore::FindingsBefore(operation);
   if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) {
     for (std::size_t row : TickedAreas()) {
-      if (FAreas[row].Kind != AreaKind::akId) continue;
-      for (OperationFinding& finding : PicIdFindings(FNodes)) findings.push_back(std::move(finding));
+      if (Areas()[row].Kind != AreaKind::akId) continue;
+      for (OperationFinding& finding : PicIdFindings(Nodes())) findings.push_back(std::move(finding));
       break;
     }
   }
   if (operation != DeviceOperation::opWrite) return findings;
   for (std::size_t row : TickedAreas()) {
-    if (FAreas[row].Kind != AreaKind::akConfig) continue;
-    for (OperationFinding& finding : PicConfigFindings(FNodes, false)) findings.push_back(std::move(finding));
+    if (Areas()[row].Kind != AreaKind::akConfig) continue;
+    for (OperationFinding& finding : PicConfigFindings(Nodes(), false))
+      findings.push_back(std::move(finding));
     break;
   }
   return findings;

@@ -112,7 +112,7 @@ std::uint16_t PicIcpCore::ReceiveDataWord() {
 void PicIcpCore::ReadArea(std::size_t row, MemoryImage& image, int command) {
   EnterProgramMode();
   ResetProgress();
-  const TAreaData& area = FAreas.at(row);
+  const TAreaData& area = Areas().at(row);
   const IcpAreaBounds bounds = BoundsOf(area);
   FDataMask = WidthMask(bounds.width);
   if (bounds.count == 0) return;
@@ -144,7 +144,7 @@ void PicIcpCore::ReadArea(std::size_t row, MemoryImage& image, int command) {
 }
 
 void PicIcpCore::ReadWordsToBuffer(std::size_t row, std::array<std::uint8_t, 128>& buffer, int command) {
-  const IcpAreaBounds bounds = BoundsOf(FAreas.at(row));
+  const IcpAreaBounds bounds = BoundsOf(Areas().at(row));
   FDataMask = WidthMask(bounds.width);
   for (std::int32_t i = 0; i < bounds.count; ++i) {
     StopCheck();
@@ -192,22 +192,22 @@ void PicIcpCore::ReadIdWords(std::size_t row) {
   OnMainThread([&] {
     const auto param = FindParam("ID");
     if (!param) return;
-    const std::vector<std::int32_t> choices = ChoicesOf(FNodes, *param);
+    const std::vector<std::int32_t> choices = ChoicesOf(Nodes(), *param);
     const std::string expected =
-        choices.empty() ? std::string() : FNodes[static_cast<std::size_t>(choices.front())].Text;
+        choices.empty() ? std::string() : Nodes()[static_cast<std::size_t>(choices.front())].Text;
     if (FVerify && text != expected) {
       FErrors.push_back(IdDifferenceLine(expected, text));
     } else {
-      TNodeData& node = FNodes[static_cast<std::size_t>(*param)];
+      TNodeData& node = Nodes()[static_cast<std::size_t>(*param)];
       node.Text = node.Caption + " : " + text;
-      MarkRead(FNodes, *param);
+      MarkRead(Nodes(), *param);
     }
   });
 }
 
 void PicIcpCore::WriteArea(std::size_t row, MemoryImage& image, int command) {
   ResetProgress();
-  const IcpAreaBounds bounds = BoundsOf(FAreas.at(row));
+  const IcpAreaBounds bounds = BoundsOf(Areas().at(row));
   FDataMask = WidthMask(bounds.width);
   for (std::int32_t i = 1; i <= bounds.count; ++i) {
     const std::int64_t p = i - 1;
@@ -240,8 +240,8 @@ void PicIcpCore::WriteIdWords() {
     const auto param = FindParam("ID");
     if (!param) return;
     found = true;
-    const std::vector<std::int32_t> choices = ChoicesOf(FNodes, *param);
-    if (!choices.empty()) text = FNodes[static_cast<std::size_t>(choices.front())].Text;
+    const std::vector<std::int32_t> choices = ChoicesOf(Nodes(), *param);
+    if (!choices.empty()) text = Nodes()[static_cast<std::size_t>(choices.front())].Text;
   });
   if (!found) return;
   const std::int32_t value = ConvertHexadecimal(text);
@@ -257,7 +257,7 @@ void PicIcpCore::WriteIdWords() {
 }
 
 void PicIcpCore::CheckSignature(DeviceOperation operation) {
-  if (FSignature.empty()) return;
+  if (Signature().empty()) return;
   EnterProgramMode();
   SendCommand(kLoadConfiguration);
   SendDataWord(0);
@@ -277,7 +277,7 @@ void PicIcpCore::CheckSignature(DeviceOperation operation) {
 void PicIcpCore::ReadChip() {
   Thread().Purge();
   for (std::size_t row : TickedAreas()) {
-    const AreaKind kind = FAreas[row].Kind;
+    const AreaKind kind = Areas()[row].Kind;
     if (kind == AreaKind::akCode) {
       EnterProgramMode();
       ReadArea(row, Host().CodeImage(), kReadProgramData);
@@ -299,7 +299,7 @@ void PicIcpCore::WriteChip() {
   CheckSignature(DeviceOperation::opWrite);
   SetVppLine(true);
   for (std::size_t row : TickedAreas()) {
-    const AreaKind kind = FAreas[row].Kind;
+    const AreaKind kind = Areas()[row].Kind;
     if (kind == AreaKind::akCode) {
       EnterProgramMode();
       WriteArea(row, Host().CodeImage(), kLoadProgramData);
@@ -343,15 +343,15 @@ std::vector<OperationFinding> PicIcpCore::FindingsBefore(DeviceOperation operati
   std::vector<OperationFinding> findings = DeviceCore::FindingsBefore(operation);
   if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) {
     for (std::size_t row : TickedAreas()) {
-      if (FAreas[row].Kind != AreaKind::akId) continue;
-      for (OperationFinding& finding : PicIdFindings(FNodes)) findings.push_back(std::move(finding));
+      if (Areas()[row].Kind != AreaKind::akId) continue;
+      for (OperationFinding& finding : PicIdFindings(Nodes())) findings.push_back(std::move(finding));
       break;
     }
   }
   if (operation != DeviceOperation::opWrite) return findings;
   for (std::size_t row : TickedAreas()) {
-    if (FAreas[row].Kind != AreaKind::akConfig) continue;
-    for (OperationFinding& finding : PicConfigFindings(FNodes, true)) findings.push_back(std::move(finding));
+    if (Areas()[row].Kind != AreaKind::akConfig) continue;
+    for (OperationFinding& finding : PicConfigFindings(Nodes(), true)) findings.push_back(std::move(finding));
     break;
   }
   return findings;

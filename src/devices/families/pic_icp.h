@@ -41,7 +41,7 @@ class PicIcpCore : public IcpFamilyCore {
   void SendDataWord(std::uint16_t word);
   std::uint16_t ReceiveDataWord();
 
-  // Areas (row: index in FAreas).
+  // Areas (row: index in Areas()).
   void ReadArea(std::size_t row, MemoryImage& image, int command);
   void ReadWordsToBuffer(std::size_t row, std::array<std::uint8_t, 128>& buffer, int command);
   void WriteArea(std::size_t row, MemoryImage& image, int command);

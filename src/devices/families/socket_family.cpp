@@ -48,7 +48,7 @@ std::function<void()> SocketFamilyCore::RoutineFor(DeviceOperation operation) {
 
 void SocketFamilyCore::CompareAreaWithChip(std::size_t area, const MemoryImage* image, int digits,
                                            int selector) {
-  const TAreaData& data = FAreas.at(area);
+  const TAreaData& data = Areas().at(area);
   const GridSetup setup = zembrix::ApplyAreaToGrid(data);
   MemoryImage scratch;
   ApplyGridSetup(setup, scratch);
@@ -64,7 +64,7 @@ void SocketFamilyCore::CompareAreaWithChip(std::size_t area, const MemoryImage* 
 }
 
 ValueAndMask SocketFamilyCore::BuildValueAndMask(std::string_view area_type) const {
-  return zembrix::BuildValueAndMask(FNodes, area_type);
+  return zembrix::BuildValueAndMask(Nodes(), area_type);
 }
 
 void SocketFamilyCore::OnMainThread(const std::function<void()>& fn) {

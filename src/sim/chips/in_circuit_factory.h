@@ -2,7 +2,7 @@
 // belongs to an in-circuit family:
 //
 //   std::shared_ptr<InCircuitChip> chip =
-//       MakeInCircuitChip(device->... InitClass, device->DeviceName, device->FAreas, "/tmp/chip.state");
+//       MakeInCircuitChip(device->... InitClass, device->DeviceName, device->Areas(), "/tmp/chip.state");
 //   if (chip) comm.SetSimulatedPeer(chip);   // nullptr: not an in-circuit family (use the board instead)
 //
 // init_class: "TfrmMICROCHIP_PIC_ICP" gives a PIC16 ICSP model, "TfrmATMEL_AVR_ICP" an AVR serial

@@ -249,7 +249,7 @@ bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string
   // The areas ticked when this device was last used (every area the first time).
   const QString stored = main_->ReadSetting(TicksKey(core_->DeviceName), "\x01");
   const std::vector<bool> ticks =
-      TicksFromText(core_->FAreas.size(),
+      TicksFromText(core_->Areas().size(),
                     stored == "\x01" ? std::nullopt : std::optional<std::string>(stored.toStdString()));
   for (std::size_t i = 0; i < ticks.size(); ++i) core_->SetAreaTicked(i, ticks[i]);
   if (!core_->OperationAvailable(DeviceOperation::opErase)) {
@@ -282,7 +282,7 @@ void TfrmDevice::FillTree() {
   filling_ = true;
   trvParameters->clear();
   node_items_.clear();
-  const TNodesData& nodes = core_->FNodes;
+  const TNodesData& nodes = core_->Nodes();
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const TNodeData& node = nodes[i];
     QTreeWidgetItem* item = nullptr;
@@ -302,7 +302,7 @@ void TfrmDevice::FillTree() {
 void TfrmDevice::RefreshTree() {
   if (!core_) return;
   filling_ = true;
-  const TNodesData& nodes = core_->FNodes;
+  const TNodesData& nodes = core_->Nodes();
   for (std::size_t i = 0; i < nodes.size() && i < node_items_.size(); ++i) {
     const TNodeData& node = nodes[i];
     QTreeWidgetItem* item = node_items_[i];
@@ -335,7 +335,7 @@ void TfrmDevice::Report(const QString& line) {
 
 void TfrmDevice::StoreTicks() {
   std::vector<bool> ticks;
-  for (std::size_t i = 0; i < core_->FAreas.size(); ++i) ticks.push_back(core_->IsAreaTicked(i));
+  for (std::size_t i = 0; i < core_->Areas().size(); ++i) ticks.push_back(core_->IsAreaTicked(i));
   main_->WriteSetting(TicksKey(core_->DeviceName), QString::fromStdString(TicksText(ticks)));
 }
 
@@ -346,7 +346,7 @@ void TfrmDevice::UpdateAskAgain() {
 }
 
 bool TfrmDevice::ConfirmDestructiveSteps(DeviceOperation operation) {
-  for (const StepQuestion& question : DestructiveStepQuestions(operation, core_->FAreas, core_->FNodes,
+  for (const StepQuestion& question : DestructiveStepQuestions(operation, core_->Areas(), core_->Nodes(),
                                                                core_->TickedAreas(), core_->ItemCaption)) {
     if (main_->ReadSetting(DoNotAskKey(question.key)) == "1") continue;
     bool do_not_ask = false;
@@ -370,8 +370,8 @@ bool TfrmDevice::ConfirmDestructiveSteps(DeviceOperation operation) {
 void TfrmDevice::FillAreas() {
   filling_ = true;
   lsvAreas->clear();
-  for (std::size_t i = 0; i < core_->FAreas.size(); ++i) {
-    const TAreaData& area = core_->FAreas[i];
+  for (std::size_t i = 0; i < core_->Areas().size(); ++i) {
+    const TAreaData& area = core_->Areas()[i];
     auto* item = new QTreeWidgetItem(lsvAreas, {Text(area.Caption), Text(area.Description)});
     item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
     item->setCheckState(0, core_->IsAreaTicked(i) ? Qt::Checked : Qt::Unchecked);
@@ -385,19 +385,19 @@ void TfrmDevice::FillAreas() {
 }
 
 QString TfrmDevice::lsvAreasInfoTip(int row) const {
-  if (!core_ || row < 0 || static_cast<std::size_t>(row) >= core_->FAreas.size()) return {};
-  return Text(core_->FAreas[static_cast<std::size_t>(row)].Description) + "\n";
+  if (!core_ || row < 0 || static_cast<std::size_t>(row) >= core_->Areas().size()) return {};
+  return Text(core_->Areas()[static_cast<std::size_t>(row)].Description) + "\n";
 }
 
 void TfrmDevice::trvParametersClick(QTreeWidgetItem* item) {
   if (item == nullptr || !core_) return;
-  ClickNode(core_->FNodes, item->data(0, kNodeIndexRole).toInt());
+  ClickNode(core_->Nodes(), item->data(0, kNodeIndexRole).toInt());
   RefreshTree();
 }
 
 void TfrmDevice::NodeTextEdited(QTreeWidgetItem* item) {
   if (item == nullptr || !core_) return;
-  EditChoiceText(core_->FNodes, item->data(0, kNodeIndexRole).toInt(), item->text(0).toStdString());
+  EditChoiceText(core_->Nodes(), item->data(0, kNodeIndexRole).toInt(), item->text(0).toStdString());
   RefreshTree();
 }
 
@@ -444,7 +444,7 @@ void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
       failure = progress.FailureText();
     }
     const double seconds = static_cast<double>(took.elapsed()) / 1000.0;
-    Report(Text(succeeded ? OperationSummary(operation, AmountsOf(core_->FAreas, core_->TickedAreas()),
+    Report(Text(succeeded ? OperationSummary(operation, AmountsOf(core_->Areas(), core_->TickedAreas()),
                                              seconds, core_->DifferenceCount())
                           : FailedSummary(operation, seconds, failure)));
     AfterOperation(operation, succeeded);

@@ -187,7 +187,7 @@ class DeviceFrameTest : public QObject {
     QCOMPARE(lock->icon(0).pixmap(16).toImage(), lock->child(1)->icon(0).pixmap(16).toImage());
     const auto lb = frame->Core().FindParam("LB");
     QVERIFY(lb.has_value());
-    QCOMPARE(frame->Core().FNodes[std::size_t(*lb)].Selected, std::int32_t(*lb + 2));
+    QCOMPARE(frame->Core().Nodes()[std::size_t(*lb)].Selected, std::int32_t(*lb + 2));
     frame->trvParametersClick(lock);  // a parameter itself changes nothing
     QCOMPARE(lock->text(0), QString("Lock mode: Further programming disabled"));
 
@@ -196,7 +196,7 @@ class DeviceFrameTest : public QObject {
     QVERIFY(id_choice->flags() & Qt::ItemIsEditable);
     QVERIFY(!(tree->topLevelItem(0)->flags() & Qt::ItemIsEditable));
     id_choice->setText(0, "1E9102");
-    QCOMPARE(frame->Core().FNodes[1].Text, std::string("1E9102"));
+    QCOMPARE(frame->Core().Nodes()[1].Text, std::string("1E9102"));
     QCOMPARE(tree->topLevelItem(0)->text(0), QString("Signature: 1E9102"));
 
     // As a user does it: F2 on the choice, the new text, Enter. (Showing the window the first time reopens
@@ -218,7 +218,7 @@ class DeviceFrameTest : public QObject {
     QTest::keyClicks(editor, "1E9103");
     QTest::keyClick(editor, Qt::Key_Return);
     // The editor hands its text over once the key event is done.
-    QTRY_COMPARE(QString::fromStdString(frame->Core().FNodes[1].Text), QString("1E9103"));
+    QTRY_COMPARE(QString::fromStdString(frame->Core().Nodes()[1].Text), QString("1E9103"));
     QCOMPARE(id_choice->text(0), QString("1E9103"));
     QCOMPARE(tree->topLevelItem(0)->text(0), QString("Signature: 1E9103"));
     QVERIFY(!tree->topLevelItem(0)->font(0).italic());  // the user's own value

@@ -111,7 +111,7 @@ class PageAvrWindowTest : public QObject {
     auto chip = std::dynamic_pointer_cast<AvrPageChip>(rig.Windows().Simulators().PeerOf("ATtiny85_ICP"));
     QVERIFY(chip != nullptr);
     DeviceCore& core = rig.Frame()->Core();
-    for (const TNodeData& node : core.FNodes)
+    for (const TNodeData& node : core.Nodes())
       if (node.IsParameter() && node.Area == "HIGHFUSE") QVERIFY(core.SetParamByChoiceText(node.Key, "1"));
     QVERIFY(core.SetParamByChoiceText("RSTDISBL", "Programmed"));
     OnlyTick(rig, {"HFUSE"});

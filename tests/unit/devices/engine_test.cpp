@@ -36,7 +36,7 @@ class TestFamily : public DeviceCore {
         RunRoutineOnPort([this] {
           PrepareSocketPort(true);
           for (std::size_t i : TickedAreas())
-            if (FAreas[i].AreaType == "CODE") ReadAreaToImage(i, Host().CodeImage(), 2, kNoSelector);
+            if (Areas()[i].AreaType == "CODE") ReadAreaToImage(i, Host().CodeImage(), 2, kNoSelector);
         });
       };
     } else if (operation == DeviceOperation::opErase) {

@@ -131,7 +131,7 @@ TEST(AvrSocket, MegaFusesAreWrittenAsOneSixteenBitValueAndKeptOnReading) {
     EXPECT_EQ(rig.ParamText("SPIEN"), "Serial programming: Enabled");
     EXPECT_EQ(rig.ParamText("RSTDISBL"), "External reset: Enabled");
     EXPECT_EQ(rig.LinesOfLastRun(), Lines{"R 0 0 3"});
-    for (const TNodeData& node : rig.Device().FNodes) {
+    for (const TNodeData& node : rig.Device().Nodes()) {
       if (node.IsParameter() && node.Area == "FUSES" && node.Key != "CKSEL") {
         EXPECT_EQ(node.Origin, ValueOrigin::voNotRead) << node.Key;
       }
@@ -162,7 +162,7 @@ TEST(AvrSocket, ProgrammerFaultsEndTheOperationWithTheirTextsAndCloseThePort) {
   for (const Case& c : cases) {
     SocketRig rig("AT90S2313");
     rig.Tick({"LOCKBITS"});
-    rig.Device().FSignature.clear();  // the exchanges themselves, not the signature check before them
+    rig.Device().SetSignature({});  // the exchanges themselves, not the signature check before them
     rig.Board().SetFaults(c.faults);
     EXPECT_EQ(rig.Run(c.operation), c.text);
     EXPECT_EQ(rig.observer.finished, 1);

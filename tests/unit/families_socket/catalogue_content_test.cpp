@@ -67,7 +67,7 @@ TEST(SocketCatalogue, EveryDeviceOpensWithItsMemorySizes) {
     if (e.init_class != std::string(kEpromClass)) {
       const auto id = device->FindParam("ID");
       ASSERT_TRUE(id.has_value());
-      EXPECT_EQ(ChoicesOf(device->FNodes, *id).size(), 1u);
+      EXPECT_EQ(ChoicesOf(device->Nodes(), *id).size(), 1u);
     }
   }
 }
@@ -136,8 +136,8 @@ TEST(SocketCatalogue, ErasedConfigurationWordSelectsEveryFirstChoice) {
     host.code = &images.code;
     host.eeprom = &images.eeprom;
     auto device = OpenDevice(catalogue, name, host);
-    ExpectUnambiguous(device->FNodes, "CONFIG", PatternField::kPattern1);
-    TNodesData decoded = device->FNodes;
+    ExpectUnambiguous(device->Nodes(), "CONFIG", PatternField::kPattern1);
+    TNodesData decoded = device->Nodes();
     for (TNodeData& node : decoded) node.Selected = -1;
     DecodeParams(decoded, "CONFIG", word);
     for (std::size_t i = 0; i < decoded.size(); ++i) {
@@ -164,22 +164,22 @@ TEST(SocketCatalogue, AvrFirstChoicesWriteTheFactoryValues) {
     host.code = &images.code;
     host.eeprom = &images.eeprom;
     auto device = OpenDevice(catalogue, c.name, host);
-    ExpectUnambiguous(device->FNodes, "FUSES", PatternField::kPattern2);
-    ExpectUnambiguous(device->FNodes, "LOCKBITS", PatternField::kPattern2);
-    ExpectUnambiguous(device->FNodes, "LOCKBITS", PatternField::kPattern1);
-    EXPECT_EQ(EncodeParams(device->FNodes, "FUSES", PatternField::kPattern2), c.fuses & c.fuse_bits);
+    ExpectUnambiguous(device->Nodes(), "FUSES", PatternField::kPattern2);
+    ExpectUnambiguous(device->Nodes(), "LOCKBITS", PatternField::kPattern2);
+    ExpectUnambiguous(device->Nodes(), "LOCKBITS", PatternField::kPattern1);
+    EXPECT_EQ(EncodeParams(device->Nodes(), "FUSES", PatternField::kPattern2), c.fuses & c.fuse_bits);
     std::uint16_t defined = 0;
-    for (const TNodeData& node : device->FNodes) {
-      if (!node.IsParameter() && device->FNodes[static_cast<std::size_t>(node.Parent)].Area == "FUSES") {
+    for (const TNodeData& node : device->Nodes()) {
+      if (!node.IsParameter() && device->Nodes()[static_cast<std::size_t>(node.Parent)].Area == "FUSES") {
         defined = PatternMask(defined, node.Pattern2);
       }
     }
     EXPECT_EQ(defined & c.fuse_bits, c.fuse_bits);
     // An unlocked chip's byte reads all ones in the lock bits: no lock is the first choice.
-    TNodesData decoded = device->FNodes;
+    TNodesData decoded = device->Nodes();
     DecodeParams(decoded, "LOCKBITS", 0xFF);
     for (std::size_t i = 0; i < decoded.size(); ++i)
-      EXPECT_EQ(decoded[i].Selected, device->FNodes[i].Selected);
+      EXPECT_EQ(decoded[i].Selected, device->Nodes()[i].Selected);
   }
 }
 

@@ -62,10 +62,10 @@ SocketRig::SocketRig(const std::string& device_name, Line line, const std::strin
   if (!device_) throw std::runtime_error("no family answers " + device_name);
   if (error) throw std::runtime_error(error->key + ": " + error->message);
   std::vector<BoardArea> areas;
-  for (const TAreaData& area : device_->FAreas) {
+  for (const TAreaData& area : device_->Areas()) {
     areas.push_back({area.AreaType, area.StartAddr, area.EndAddr, area.Width});
   }
-  board_ = MakeSimulatedBoard(family_code, areas, {}, device_->FSignature);
+  board_ = MakeSimulatedBoard(family_code, areas, {}, device_->Signature());
   if (line == Line::kInProcess) {
     comm.SetDeviceName("sim");
     comm.SetSimulatedPeer(board_);
@@ -83,9 +83,9 @@ SocketRig::~SocketRig() {
 }
 
 void SocketRig::Tick(std::vector<std::string> area_types) {
-  for (std::size_t i = 0; i < device_->FAreas.size(); ++i) {
+  for (std::size_t i = 0; i < device_->Areas().size(); ++i) {
     bool tick = area_types.empty();
-    for (const std::string& type : area_types) tick = tick || device_->FAreas[i].AreaType == type;
+    for (const std::string& type : area_types) tick = tick || device_->Areas()[i].AreaType == type;
     device_->SetAreaTicked(i, tick);
   }
 }
@@ -122,7 +122,7 @@ std::vector<std::string> SocketRig::LinesOfLastRun() const {
 std::string SocketRig::ParamText(const std::string& key) const {
   const auto param = device_->FindParam(key);
   if (!param) throw std::runtime_error("no parameter " + key);
-  return device_->FNodes[static_cast<std::size_t>(*param)].Text;
+  return device_->Nodes()[static_cast<std::size_t>(*param)].Text;
 }
 
 void SocketRig::Select(const std::string& key, const std::string& choice) {

@@ -22,7 +22,7 @@ const std::string& Catalogue() {
 }
 
 void Shorten(Avr& avr, const char* type, std::int32_t cells) {
-  TAreaData& area = avr.device->FAreas[avr.AreaOf(type)];
+  TAreaData& area = avr.device->Areas()[avr.AreaOf(type)];
   area.EndAddr = area.StartAddr + cells - 1;
 }
 
@@ -91,7 +91,7 @@ TEST(AvrIcpRead, ReadsWordsWithTheHighByteTransferFirstAndShowsTheSignatureText)
   EXPECT_EQ(avr.eeprom.GetByte(127), 127);
   const auto id = avr.device->FindParam("ID");
   ASSERT_TRUE(id);
-  EXPECT_EQ(avr.device->FNodes[static_cast<std::size_t>(*id) + 1].Text, "1E 91 01 ");
+  EXPECT_EQ(avr.device->Nodes()[static_cast<std::size_t>(*id) + 1].Text, "1E 91 01 ");
   EXPECT_EQ(avr.ParamText("ID"), "Signature: 1E 91 01 ");
 }
 
@@ -120,7 +120,7 @@ TEST(AvrIcpRead, TheProgressOfAOneWordAreaStaysAtZeroAndAnEmptyAreaIsSkipped) {
   ASSERT_NE(avr.device, nullptr);
   Shorten(avr, "CODE", 1);
   avr.chip->ClearInstructionLog();
-  TAreaData& eeprom = avr.device->FAreas[avr.AreaOf("EEPROM")];
+  TAreaData& eeprom = avr.device->Areas()[avr.AreaOf("EEPROM")];
   eeprom.StartAddr = 1;
   eeprom.EndAddr = 0;  // one below the start: empty
   avr.Tick({"CODE", "EEPROM"});
@@ -249,7 +249,7 @@ TEST(AvrIcpRead, LockAndFuseBitsComeFromTheirOwnInstructionOrAreNotRead) {
     EXPECT_EQ(reads, c.reads);
     const auto lb = avr.device->FindParam("LB");
     ASSERT_TRUE(lb);
-    EXPECT_EQ(ParameterLine(avr.device->FNodes[static_cast<std::size_t>(*lb)]), c.lock);
+    EXPECT_EQ(ParameterLine(avr.device->Nodes()[static_cast<std::size_t>(*lb)]), c.lock);
   }
   // The fuses of the 4433 as shipped: CKSEL 010, brown-out off at 2.7 V.
   Avr avr(Catalogue(), "AT90S4433_ICP");

@@ -54,7 +54,7 @@ TEST(AvrPageIcp, WritesPagesSkipsErasedOnesAndHandlesPartialAndStraddlingPages) 
     const std::int64_t pw = part.page_words;
     // The area ends half-way through its third page; the image holds data in the first page and in the
     // last, partial one, the second page is erased (all 0xFF).
-    TAreaData& area = avr.device->FAreas[avr.AreaOf("CODE")];
+    TAreaData& area = avr.device->Areas()[avr.AreaOf("CODE")];
     area.EndAddr = static_cast<std::int32_t>(2 * pw + pw / 2 - 1);
     Fill(avr.code, 0, pw, 0x1234);
     Fill(avr.code, 2 * pw, pw / 2, 0x4321);
@@ -126,7 +126,7 @@ TEST(AvrPageIcp, PollsReadyWhereThePartCanAndWaitsTheDatasheetTimesElsewhere) {
   // times (the EEPROM bytes the erase left at 0xFF are not written again).
   Page mega8(Catalogue(), "ATmega8_ICP");
   Fill(mega8.code, 0, 64, 0x2222);
-  TAreaData& ee = mega8.device->FAreas[mega8.AreaOf("EEPROM")];
+  TAreaData& ee = mega8.device->Areas()[mega8.AreaOf("EEPROM")];
   ee.EndAddr = 3;
   mega8.eeprom.SetByte(1, 0x99);
   mega8.Tick({"CODE", "EEPROM"});
@@ -142,7 +142,7 @@ TEST(AvrPageIcp, PollsReadyWhereThePartCanAndWaitsTheDatasheetTimesElsewhere) {
 
 // Chooses every parameter of the fuse areas as the catalogue's first choice, then the given ones.
 void ChooseFuses(Page& avr, std::initializer_list<std::pair<const char*, const char*>> choices) {
-  for (const TNodeData& node : avr.device->FNodes)
+  for (const TNodeData& node : avr.device->Nodes())
     if (node.IsParameter() && IsFuseAreaType(node.Area)) {
       ASSERT_TRUE(avr.device->SetParamByChoiceText(node.Key, "1"));
     }
@@ -350,7 +350,7 @@ TEST(AvrPageCatalogue, EveryDeviceIsDatasheetTrue) {
     EXPECT_EQ(part.page_words, row.page_words);
     EXPECT_EQ(part.eeprom_page, row.eeprom_page);
     EXPECT_EQ(part.polls, row.polls);
-    EXPECT_EQ(avr.device->FSignature, row.signature);
+    EXPECT_EQ(avr.device->Signature(), row.signature);
     EXPECT_EQ(avr.code.DataCount(), 2 * row.flash_words);
     EXPECT_EQ(avr.eeprom.DataCount(), row.eeprom_bytes);
     const auto model = FindAvrPagePart(row.name);
@@ -363,16 +363,16 @@ TEST(AvrPageCatalogue, EveryDeviceIsDatasheetTrue) {
     const std::pair<const char*, int> bytes[] = {
         {"LOWFUSE", row.low}, {"HIGHFUSE", row.high}, {"EXTFUSE", row.ext}, {"LOCKBITS", 0xFF}};
     for (const auto& [type, expected] : bytes) {
-      const bool has_area = std::any_of(avr.device->FAreas.begin(), avr.device->FAreas.end(),
+      const bool has_area = std::any_of(avr.device->Areas().begin(), avr.device->Areas().end(),
                                         [&](const TAreaData& a) { return a.AreaType == type; });
       EXPECT_EQ(has_area, expected >= 0) << type;
       if (expected < 0) continue;
       // The first choices encode the factory byte, unused bits 1.
-      const ValueAndMask vm = BuildValueAndMask(avr.device->FNodes, type);
+      const ValueAndMask vm = BuildValueAndMask(avr.device->Nodes(), type);
       EXPECT_EQ(((vm.value & vm.mask) | ~vm.mask) & 0xFF, expected) << type;
       // No choice matches every byte (it would win every decoding).
-      for (const TNodeData& node : avr.device->FNodes) {
-        if (node.IsParameter() || avr.device->FNodes[static_cast<std::size_t>(node.Parent)].Area != type)
+      for (const TNodeData& node : avr.device->Nodes()) {
+        if (node.IsParameter() || avr.device->Nodes()[static_cast<std::size_t>(node.Parent)].Area != type)
           continue;
         EXPECT_NE(node.Pattern1.find_first_of("01"), std::string::npos) << node.Text;
       }
@@ -382,8 +382,8 @@ TEST(AvrPageCatalogue, EveryDeviceIsDatasheetTrue) {
     ASSERT_EQ(avr.Run(DeviceOperation::opRead), std::nullopt);
     EXPECT_EQ(avr.chip->Fuse(0), row.low);
     EXPECT_EQ(avr.chip->Fuse(1), row.high);
-    for (std::size_t i = 0; i < avr.device->FNodes.size(); ++i) {
-      const TNodeData& node = avr.device->FNodes[i];
+    for (std::size_t i = 0; i < avr.device->Nodes().size(); ++i) {
+      const TNodeData& node = avr.device->Nodes()[i];
       if (!node.IsParameter() || !(IsFuseAreaType(node.Area) || node.Area == "LOCKBITS")) continue;
       EXPECT_EQ(node.Selected, static_cast<std::int32_t>(i) + 1) << node.Key;
       EXPECT_EQ(node.Origin, ValueOrigin::voRead) << node.Key;

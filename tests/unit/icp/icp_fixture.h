@@ -135,15 +135,15 @@ struct OpenedDevice {
 
   // Ticks exactly the areas of these types.
   void Tick(std::initializer_list<const char*> types) {
-    for (std::size_t i = 0; i < device->FAreas.size(); ++i) {
+    for (std::size_t i = 0; i < device->Areas().size(); ++i) {
       bool ticked = false;
-      for (const char* type : types) ticked = ticked || device->FAreas[i].AreaType == type;
+      for (const char* type : types) ticked = ticked || device->Areas()[i].AreaType == type;
       device->SetAreaTicked(i, ticked);
     }
   }
   std::size_t AreaOf(const char* type) const {
-    for (std::size_t i = 0; i < device->FAreas.size(); ++i)
-      if (device->FAreas[i].AreaType == type) return i;
+    for (std::size_t i = 0; i < device->Areas().size(); ++i)
+      if (device->Areas()[i].AreaType == type) return i;
     ADD_FAILURE() << "no area " << type;
     return 0;
   }
@@ -165,7 +165,7 @@ struct OpenedDevice {
   // The parameter's text as the tree shows it.
   std::string ParamText(const char* key) const {
     const auto param = device->FindParam(key);
-    return param ? device->FNodes[static_cast<std::size_t>(*param)].Text : "<no " + std::string(key) + ">";
+    return param ? device->Nodes()[static_cast<std::size_t>(*param)].Text : "<no " + std::string(key) + ">";
   }
   void Select(const char* key, const char* choice) { ASSERT_TRUE(device->SetParamByChoiceText(key, choice)); }
 

@@ -65,8 +65,8 @@ TEST(PicConfigChecks, InTheSocketOnlyLowVoltageProgrammingAsks) {
   host.eeprom = &images.eeprom;
   auto device = OpenDevice(catalogue, "PIC16F628A", host);
   ASSERT_NE(device, nullptr);
-  for (std::size_t i = 0; i < device->FAreas.size(); ++i)
-    device->SetAreaTicked(i, device->FAreas[i].Kind == AreaKind::akConfig);
+  for (std::size_t i = 0; i < device->Areas().size(); ++i)
+    device->SetAreaTicked(i, device->Areas()[i].Kind == AreaKind::akConfig);
   ASSERT_TRUE(device->SetParamByChoiceText("MCLRE", "Digital input, MCLR tied to VDD"));
   ASSERT_TRUE(device->SetParamByChoiceText("FOSC", "4"));
   EXPECT_TRUE(Rules(*device).empty());
