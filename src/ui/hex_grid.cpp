@@ -42,6 +42,7 @@ THexGrid::THexGrid(ImageDocument& document, QWidget* parent)
   col_widths_.assign(static_cast<std::size_t>(layout_.ColCount()), default_col_width_);
   header_height_ = default_row_height_;
   UpdateHexDigitAdvance();
+  UpdateCellTextWidth();
   autoscroll_ = new QTimer(this);
   autoscroll_->setInterval(40);
   connect(autoscroll_, &QTimer::timeout, this, &THexGrid::AutoScrollStep);
@@ -73,8 +74,10 @@ void THexGrid::Invalidate() {
 
 void THexGrid::DocumentChanged(DocumentChange change) {
   switch (change) {
-    case DocumentChange::kShape:
     case DocumentChange::kCellSize:
+      UpdateCellTextWidth();
+      [[fallthrough]];
+    case DocumentChange::kShape:
       // New rows, and longer addresses widen the address column.
       ColumnsChanged();
       RowsChanged();
@@ -111,6 +114,8 @@ void THexGrid::SetGridColCount(std::int32_t cols) {
 
 void THexGrid::SetViewMode(TViewMode mode) {
   view_mode_ = mode;
+  UpdateCellTextWidth();
+  ColumnsChanged();
   UpdateEditor();
   Invalidate();
 }
@@ -203,7 +208,38 @@ int THexGrid::AddressColumnWidth() const {
 }
 
 int THexGrid::PaintedColWidth(std::int64_t col) const {
-  return col == 0 ? AddressColumnWidth() : ColWidth(col);
+  return col == 0 ? AddressColumnWidth() : DataColumnWidth(col);
+}
+
+int THexGrid::DataColumnWidth(std::int64_t col) const {
+  return std::max(ColWidth(col), cell_text_width_);
+}
+
+int THexGrid::CellTextWidth() const {
+  return cell_text_width_;
+}
+
+void THexGrid::UpdateCellTextWidth() {
+  // The widest text a cell can show in the view mode and cell size, with the painter's margins (two
+  // pixels before the text, two after), so that no value is ever cut.
+  const bool word = GetDataSize() == DataSize::dsWord;
+  const QFontMetricsF metrics(font());
+  double text = 0;
+  switch (view_mode_) {
+    case TViewMode::vmHEX:
+      text = (word ? 4 : 2) * hex_digit_advance_;
+      break;
+    case TViewMode::vmBIN:
+      text = (word ? 16 : 8) * std::max(metrics.horizontalAdvance('0'), metrics.horizontalAdvance('1'));
+      break;
+    case TViewMode::vmDEC:
+      text = (word ? 5 : 3) * hex_digit_advance_;
+      break;
+    case TViewMode::vmASCII:
+      text = (word ? 2 : 1) * metrics.maxWidth();
+      break;
+  }
+  cell_text_width_ = 2 + static_cast<int>(std::ceil(text)) + 2;
 }
 
 void THexGrid::UpdateHexDigitAdvance() {
@@ -218,6 +254,7 @@ void THexGrid::changeEvent(QEvent* event) {
   QAbstractScrollArea::changeEvent(event);
   if (event->type() == QEvent::FontChange) {
     UpdateHexDigitAdvance();
+    UpdateCellTextWidth();
     ColumnsChanged();
   }
 }
@@ -242,7 +279,7 @@ void THexGrid::ColumnsChanged() {
 
 int THexGrid::DataColumnsWidth() const {
   long long total = 0;
-  for (std::size_t c = 1; c < col_widths_.size(); ++c) total += col_widths_[c];
+  for (std::size_t c = 1; c < col_widths_.size(); ++c) total += DataColumnWidth(static_cast<std::int64_t>(c));
   return static_cast<int>(std::min<long long>(total, 1'000'000'000));
 }
 
@@ -295,7 +332,7 @@ int THexGrid::ColumnLeft(std::int64_t col) const {
   if (col <= 0) return 0;
   long long x = AddressColumnWidth() - horizontalScrollBar()->value();
   const std::int64_t last = std::min<std::int64_t>(col, static_cast<std::int64_t>(col_widths_.size()));
-  for (std::int64_t c = 1; c < last; ++c) x += col_widths_[static_cast<std::size_t>(c)];
+  for (std::int64_t c = 1; c < last; ++c) x += DataColumnWidth(c);
   return static_cast<int>(std::clamp<long long>(x, INT32_MIN / 2, INT32_MAX / 2));
 }
 
@@ -324,7 +361,7 @@ GridCell THexGrid::CellAt(QPoint point) const {
   } else {
     long long x = fix_width - horizontalScrollBar()->value();
     for (std::size_t c = 1; c < col_widths_.size(); ++c) {
-      x += col_widths_[c];
+      x += DataColumnWidth(static_cast<std::int64_t>(c));
       if (point.x() < x) {
         cell.col = static_cast<std::int64_t>(c);
         break;
@@ -393,7 +430,7 @@ void THexGrid::ScrollIntoView(GridCell cell) {
     if (top > TopRow()) SetTopRow(top);
   }
   const int left = ColumnLeft(cell.col);
-  const int right = left + ColWidth(cell.col);
+  const int right = left + PaintedColWidth(cell.col);
   const int fix_width = AddressColumnWidth();
   QScrollBar* horizontal = horizontalScrollBar();
   if (left < fix_width)

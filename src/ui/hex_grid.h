@@ -103,6 +103,10 @@ class THexGrid : public QAbstractScrollArea {
   // The width the address column is painted with: at least the stored width, and never less than the
   // widest address label needs, so that no label is cut. Hit testing, scrolling and cell rectangles use it.
   int AddressColumnWidth() const;
+  // A data column is painted at least as wide as the widest text of a cell in the view mode and cell
+  // size needs (CellTextWidth), whatever its stored width, so that no value is cut.
+  int DataColumnWidth(std::int64_t col) const;
+  int CellTextWidth() const;
   int ClientWidth() const;
   int ClientHeight() const;
 
@@ -177,6 +181,7 @@ class THexGrid : public QAbstractScrollArea {
   int DataColumnsWidth() const;
   int PaintedColWidth(std::int64_t col) const;  // as ColWidth, with the address column's painted width
   void UpdateHexDigitAdvance();
+  void UpdateCellTextWidth();
   int ColumnLeft(std::int64_t col) const;  // viewport x of a column's left edge
   int RowTop(std::int64_t row) const;      // viewport y of a row's top edge (rows at or below TopRow)
   void ScrollIntoView(GridCell cell);
@@ -211,6 +216,7 @@ class THexGrid : public QAbstractScrollArea {
   std::vector<int> col_widths_;              // one per base column, the address column first
   int header_height_ = 24;                   // row 0
   double hex_digit_advance_ = 0;             // widest of 0-9 and A-F in the grid's font
+  int cell_text_width_ = 0;                  // the widest cell text of the view, with margins
   std::map<std::int64_t, int> row_heights_;  // data rows sized away from the default
   GridCell current_;
   GridCell anchor_;

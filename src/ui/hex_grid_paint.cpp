@@ -400,7 +400,7 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
   };
   std::vector<Span> columns;
   for (std::int64_t c = 1, x = ColumnLeft(1); c < ColCount() && x < std::min(width, area.right() + 1); ++c) {
-    const int w = ColWidth(c);
+    const int w = DataColumnWidth(c);
     if (x + w > fix_width && x + w > area.left()) columns.push_back({c, static_cast<int>(x), w});
     x += w;
   }

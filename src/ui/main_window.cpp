@@ -13,10 +13,12 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -58,7 +60,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   // Left: the two grids on their tabs; right: the "Data edit" and "Device" pages; a splitter between.
   Splitter1 = new QSplitter(Qt::Horizontal, this);
   Splitter1->setObjectName("Splitter1");
-  Splitter1->setHandleWidth(2);
+  Splitter1->setHandleWidth(6);  // wide enough to find and drag
   Splitter1->setOpaqueResize(true);
   Splitter1->setChildrenCollapsible(false);
   Panel1 = new QWidget(Splitter1);
@@ -89,14 +91,16 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   PageControl->setCurrentWidget(tsEditing);
   Splitter1->addWidget(Panel1);
   Splitter1->addWidget(PageControl);
+  // While the stored placement and splitter position come back the pages take up the difference, so the
+  // stored width of the grids holds; after that, extra width goes to the grids (see showEvent).
   Splitter1->setStretchFactor(0, 0);
   Splitter1->setStretchFactor(1, 1);
-  Splitter1->setSizes({377, 698 - 377 - 2});
   setCentralWidget(Splitter1);
 
   CreateMenus();
   CreateToolBar();
   CreateStatusBar();
+  FitFirstWindow();
 
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
   for (ImageDocument* document : {&workspace_->code, &workspace_->eeprom})
@@ -117,6 +121,17 @@ TfrmMain::~TfrmMain() {
   // the child widgets.
   delete CodeGrid;
   delete EEPROMGrid;
+}
+
+void TfrmMain::FitFirstWindow() {
+  // The first window shows all sixteen columns of the Data grid beside the "Data edit" page; stored
+  // placement and splitter position, once there are any, replace this when the window is shown.
+  THexGrid* grid = CodeGrid;
+  const int grid_width = grid->AddressColumnWidth() + grid->GridColCount() * grid->DataColumnWidth(1) +
+                         grid->verticalScrollBar()->sizeHint().width() + 2 * grid->frameWidth() + 12;
+  const int pages_width = std::max(PageControl->sizeHint().width(), 698 - 377 - 2);
+  Splitter1->setSizes({grid_width, pages_width});
+  resize(std::max(698, grid_width + pages_width + Splitter1->handleWidth() + 4), std::max(height(), 520));
 }
 
 THexGrid* TfrmMain::CreateGrid(const char* name, ImageDocument& document) {
@@ -468,6 +483,10 @@ void TfrmMain::showEvent(QShowEvent* event) {
     shown_once_ = true;
     RestoreStoredProperties();
     FormShow();
+    QTimer::singleShot(0, this, [this] {
+      Splitter1->setStretchFactor(0, 1);
+      Splitter1->setStretchFactor(1, 0);
+    });
   }
   QMainWindow::showEvent(event);
 }

@@ -199,6 +199,7 @@ class TfrmMain : public QMainWindow {
   void CreateMenus();
   void CreateToolBar();
   void CreateStatusBar();
+  void FitFirstWindow();
   QWidget* CreateEditPage();
   THexGrid* CreateGrid(const char* name, ImageDocument& document);
   void PageControl1Change();

@@ -294,6 +294,21 @@ class EditorJourneyTest : public QObject {
     QCOMPARE(s.Image().GetByte(299), 0x11);
   }
 
+  // The first window shows all sixteen columns of every view; width added later goes to the grid.
+  void TheFirstWindowShowsSixteenColumnsAndGrowsTheGrid() {
+    ShownWindow s;
+    for (QAction* view : {s.window.ViewHEX, s.window.ViewDEC, s.window.ViewASCII}) {
+      view->trigger();
+      QVERIFY2(s.Grid().CellRect(16, 1).right() < s.Grid().ClientWidth(), qPrintable(view->text()));
+    }
+    QTest::qWait(10);  // the start-up settles
+    const int grid_width = s.window.Panel1->width();
+    const int pages_width = s.window.PageControl->width();
+    s.window.resize(s.window.width() + 200, s.window.height());
+    QTRY_COMPARE(s.window.Panel1->width(), grid_width + 200);
+    QCOMPARE(s.window.PageControl->width(), pages_width);
+  }
+
   // A recent file that is gone is taken off the list when chosen, with a word why.
   void AGoneRecentFileLeavesTheList() {
     ShownWindow s;

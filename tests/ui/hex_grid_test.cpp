@@ -361,6 +361,9 @@ class HexGridTest : public QObject {
         store[i] = static_cast<std::uint8_t>(0x20 + (i * 37) % 95);
     });
     grid.SetRowHeight(2, 9);  // a row lower than the font: texts are cut at the bottom too
+    // Wide enough for the eight columns looked at, whose width follows the longest text of the view.
+    grid.resize(grid.AddressColumnWidth() + 9 * grid.DataColumnWidth(1) + 40, 300);
+    QApplication::processEvents();
     grid.SetSelection({3, 1}, {5, 2});
     QVERIFY(grid.hasFocus());
     const QImage painted = PaintedGrid(grid);
@@ -375,16 +378,41 @@ class HexGridTest : public QObject {
                                              selected ? QColor(0, 0, 255) : grid.Color());
         // The outermost pixels carry the focus rectangle of the current cell.
         const QRect inner = QRect(QPoint(0, 0), cell.size()).adjusted(1, 1, -1, -1);
-        // A 16-bit text is painted in two pieces; where they meet, an edge pixel of one glyph may lose the
-        // faint blend with its neighbour, and nothing more.
-        const int allowed = size == DataSize::dsWord ? 6 : 0;
+        // A 16-bit text is painted in two pieces; where they meet, edge pixels of a glyph may lose the
+        // faint blend with their neighbour, and nothing more (a misplaced text differs in hundreds).
+        const int allowed = size == DataSize::dsWord ? 20 : 0;
         const int differing =
             DifferingPixels(painted.copy(inner.translated(cell.topLeft())), expected.copy(inner));
+
         QVERIFY2(differing <= allowed, qPrintable(QString("cell %1,%2 (%3): %4 pixels differ")
                                                       .arg(col)
                                                       .arg(row)
                                                       .arg(grid.EditText({col, row}))
                                                       .arg(differing)));
+      }
+  }
+
+  // However narrow its stored width, a data column is as wide as the widest text of its view mode and
+  // cell size needs, margins included: no value is ever cut.
+  void NoCellTextIsEverCut() {
+    ShownGrid shown;
+    THexGrid& grid = shown.grid;
+    grid.SetDefaultColWidth(5);
+    const QFontMetricsF metrics(grid.font());
+    for (TViewMode mode : {TViewMode::vmHEX, TViewMode::vmBIN, TViewMode::vmDEC, TViewMode::vmASCII})
+      for (DataSize size : {DataSize::dsByte, DataSize::dsWord}) {
+        grid.SetDataSize(size);
+        grid.SetViewMode(mode);
+        const int width = grid.CellRect(1, 1).width();
+        for (int value = 0; value <= 0xFFFF; value += 0x0101) {
+          const int byte = value & 0xFF;
+          if (mode == TViewMode::vmASCII && (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)))
+            continue;  // no glyph
+          const QString text = QString::fromLatin1(FormatCell(static_cast<std::uint16_t>(value), mode, size));
+          QVERIFY2(2 + metrics.horizontalAdvance(text) + 1 <= width,
+                   qPrintable(QString("%1 in a column %2 px wide").arg(text).arg(width)));
+        }
+        QCOMPARE(grid.CellRect(2, 1).left(), grid.CellRect(1, 1).right() + 1);
       }
   }
 

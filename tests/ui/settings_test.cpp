@@ -44,7 +44,7 @@ class SettingsTest : public QObject {
       window.CommPort().SetBaudRate(br115200);
       window.CommPort().SetParity(paEven);
       window.CommPort().SetDeviceName("/dev/pts/77");
-      window.Splitter1->setSizes({300, 396});
+      window.Splitter1->setSizes({300, window.Splitter1->width() - 300 - window.Splitter1->handleWidth()});
       QVERIFY(window.close());
     }
     QVERIFY(QFile::exists(config.SettingsFile()));
