@@ -7,6 +7,7 @@
 
 #include "image/cell_text.h"
 #include "image/conversion_errors.h"
+#include "image/grid_layout.h"
 #include "image/integer_text.h"
 #include "image/numeric_field_model.h"
 
@@ -68,19 +69,19 @@ void FuzzCellEdit(std::uint8_t selector, std::uint8_t where, std::string_view te
   const auto mode = static_cast<TViewMode>(selector & 3);
   const DataSize size = selector & 4 ? DataSize::dsWord : DataSize::dsByte;
   MemoryImage image;
-  image.SetGridColCount(1 + (where & 7));
+  const GridLayout layout(1 + (where & 7));
   image.SetDataCount(1 + (where >> 3));
   image.SetDataSize(size);
   const std::int32_t count = image.DataCount();
-  const GridCell cell{1 + (where & 3), 1 + (where >> 2 & 7)};
+  const std::int64_t cell = layout.CellNumber({1 + (where & 3), 1 + (where >> 2 & 7)});
   try {
     const bool applied = SetEditText(image, cell, text, mode);
     Check(applied == !text.empty());
-    if (applied && image.CellNumber(cell) < image.CellCount()) {
-      const std::uint16_t stored = image.CellValue(image.CellNumber(cell));
+    if (applied && cell < image.CellCount()) {
+      const std::uint16_t stored = image.CellValue(cell);
       const std::string shown = FormatCell(image, cell, mode);
       // What the cell shows parses back to what it holds (the last half cell of an odd image aside).
-      if (size == DataSize::dsByte || image.CellIndex(image.CellNumber(cell)) + 1 < count) {
+      if (size == DataSize::dsByte || image.CellIndex(cell) + 1 < count) {
         Check(ParseCellEdit(shown, mode, size) == stored);
       }
     }
