@@ -163,8 +163,7 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     simulator.SaveState();  // what was written stays written, whatever the verify finds
     // A write is only done when the chip holds what was written: verify it unless told not to.
     // (A chip the write locked out of the interface cannot be read back; its fuses were compared.)
-    const bool verify_write =
-        operation == DeviceOperation::opWrite && !args.no_verify && run.Device().CanVerifyAfterWrite();
+    const bool verify_write = run.Device().VerifyFollows(operation, true, !args.no_verify);
     if (verify_write) {
       ProgressBar bar(StatusOf(DeviceOperation::opVerify).text);
       run.Run(DeviceOperation::opVerify, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });

@@ -141,6 +141,12 @@ class DeviceCore {
   // Whether the chip can still be read back after the Write that just ended (false when that Write locked
   // it out of the interface, a fuse that disables serial programming, say).
   virtual bool CanVerifyAfterWrite() const { return true; }
+  // Whether a Verify is to follow the operation that just ended: only a Write that came to its end, when
+  // the user wants the check (the window's "Verify after write", the command line without --no-verify)
+  // and the chip can still be read back. When a lock-out is the reason, OperationNote says so.
+  bool VerifyFollows(DeviceOperation operation, bool succeeded, bool verify_wanted) const {
+    return succeeded && operation == DeviceOperation::opWrite && verify_wanted && CanVerifyAfterWrite();
+  }
   // What the user should know after the operation succeeded (what an erase left alone, say); empty for
   // nothing.
   virtual std::string OperationNote(DeviceOperation operation) const {

@@ -448,8 +448,7 @@ void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
                                              seconds, core_->DifferenceCount())
                           : FailedSummary(operation, seconds, failure)));
     AfterOperation(operation, succeeded);
-    if (succeeded && operation == DeviceOperation::opWrite && chkVerifyAfterWrite->isChecked() &&
-        core_->CanVerifyAfterWrite())
+    if (core_->VerifyFollows(operation, succeeded, chkVerifyAfterWrite->isChecked()))
       RunOperation(DeviceOperation::opVerify, true);
   });
 }

@@ -221,9 +221,10 @@ TEST(AvrPageIcp, LockOutFusesAskAndAChipWithThemStopsAnswering) {
     EXPECT_NE(findings[0].text.find(c.key), std::string::npos);
     // Forced: the write takes, and from the next reset the chip no longer enters programming; no verify
     // is attempted after it, and the user is told why.
-    EXPECT_TRUE(avr.device->CanVerifyAfterWrite());
+    EXPECT_TRUE(avr.device->VerifyFollows(DeviceOperation::opWrite, true, true));
     ASSERT_EQ(avr.Run(DeviceOperation::opWrite), std::nullopt);
     EXPECT_FALSE(avr.device->CanVerifyAfterWrite());
+    EXPECT_FALSE(avr.device->VerifyFollows(DeviceOperation::opWrite, true, true));
     EXPECT_NE(avr.device->OperationNote(DeviceOperation::opWrite).find("cannot be verified"),
               std::string::npos);
     const auto error = avr.Run(DeviceOperation::opRead);
