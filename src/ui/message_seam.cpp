@@ -55,7 +55,9 @@ std::optional<FileDialogResult> RealFileDialog(const FileDialogRequest& request)
     // The entry follows the file the user points at or types, until he picks an entry himself.
     auto follow = [&dialog, &request, &entries](const QString& name) {
       const int index = request.filter_of_name(name);
-      if (index >= 0 && index < entries.size() && dialog.selectedNameFilter() != entries[index])
+      // Choosing the entry again would refilter the list and clear what the user is typing.
+      if (index >= 0 && index < entries.size() &&
+          FilterIndexOf(dialog.selectedNameFilter(), entries, request.filters) != index)
         dialog.selectNameFilter(entries[index]);
     };
     bool chosen_by_user = false;
