@@ -12,6 +12,7 @@
 #include "link/port_names.h"
 #include "link/send_thread.h"
 #include "link/serial_port.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
@@ -24,8 +25,8 @@ namespace {
 
 // "Com1 (/dev/ttyS0)", "/dev/ttyUSB0", "the simulator".
 std::string PortShown(const std::string& port) {
-  if (port.empty()) return "no port (none is chosen)";
-  if (IsSimulatedPort(port)) return "the simulator";
+  if (port.empty()) return Tr("no port (none is chosen)");
+  if (IsSimulatedPort(port)) return Tr("the simulator");
   const std::string path = PortDevicePath(port);
   return path == port ? port : port + " (" + path + ")";
 }
@@ -41,25 +42,27 @@ std::string PlainDetectionFailure(DetectionStep step, const std::string& port, i
         case ENOENT:
         case ENODEV:
         case ENXIO:
-          return shown + " does not exist: connect the programmer or choose another port";
+          return TrFormat("%s does not exist: connect the programmer or choose another port", {shown});
         case EACCES:
         case EPERM:
-          return "no permission to open " + shown;
+          return TrFormat("no permission to open %s", {shown});
         case EBUSY:
-          return shown + " is in use by another program";
+          return TrFormat("%s is in use by another program", {shown});
         case ENOTTY:
         case EINVAL:
-          return shown + " is not a serial port";
+          return TrFormat("%s is not a serial port", {shown});
         default:
-          return shown + " cannot be opened" +
+          return TrFormat("%s cannot be opened", {shown}) +
                  (error_code > 0 ? std::string(": ") + std::strerror(error_code) : std::string());
       }
     case DetectionStep::kIdentification:
-      return "no answer from the programmer on " + shown + ": check the cable, its power and the speed";
+      return TrFormat("no answer from the programmer on %s: check the cable, its power and the speed",
+                      {shown});
     case DetectionStep::kNotProgrammer:
-      return "the device on " + shown + " answers, but it is not a Zembrix programmer";
+      return TrFormat("the device on %s answers, but it is not a Zembrix programmer", {shown});
     case DetectionStep::kFamilyCode:
-      return "the programmer on " + shown + " answered, but did not confirm the family code " + family_code;
+      return TrFormat("the programmer on %s answered, but did not confirm the family code %s",
+                      {shown, family_code});
     case DetectionStep::kDone:
       break;
   }
@@ -101,7 +104,7 @@ void ProgrammerDetection::DetectProgrammer() {
   DetectionStep step = DetectionStep::kOpen;
   int error_code = 0;
   try {
-    if (comm == nullptr) throw EDeviceError("No serial port");
+    if (comm == nullptr) throw EDeviceError(TrMark("No serial port"));
     try {
       if (!comm->IsOpen()) comm->Open();
     } catch (const ECommError& e) {

@@ -9,6 +9,7 @@
 #include "link/comm_errors.h"
 #include "link/send_thread.h"
 #include "link/serial_port.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
@@ -366,18 +367,20 @@ std::vector<OperationFinding> DeviceCore::FindingsBefore(DeviceOperation operati
     if (extent <= area_bytes) continue;
     const std::string& file = code ? host_.code_file : host_.eeprom_file;
     // The command line names the file it loaded; the window the image and the file it came from.
-    std::string source = "File " + file;
+    std::string source = TrFormat("File %s", {file});
     if (file.empty()) {
-      source = "The " + setup.TabCaption + " image";
+      source = TrFormat("The %s image", {setup.TabCaption});
       if (!document->FileName().empty()) source += " (" + document->FileName() + ")";
     }
     OperationFinding finding;
     finding.kind = FindingKind::kAsk;
     finding.rule = "outside-area";
-    finding.text = source + " holds data up to " + SizeText(extent) + ", but the area " + area.Caption +
-                   " holds " + SizeText(area_bytes) + "; the data beyond it would not reach the chip.";
-    finding.question =
-        operation == DeviceOperation::opWrite ? "Write only what fits?" : "Verify only what fits?";
+    finding.text = TrFormat(
+        "%s holds data up to %s, but the area %s holds %s; the data beyond it would not "
+        "reach the chip.",
+        {source, SizeText(extent), area.Caption, SizeText(area_bytes)});
+    finding.question = Tr(operation == DeviceOperation::opWrite ? TrMark("Write only what fits?")
+                                                                : TrMark("Verify only what fits?"));
     findings.push_back(std::move(finding));
   }
   if (operation == DeviceOperation::opWrite) {
@@ -390,16 +393,17 @@ OperationFinding DeviceCore::UnreadFusesFinding(const UnconfirmedArea& area) con
   OperationFinding finding;
   finding.kind = FindingKind::kAsk;  // no flag lets it through: --set says what to write instead
   finding.rule = "unread-fuses";
-  finding.text = "Writing " + areas_[area.area].Caption +
-                 " would program settings that were neither read from the chip nor chosen:";
+  finding.text =
+      TrFormat("Writing %s would program settings that were neither read from the chip nor chosen:",
+               {areas_[area.area].Caption});
   for (std::int32_t param : area.params) {
     const TNodeData& node = nodes_[static_cast<std::size_t>(param)];
     finding.text += "\n    " + node.Key + " (" + node.Text + ")";
   }
   finding.text +=
-      "\nThey would replace the chip's own settings. Read the chip first or choose each setting (on the "
-      "command line: --set KEY=CHOICE), or leave the area out.";
-  finding.question = "Write them anyway?";
+      Tr("\nThey would replace the chip's own settings. Read the chip first or choose each setting (on the "
+         "command line: --set KEY=CHOICE), or leave the area out.");
+  finding.question = Tr("Write them anyway?");
   return finding;
 }
 
@@ -423,10 +427,12 @@ void DeviceCore::CheckChipSignature(DeviceOperation operation, const std::string
   OperationFinding finding;
   finding.kind = FindingKind::kAsk;
   finding.rule = "signature";
-  finding.text = "The chip answers with the signature " + chip + ", but " + ItemCaption +
-                 " has the signature " + signature_ + ": it is not the chosen device.";
+  finding.text = TrFormat(
+      "The chip answers with the signature %s, but %s has the signature %s: it is not the "
+      "chosen device.",
+      {chip, ItemCaption, signature_});
   finding.cli_override = "--force";
-  finding.question = erase ? "Erase it anyway?" : "Write it anyway?";
+  finding.question = Tr(erase ? TrMark("Erase it anyway?") : TrMark("Write it anyway?"));
   ConfirmFinding(finding);
 }
 

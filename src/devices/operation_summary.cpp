@@ -7,6 +7,7 @@
 #include "devices/operation_runner.h"
 #include "devices/parameters.h"
 #include "devices/protocol.h"
+#include "text/translate.h"
 
 namespace zembrix {
 namespace {
@@ -42,20 +43,20 @@ std::vector<AreaAmount> AmountsOf(const TAreasData& areas, const std::vector<std
 
 std::string OperationSummary(DeviceOperation operation, const std::vector<AreaAmount>& areas, double seconds,
                              std::int64_t differences) {
-  if (operation == DeviceOperation::opErase) return "Erased the chip in " + Seconds(seconds);
+  if (operation == DeviceOperation::opErase) return TrFormat("Erased the chip in %s", {Seconds(seconds)});
   std::string text;
   switch (operation) {
     case DeviceOperation::opRead:
-      text = "Read ";
+      text = Tr("Read ");
       break;
     case DeviceOperation::opWrite:
-      text = "Wrote ";
+      text = Tr("Wrote ");
       break;
     case DeviceOperation::opVerify:
-      text = "Verified ";
+      text = Tr("Verified ");
       break;
     default:
-      text = "Blank check of ";
+      text = Tr("Blank check of ");
       break;
   }
   for (std::size_t i = 0; i < areas.size(); ++i) {
@@ -63,16 +64,18 @@ std::string OperationSummary(DeviceOperation operation, const std::vector<AreaAm
     text += areas[i].caption;
     if (areas[i].bytes) text += " " + Counted(*areas[i].bytes, "byte", "bytes");
   }
-  text += " in " + Seconds(seconds);
+  text += TrFormat(" in %s", {Seconds(seconds)});
   if (operation == DeviceOperation::opVerify)
-    text += differences == 0 ? ": no differences" : ": " + Counted(differences, "difference", "differences");
+    text += differences == 0 ? std::string(Tr(": no differences"))
+                             : ": " + Counted(differences, "difference", "differences");
   if (operation == DeviceOperation::opBlankCheck)
-    text += differences == 0 ? ": blank" : ": " + Counted(differences, "cell", "cells") + " not blank";
+    text += differences == 0 ? std::string(Tr(": blank"))
+                             : TrFormat(": %s not blank", {Counted(differences, "cell", "cells")});
   return text;
 }
 
 std::string FailedSummary(DeviceOperation operation, double seconds, const std::string& failure) {
-  std::string text = std::string(OperationName(operation)) + " failed after " + Seconds(seconds);
+  std::string text = TrFormat("%s failed after %s", {OperationName(operation), Seconds(seconds)});
   const std::string first_line = failure.substr(0, failure.find_first_of("\r\n"));
   if (!first_line.empty()) text += ": " + first_line;
   return text;
@@ -80,12 +83,15 @@ std::string FailedSummary(DeviceOperation operation, double seconds, const std::
 
 std::optional<std::string> NothingTickedText(DeviceOperation operation, std::size_t ticked_count) {
   if (ticked_count > 0 || operation == DeviceOperation::opErase) return std::nullopt;
-  const char* what = operation == DeviceOperation::opRead     ? "read"
-                     : operation == DeviceOperation::opWrite  ? "write"
-                     : operation == DeviceOperation::opVerify ? "verify"
-                                                              : "check";
-  return std::string("Nothing to ") + what +
-         ": no area is ticked. Tick the areas in the list below the parameters.";
+  const char* text =
+      operation == DeviceOperation::opRead
+          ? TrMark("Nothing to read: no area is ticked. Tick the areas in the list below the parameters.")
+      : operation == DeviceOperation::opWrite
+          ? TrMark("Nothing to write: no area is ticked. Tick the areas in the list below the parameters.")
+      : operation == DeviceOperation::opVerify
+          ? TrMark("Nothing to verify: no area is ticked. Tick the areas in the list below the parameters.")
+          : TrMark("Nothing to check: no area is ticked. Tick the areas in the list below the parameters.");
+  return std::string(Tr(text));
 }
 
 std::vector<StepQuestion> DestructiveStepQuestions(DeviceOperation operation, const TAreasData& areas,
@@ -94,8 +100,9 @@ std::vector<StepQuestion> DestructiveStepQuestions(DeviceOperation operation, co
                                                    const std::string& device_caption) {
   std::vector<StepQuestion> questions;
   if (operation == DeviceOperation::opErase) {
-    questions.push_back({"Erase", "Erase " + device_caption +
-                                      "? Everything the chip holds is cleared, the lock bits included."});
+    questions.push_back(
+        {"Erase", TrFormat("Erase %s? Everything the chip holds is cleared, the lock bits included.",
+                           {device_caption})});
     return questions;
   }
   if (operation != DeviceOperation::opWrite) return questions;
@@ -112,15 +119,21 @@ std::vector<StepQuestion> DestructiveStepQuestions(DeviceOperation operation, co
         settings += "\n    " + node.Text;
     if (lock)
       questions.push_back(
-          {"WriteLock", "Write the lock bits (" + area.Caption + ") of " + device_caption + "?" + settings +
-                            "\nA locked chip cannot be read or written again until it is erased."});
+          {"WriteLock",
+           TrFormat("Write the lock bits (%s) of %s?%s\nA locked chip cannot be read or written again "
+                    "until it is erased.",
+                    {area.Caption, device_caption, settings})});
     else
       questions.push_back(
-          {"WriteFuses", "Write the " +
-                             std::string(area.Kind == AreaKind::akConfig ? "configuration" : "fuse bits") +
-                             " (" + area.Caption + ") of " + device_caption + "?" + settings +
-                             "\nA wrong choice can stop the chip from running or from being "
-                             "programmed again."});
+          {"WriteFuses",
+           TrFormat(
+               area.Kind == AreaKind::akConfig
+                   ? TrMark("Write the configuration (%s) of %s?%s\nA wrong choice can stop the chip from "
+                            "running or from being programmed again.")
+                   : TrMark(
+                         "Write the fuse bits (%s) of %s?%s\nA wrong choice can stop the chip from running "
+                         "or from being programmed again."),
+               {area.Caption, device_caption, settings})});
   }
   return questions;
 }

@@ -33,12 +33,12 @@ std::vector<OperationFinding> PicConfigFindings(const TNodesData& nodes, bool in
     finding.kind = FindingKind::kAsk;
     finding.rule = "config-lvp";
     finding.cli_override = "--force-fuses";
-    finding.text =
+    finding.text = Tr(
         "Low-voltage programming enabled makes the PGM pin (RB4 on the PIC16F628A, RB3 on the PIC16F87xA) an "
         "input that puts the chip into programming mode whenever the board drives it high, and the pin is "
         "no longer an I/O pin. This programmer uses high voltage and does not need it; a high-voltage "
-        "programmer can disable it again.";
-    finding.question = "Write the configuration anyway?";
+        "programmer can disable it again.");
+    finding.question = Tr("Write the configuration anyway?");
     findings.push_back(std::move(finding));
   }
   const std::optional<std::string> oscillator = Selected(nodes, "FOSC");
@@ -47,12 +47,12 @@ std::vector<OperationFinding> PicConfigFindings(const TNodesData& nodes, bool in
     finding.kind = FindingKind::kAsk;
     finding.rule = "config-mclre-intosc";
     finding.cli_override = "--force-fuses";
-    finding.text =
+    finding.text = Tr(
         "RA5/MCLR as a digital input together with the internal oscillator lets the chip run its program as "
         "soon as it has power, before the adapter raises MCLR to the programming voltage. An adapter that "
         "does not switch the chip's supply then cannot bring it into programming mode again; only a "
-        "programmer that applies the programming voltage before the supply can.";
-    finding.question = "Write the configuration anyway?";
+        "programmer that applies the programming voltage before the supply can.");
+    finding.question = Tr("Write the configuration anyway?");
     findings.push_back(std::move(finding));
   }
   return findings;

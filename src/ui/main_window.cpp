@@ -310,7 +310,7 @@ void TfrmMain::CreateStatusBar() {
 }
 
 void TfrmMain::FormCreate() {
-  setWindowTitle("Zembrix: New");
+  setWindowTitle("Zembrix: " + tr("New"));
   active_grid_ = CodeGrid;
   SwapHexBytes = false;
   RunShowingErrors(this, [this] {
@@ -370,7 +370,7 @@ void TfrmMain::SelectAllExecute() {
 
 void TfrmMain::UpdateStatusBar() {
   StatusPanel1->setText(QString::fromStdString(PortStatusText(*comm_port_)));
-  StatusPanel0->setText("Size: " + QString::number(active_grid_->DataCount()) + " bytes");
+  StatusPanel0->setText(tr("Size: %1 bytes").arg(active_grid_->DataCount()));
 }
 
 void TfrmMain::UpdateToolBarExecute() {

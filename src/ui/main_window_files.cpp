@@ -177,7 +177,7 @@ void TfrmMain::NewFileExecute() {
   document.MarkSaved();
   document.SetFile(std::string(), -1);
   FFileName.clear();
-  setWindowTitle("Zembrix: New");
+  setWindowTitle("Zembrix: " + tr("New"));
   UpdateStatusBar();
 }
 
@@ -243,7 +243,7 @@ ImageFileOptions TfrmMain::FileOptions() const {
 }
 
 void TfrmMain::SetCaptionFromFile() {
-  const QString name = FFileName.isEmpty() ? QString("New") : FFileName;
+  const QString name = FFileName.isEmpty() ? tr("New") : FFileName;
   // A star while the image shown holds changes that are not saved.
   setWindowTitle("Zembrix: " + name + (active_grid_->Document().IsModified() ? " *" : ""));
 }

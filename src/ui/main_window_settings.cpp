@@ -10,6 +10,7 @@
 
 #include "link/port_settings_lists.h"
 #include "link/serial_port.h"
+#include "text/translate.h"
 #include "ui/hex_grid.h"
 #include "ui/main_window.h"
 #include "ui/message_seam.h"
@@ -66,8 +67,9 @@ std::unique_ptr<QSettings> OpenSettings() {
 void CheckWritten(QSettings& settings) {
   settings.sync();
   if (settings.status() != QSettings::NoError)
-    throw std::runtime_error(
-        QString("Cannot write the settings file \"%1\"").arg(settings.fileName()).toStdString());
+    throw std::runtime_error(QString::fromUtf8(Tr("Cannot write the settings file \"%1\""))
+                                 .arg(settings.fileName())
+                                 .toStdString());
 }
 
 }  // namespace
@@ -197,8 +199,9 @@ void TfrmMain::RestoreStoredProperties() {
   RunShowingErrors(this, [this] {
     const auto settings = OpenSettings();
     if (settings->status() == QSettings::FormatError)
-      throw std::runtime_error(
-          QString("The settings file \"%1\" cannot be read").arg(settings->fileName()).toStdString());
+      throw std::runtime_error(QString::fromUtf8(Tr("The settings file \"%1\" cannot be read"))
+                                   .arg(settings->fileName())
+                                   .toStdString());
     settings->beginGroup(kSection);
     const QString placement = settings->value(kPlacementKey).toString();
     if (!placement.isEmpty()) restoreGeometry(QByteArray::fromBase64(placement.toLatin1()));

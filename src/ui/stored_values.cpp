@@ -3,6 +3,8 @@
 
 #include <stdexcept>
 
+#include "text/translate.h"
+
 namespace zembrix {
 namespace {
 
@@ -31,8 +33,9 @@ constexpr OptionName kOptionNames[] = {
 }  // namespace
 
 void ThrowMalformed(const QString& key, const QString& value) {
-  throw std::runtime_error(
-      QString("The settings file holds an invalid value for %1: \"%2\"").arg(key, value).toStdString());
+  throw std::runtime_error(QString::fromUtf8(Tr("The settings file holds an invalid value for %1: \"%2\""))
+                               .arg(key, value)
+                               .toStdString());
 }
 
 int OrdinalFromName(const QString& key, const QString& value, const QStringList& names) {

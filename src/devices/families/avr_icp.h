@@ -9,12 +9,13 @@
 #include <string_view>
 
 #include "devices/families/icp_family.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
 class MemoryImage;
 
-inline constexpr const char* kNotAnswerFromDevice = "Is not answer from device!";
+inline constexpr const char* kNotAnswerFromDevice = TrMark("Is not answer from device!");
 
 // The bytes of an instruction whose answer is used: MISO is read only while they are sent (no other line
 // changes; on a real port each read is one call less).

@@ -13,6 +13,7 @@
 #include "devices/words.h"
 #include "image/memory_image.h"
 #include "link/send_thread.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
@@ -128,28 +129,28 @@ std::vector<OperationFinding> AvrPageIcpCore::FindingsBefore(DeviceOperation ope
       if (node.Key == "SPIEN" && choice == "Unprogrammed") {
         finding.kind = FindingKind::kRefuse;
         finding.rule = "fuse-spien";
-        finding.text =
+        finding.text = Tr(
             "SPIEN cannot be changed through the serial interface: the chip keeps it programmed, and only a "
             "high-voltage programmer could unprogram it (after which this adapter no longer reaches the "
-            "chip). Choose \"Programmed\" for SPIEN.";
+            "chip). Choose \"Programmed\" for SPIEN.");
       } else if (node.Key == "RSTDISBL" && choice == "Programmed") {
         finding.kind = FindingKind::kAsk;
         finding.rule = "fuse-lockout";
         finding.cli_override = "--force-fuses";
         finding.text =
-            "Programming RSTDISBL turns the RESET pin into an I/O pin. The chip then no longer enters "
-            "serial programming, so this adapter (and any in-circuit programmer) cannot reach it again; "
-            "only a high-voltage programmer can unprogram RSTDISBL.";
-        finding.question = "Write the fuses anyway?";
+            Tr("Programming RSTDISBL turns the RESET pin into an I/O pin. The chip then no longer enters "
+               "serial programming, so this adapter (and any in-circuit programmer) cannot reach it again; "
+               "only a high-voltage programmer can unprogram RSTDISBL.");
+        finding.question = Tr("Write the fuses anyway?");
       } else if (node.Key == "DWEN" && choice == "Programmed") {
         finding.kind = FindingKind::kAsk;
         finding.rule = "fuse-lockout";
         finding.cli_override = "--force-fuses";
-        finding.text =
+        finding.text = Tr(
             "Programming DWEN makes the RESET pin the debugWIRE line. The chip then no longer enters serial "
             "programming; a debugWIRE debugger can disable it again (or a high-voltage programmer "
-            "unprograms DWEN).";
-        finding.question = "Write the fuses anyway?";
+            "unprograms DWEN).");
+        finding.question = Tr("Write the fuses anyway?");
       } else {
         continue;
       }
@@ -165,11 +166,13 @@ std::vector<OperationFinding> AvrPageIcpCore::FindingsBefore(DeviceOperation ope
 
 std::string AvrPageIcpCore::OperationNote(DeviceOperation operation) const {
   if (operation == DeviceOperation::opWrite && locked_out_)
-    return "The fuses were read back as written. With RSTDISBL or DWEN programmed the chip no longer enters "
-           "serial programming, so it cannot be verified or written through this adapter again.";
+    return Tr(
+        "The fuses were read back as written. With RSTDISBL or DWEN programmed the chip no longer "
+        "enters serial programming, so it cannot be verified or written through this adapter again.");
   if (operation != DeviceOperation::opErase) return {};
-  return "Chip Erase cleared the flash, the EEPROM (unless EESAVE is programmed) and the lock bits; it never "
-         "changes the fuses or the calibration byte.";
+  return Tr(
+      "Chip Erase cleared the flash, the EEPROM (unless EESAVE is programmed) and the lock bits; it "
+      "never changes the fuses or the calibration byte.");
 }
 
 void AvrPageIcpCore::CheckSignature(const std::array<std::uint8_t, 3>& signature, DeviceOperation operation) {
@@ -194,13 +197,14 @@ std::optional<OperationFinding> AvrPageIcpCore::ClockChangeFinding(std::optional
   finding.rule = "fuse-clock";
   finding.cli_override = "--force-fuses";
   const std::string now =
-      !current_low ? "The chip's clock source is not known (its low fuse byte was not read)"
-      : current    ? "The chip now runs on \"" + Nodes()[static_cast<std::size_t>(*current)].Text + "\""
-                   : "The chip now runs on CKSEL " + Hex2(*current_low);
-  finding.text = now + "; the CKSEL choice \"" + next_text +
-                 "\" needs that clock source on the board. Without it the chip stops, and serial programming "
-                 "works again only once a clock is fed to its XTAL1 pin.";
-  finding.question = "Write the fuses anyway?";
+      !current_low ? std::string(Tr("The chip's clock source is not known (its low fuse byte was not read)"))
+      : current ? TrFormat("The chip now runs on \"%s\"", {Nodes()[static_cast<std::size_t>(*current)].Text})
+                : TrFormat("The chip now runs on CKSEL %s", {Hex2(*current_low)});
+  finding.text = TrFormat(
+      "%s; the CKSEL choice \"%s\" needs that clock source on the board. Without it the chip "
+      "stops, and serial programming works again only once a clock is fed to its XTAL1 pin.",
+      {now, next_text});
+  finding.question = Tr("Write the fuses anyway?");
   return finding;
 }
 
@@ -236,9 +240,9 @@ void AvrPageIcpCore::EnablePageProgramming() {
         TimedTransfer(kProgrammingEnable, kEnableEcho, 0x00, 0x00, TransferAnswer::kThird);
     if ((r >> 8) == kEnableEcho) return;
   }
-  throw EDeviceError(std::string(kNotAnswerFromDevice) +
-                     "\nA chip whose RSTDISBL or DWEN fuse is programmed no longer answers in circuit; "
-                     "a high-voltage programmer (or debugWIRE for DWEN) brings it back.");
+  throw EDeviceError(std::string(Tr(kNotAnswerFromDevice)) +
+                     Tr("\nA chip whose RSTDISBL or DWEN fuse is programmed no longer answers in circuit; "
+                        "a high-voltage programmer (or debugWIRE for DWEN) brings it back."));
 }
 
 void AvrPageIcpCore::WaitReady(std::int32_t datasheet_us) {
@@ -492,9 +496,11 @@ void AvrPageIcpCore::WriteFuseArea(std::size_t row) {
     }
   }
   if (back != value)
-    throw EDeviceError(area.Caption + " reads " + Hex2(back) + " after writing " + Hex2(value) +
-                       ": the chip did not take the " +
-                       (area.Kind == AreaKind::akLockBits ? "lock bits" : "fuses"));
+    throw EDeviceError(
+        TrFormat(area.Kind == AreaKind::akLockBits
+                     ? TrMark("%s reads %s after writing %s: the chip did not take the lock bits")
+                     : TrMark("%s reads %s after writing %s: the chip did not take the fuses"),
+                 {area.Caption, Hex2(back), Hex2(value)}));
 }
 
 void AvrPageIcpCore::ReadCalibration(std::size_t row) {

@@ -12,6 +12,7 @@
 #include "image/integer_text.h"
 #include "link/comm_errors.h"
 #include "link/send_thread.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
@@ -166,10 +167,13 @@ void PicSocketCore::CheckSignature(DeviceOperation operation) {
     OperationFinding finding;
     finding.kind = FindingKind::kAsk;
     finding.rule = "signature";
-    finding.text = "The programmer could not read the chip's device ID (" + why +
-                   "): it is not known whether " + ItemCaption + " is in the socket.";
+    finding.text = TrFormat(
+        "The programmer could not read the chip's device ID (%s): it is not known whether %s "
+        "is in the socket.",
+        {why, ItemCaption});
     finding.cli_override = "--force";
-    finding.question = operation == DeviceOperation::opErase ? "Erase it anyway?" : "Write it anyway?";
+    finding.question =
+        Tr(operation == DeviceOperation::opErase ? TrMark("Erase it anyway?") : TrMark("Write it anyway?"));
     ConfirmFinding(finding);
     Thread().Purge();  // whatever the refusal left on the line
     return;

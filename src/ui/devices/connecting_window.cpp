@@ -33,20 +33,20 @@ TfrmConnecting::TfrmConnecting(QWidget* parent, DeviceCore& device)
         });
       }) {
   setObjectName("frmConnecting");
-  setWindowTitle("Connecting");
+  setWindowTitle(tr("Connecting"));
   setModal(true);
   resize(246, 135);
 
   auto* bevel = new QFrame(this);
   bevel->setFrameShape(QFrame::StyledPanel);
   auto* grid = new QGridLayout(bevel);
-  grid->addWidget(new QLabel("Attempt: ", bevel), 0, 0);
+  grid->addWidget(new QLabel(tr("Attempt: "), bevel), 0, 0);
   lbAttempt = new QLabel("0", bevel);
   lbAttempt->setObjectName("lbAttempt");
   lbAttempt->setFont(CounterFont());
   lbAttempt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   grid->addWidget(lbAttempt, 0, 1);
-  grid->addWidget(new QLabel("Timer: ", bevel), 1, 0);
+  grid->addWidget(new QLabel(tr("Timer: "), bevel), 1, 0);
   lbTimer = new QLabel("0", bevel);
   lbTimer->setObjectName("lbTimer");
   lbTimer->setFont(CounterFont());
@@ -61,7 +61,7 @@ TfrmConnecting::TfrmConnecting(QWidget* parent, DeviceCore& device)
   lbMessage->setMinimumWidth(300);
   lbMessage->hide();
 
-  cbShowMsg = new QCheckBox("Show messages", this);
+  cbShowMsg = new QCheckBox(tr("Show messages"), this);
   cbShowMsg->setObjectName("cbShowMsg");
   connect(cbShowMsg, &QCheckBox::toggled, this, [this](bool on) { detection_.show_messages = on; });
   detection_.message_box = [this](const std::string& caption, const std::string& text) {
@@ -69,7 +69,7 @@ TfrmConnecting::TfrmConnecting(QWidget* parent, DeviceCore& device)
              QMessageBox::Ok, QMessageBox::Ok});
   };
 
-  BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Abort", this);
+  BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("Abort"), this);
   BitBtn1->setObjectName("BitBtn1");
   connect(BitBtn1, &QPushButton::clicked, this, [this] { reject(); });
 
@@ -116,7 +116,7 @@ void TfrmConnecting::AttemptEnded(bool detected) {
   if (detection_.AttemptFailed() != ProgrammerDetection::Next::kNextAttempt) return;
   QString text = QString::fromStdString(detection_.LastPlainText());
   if (detection_.show_messages)
-    text = "Error!  " + QString::fromStdString(detection_.LastAnswer()).trimmed() + "\n" + text;
+    text = tr("Error!  ") + QString::fromStdString(detection_.LastAnswer()).trimmed() + "\n" + text;
   lbMessage->setText(text);
   lbMessage->setVisible(!text.isEmpty());
   // The next attempt waits out the rest of the period; Abort meanwhile closes the window at once.

@@ -23,6 +23,7 @@
 #include "devices/operation_summary.h"
 #include "devices/parameters.h"
 #include "link/comm_errors.h"
+#include "text/translate.h"
 #include "ui/devices/connecting_window.h"
 #include "ui/devices/device_windows.h"
 #include "ui/devices/error_rep_window.h"
@@ -39,7 +40,7 @@ namespace {
 constexpr int kNodeIndexRole = Qt::UserRole;
 const QString kVerifyAfterWriteKey = "chkVerifyAfterWrite_Checked";
 const QString kEraseBeforeWriteKey = "chkEraseBeforeWrite_Checked";
-constexpr const char* kDoNotAskAgain = "Do not ask again";
+constexpr const char* kDoNotAskAgain = TrMark("Do not ask again");
 
 QString TicksKey(const std::string& device) {
   return "DeviceAreas_" + QString::fromStdString(device);
@@ -100,7 +101,7 @@ void TfrmDevice::BuildControls() {
   pnlDevName->setStyleSheet("#pnlDevName { background-color: #202040; } QLabel { color: white; }");
   auto* name_row = new QHBoxLayout(pnlDevName);
   name_row->setContentsMargins(6, 3, 6, 3);
-  name_row->addWidget(new QLabel("Device:", pnlDevName));
+  name_row->addWidget(new QLabel(tr("Device:"), pnlDevName));
   lblDeviceName = new QLabel(pnlDevName);
   lblDeviceName->setObjectName("lblDeviceName");
   QFont bold = lblDeviceName->font();
@@ -110,7 +111,7 @@ void TfrmDevice::BuildControls() {
   name_row->addWidget(lblDeviceName, 1);
   pnDevice->addWidget(pnlDevName);
 
-  auto* pnlFusesLabel = new QLabel("Parameters:", this);
+  auto* pnlFusesLabel = new QLabel(tr("Parameters:"), this);
   pnlFusesLabel->setObjectName("pnlFusesLabel");
   pnDevice->addWidget(pnlFusesLabel);
 
@@ -134,10 +135,10 @@ void TfrmDevice::BuildControls() {
 
   lsvAreas = new QTreeWidget(splitter);
   lsvAreas->setObjectName("lsvAreas");
-  lsvAreas->setToolTip("Device Areas");
+  lsvAreas->setToolTip(tr("Device Areas"));
   lsvAreas->setRootIsDecorated(false);
   lsvAreas->setColumnCount(2);
-  lsvAreas->setHeaderLabels({"Device area", "Description"});
+  lsvAreas->setHeaderLabels({tr("Device area"), tr("Description")});
   lsvAreas->header()->setMinimumSectionSize(70);
   lsvAreas->header()->resizeSection(0, 70);
   lsvAreas->header()->setStretchLastSection(true);
@@ -153,7 +154,7 @@ void TfrmDevice::BuildControls() {
   memLog->setObjectName("memLog");
   memLog->setReadOnly(true);
   memLog->setMaximumBlockCount(1000);
-  memLog->setPlaceholderText("Device log: what each operation did");
+  memLog->setPlaceholderText(tr("Device log: what each operation did"));
   memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
   // The log with its trace switch above it.
   auto* log_pane = new QWidget(splitter);
@@ -177,7 +178,7 @@ void TfrmDevice::BuildControls() {
   tlbButtons->setIconSize(QSize(32, 32));
   // A word under each picture: a new user need not guess what the pictures mean.
   tlbButtons->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  auto button = [this](const char* name, const char* text, const char* hint, DeviceButton picture,
+  auto button = [this](const char* name, const QString& text, const QString& hint, DeviceButton picture,
                        void (TfrmDevice::*handler)()) {
     QAction* action = tlbButtons->addAction(DeviceButtonIcon(picture), text);
     action->setObjectName(name);
@@ -185,29 +186,32 @@ void TfrmDevice::BuildControls() {
     connect(action, &QAction::triggered, this, [this, handler] { (this->*handler)(); });
     return action;
   };
-  tbRead = button("tbRead", "Read", "Read device", DeviceButton::kRead, &TfrmDevice::tbReadClick);
-  tbVerify = button("tbVerify", "Verify", "Verify device", DeviceButton::kVerify, &TfrmDevice::tbVerifyClick);
-  tbWrite = button("tbWrite", "Write", "Programm device", DeviceButton::kWrite, &TfrmDevice::tbWriteClick);
-  tbErase = button("tbErase", "Erase", "Erase device", DeviceButton::kErase, &TfrmDevice::tbEraseClick);
-  tbBlankCheck = button("tbBlankCheck", "Blank", "Blank check", DeviceButton::kBlankCheck,
+  tbRead = button("tbRead", tr("Read"), tr("Read device"), DeviceButton::kRead, &TfrmDevice::tbReadClick);
+  tbVerify = button("tbVerify", tr("Verify"), tr("Verify device"), DeviceButton::kVerify,
+                    &TfrmDevice::tbVerifyClick);
+  tbWrite =
+      button("tbWrite", tr("Write"), tr("Programm device"), DeviceButton::kWrite, &TfrmDevice::tbWriteClick);
+  tbErase =
+      button("tbErase", tr("Erase"), tr("Erase device"), DeviceButton::kErase, &TfrmDevice::tbEraseClick);
+  tbBlankCheck = button("tbBlankCheck", tr("Blank"), tr("Blank check"), DeviceButton::kBlankCheck,
                         &TfrmDevice::tbBlankCheckClick);
-  tbStop = button("tbStop", "Reinit", "ReInit", DeviceButton::kReInit, &TfrmDevice::tbStopClick);
+  tbStop = button("tbStop", tr("Reinit"), tr("ReInit"), DeviceButton::kReInit, &TfrmDevice::tbStopClick);
   tbBlankCheck->setVisible(!in_circuit_);
   tbStop->setVisible(!in_circuit_);
   pnDevice->addWidget(tlbButtons);
 
   // A write is only done when the chip holds what was written; the choice is remembered.
-  chkVerifyAfterWrite = new QCheckBox("Verify after write", this);
+  chkVerifyAfterWrite = new QCheckBox(tr("Verify after write"), this);
   chkVerifyAfterWrite->setObjectName("chkVerifyAfterWrite");
   chkVerifyAfterWrite->setChecked(main_->ReadSetting(kVerifyAfterWriteKey, "1") != "0");
   connect(chkVerifyAfterWrite, &QCheckBox::toggled, this, [this](bool checked) {
     RunShowingErrors(this, [&] { main_->WriteSetting(kVerifyAfterWriteKey, checked ? "1" : "0"); });
   });
-  btnAskAgain = new QPushButton("Ask again", this);
+  btnAskAgain = new QPushButton(tr("Ask again"), this);
   btnAskAgain->setObjectName("btnAskAgain");
   btnAskAgain->setFlat(true);
-  btnAskAgain->setToolTip(
-      "Ask again before erasing and writing fuses: some questions were answered with \"Do not ask again\"");
+  btnAskAgain->setToolTip(tr(
+      "Ask again before erasing and writing fuses: some questions were answered with \"Do not ask again\""));
   connect(btnAskAgain, &QPushButton::clicked, this, [this] {
     for (const char* key : kDestructiveQuestionKeys) main_->WriteSetting(DoNotAskKey(key), "0");
     UpdateAskAgain();
@@ -220,11 +224,11 @@ void TfrmDevice::BuildControls() {
   UpdateAskAgain();
 
   // Shown for the families whose Write erases the chip first; the choice is remembered too.
-  chkEraseBeforeWrite = new QCheckBox("Erase before write", this);
+  chkEraseBeforeWrite = new QCheckBox(tr("Erase before write"), this);
   chkEraseBeforeWrite->setObjectName("chkEraseBeforeWrite");
   chkEraseBeforeWrite->setToolTip(
-      "Flash programming can only clear bits: erase the chip before writing its flash. Pages that are all "
-      "0xFF are never programmed.");
+      tr("Flash programming can only clear bits: erase the chip before writing its flash. Pages that are all "
+         "0xFF are never programmed."));
   chkEraseBeforeWrite->setChecked(main_->ReadSetting(kEraseBeforeWriteKey, "1") != "0");
   chkEraseBeforeWrite->setVisible(false);
   connect(chkEraseBeforeWrite, &QCheckBox::toggled, this, [this](bool on) {
@@ -254,7 +258,7 @@ bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string
   for (std::size_t i = 0; i < ticks.size(); ++i) core_->SetAreaTicked(i, ticks[i]);
   if (!core_->OperationAvailable(DeviceOperation::opErase)) {
     tbErase->setEnabled(false);
-    tbErase->setToolTip("Erase device: not available for this device");
+    tbErase->setToolTip(tr("Erase device: not available for this device"));
   }
   if (core_->FEraseBeforeWrite) {
     core_->FEraseBeforeWrite = chkEraseBeforeWrite->isChecked();
@@ -356,7 +360,7 @@ bool TfrmDevice::ConfirmDestructiveSteps(DeviceOperation operation) {
                            Text(question.text),
                            QMessageBox::Yes | QMessageBox::No,
                            QMessageBox::No};
-    request.check_box_text = kDoNotAskAgain;
+    request.check_box_text = tr(kDoNotAskAgain);
     request.check_box_checked = &do_not_ask;
     if (AskUser(request) != QMessageBox::Yes) return false;
     if (do_not_ask) {

@@ -59,7 +59,7 @@ void DeviceWindows::LoadDeviceCatalogue(const std::vector<std::filesystem::path>
   loaded_ = dirs.empty() ? zembrix::LoadDeviceCatalogue() : zembrix::LoadDeviceCatalogue(dirs);
   BuildMenu(main_.DeviceMenu(), loaded_.menu);
   if (!loaded_.errors.empty())
-    AskUser({&main_, QMessageBox::Warning, "Device catalogue",
+    AskUser({&main_, QMessageBox::Warning, tr("Device catalogue"),
              QString::fromStdString(FormatCatalogueErrors(loaded_.errors)), QMessageBox::Ok,
              QMessageBox::Ok});
 }

@@ -35,7 +35,7 @@ QFont ListingFont() {
 
 TfrmErrorRep::TfrmErrorRep(QWidget* parent) : QDialog(parent) {
   setObjectName("frmErrorRep");
-  setWindowTitle("Errors listing");
+  setWindowTitle(tr("Errors listing"));
   setModal(true);
   setGeometry(255, 105, 359, 409);
 
@@ -54,15 +54,15 @@ TfrmErrorRep::TfrmErrorRep(QWidget* parent) : QDialog(parent) {
   auto* panel = new QWidget(this);
   panel->setObjectName("Panel1");
   panel->setFixedHeight(52);
-  btnCopy = new QPushButton("Copy", panel);
+  btnCopy = new QPushButton(tr("Copy"), panel);
   btnCopy->setObjectName("btnCopy");
-  btnCopy->setToolTip("Copy the listing to the clipboard");
+  btnCopy->setToolTip(tr("Copy the listing to the clipboard"));
   connect(btnCopy, &QPushButton::clicked, this, [this] { CopyClick(); });
-  btnSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), "Save...", panel);
+  btnSave = new QPushButton(style()->standardIcon(QStyle::SP_DialogSaveButton), tr("Save..."), panel);
   btnSave->setObjectName("btnSave");
-  btnSave->setToolTip("Save the listing as a text file");
+  btnSave->setToolTip(tr("Save the listing as a text file"));
   connect(btnSave, &QPushButton::clicked, this, [this] { RunShowingErrors(this, [this] { SaveClick(); }); });
-  BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Close", panel);
+  BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), tr("Close"), panel);
   BitBtn1->setObjectName("BitBtn1");
   BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this, [this] { accept(); });
@@ -103,8 +103,8 @@ void TfrmErrorRep::SaveClick() {
   FileDialogRequest request;
   request.parent = this;
   request.mode = FileDialogRequest::Mode::Save;
-  request.caption = "Save the listing";
-  request.filters = {"Text files", "All files"};
+  request.caption = tr("Save the listing");
+  request.filters = {tr("Text files"), tr("All files")};
   request.filter_patterns = {"*.txt", "*"};
   request.proposed_name = "differences.txt";
   const auto chosen = AskFileName(request);

@@ -38,20 +38,20 @@ QFont BigBold() {
 TfrmInProgress::TfrmInProgress(QWidget* parent, DeviceCore& device, DeviceOperation operation)
     : QDialog(parent), device_(device) {
   setObjectName("frmInProgress");
-  setWindowTitle("In progress...");
+  setWindowTitle(tr("In progress..."));
   setModal(true);
   resize(400, 130);
 
   auto* timer_box = new QFrame(this);
   timer_box->setFrameShape(QFrame::StyledPanel);
   auto* timer_layout = new QHBoxLayout(timer_box);
-  timer_layout->addWidget(new QLabel("Timer: ", timer_box));
+  timer_layout->addWidget(new QLabel(tr("Timer: "), timer_box));
   lbTimer = new QLabel("0", timer_box);
   lbTimer->setObjectName("lbTimer");
   lbTimer->setFont(BigBold());
   lbTimer->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   timer_layout->addWidget(lbTimer);
-  timer_layout->addWidget(new QLabel("s.", timer_box));
+  timer_layout->addWidget(new QLabel(tr("s."), timer_box));
   timer_layout->addStretch();
 
   const OperationStatus status = StatusOf(operation);
@@ -71,7 +71,7 @@ TfrmInProgress::TfrmInProgress(QWidget* parent, DeviceCore& device, DeviceOperat
       "QProgressBar { background-color: black; border: 1px solid gray; }"
       "QProgressBar::chunk { background-color: lime; }");
 
-  btnAbort = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Abort", this);
+  btnAbort = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("Abort"), this);
   btnAbort->setObjectName("btnAbort");
   connect(btnAbort, &QPushButton::clicked, this, [this] { reject(); });
 

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "text/translate.h"
 #include "ui/message_seam.h"
 #include "ui/window_font.h"
 
@@ -16,7 +17,7 @@ namespace zembrix {
 
 TfrmPerfomanceTest::TfrmPerfomanceTest(QWidget* parent) : QDialog(parent) {
   setObjectName("frmPerfomanceTest");
-  setWindowTitle("Perfomance Counter Test");
+  setWindowTitle(tr("Perfomance Counter Test"));
   setFont(WindowFont());
   move(178, 239);
   resize(452, 272);
@@ -33,26 +34,26 @@ TfrmPerfomanceTest::TfrmPerfomanceTest(QWidget* parent) : QDialog(parent) {
     edit->setMinimumWidth(120);
     edit->setReadOnly(output);
     if (output) edit->setAlignment(Qt::AlignRight);
-    grid->addWidget(new QLabel(label, this), row, 0, Qt::AlignRight);
+    grid->addWidget(new QLabel(tr(label), this), row, 0, Qt::AlignRight);
     grid->addWidget(edit, row, 1);
-    grid->addWidget(new QLabel(unit, this), row, 2);
+    grid->addWidget(new QLabel(tr(unit), this), row, 2);
     ++row;
     return edit;
   };
-  edLoopCount = field("Loop count:", "edLoopCount", "rounds", false);
+  edLoopCount = field(TrMark("Loop count:"), "edLoopCount", TrMark("rounds"), false);
   edLoopCount->setText("1000");
-  edCurFr = field("Current frequency:", "edCurFr", "counts per second", true);
-  edStart = field("Starting value:", "edStart", "counts", true);
-  edEnd = field("End value:", "edEnd", "counts", true);
-  edTime = field("Time by method1 (us):", "edTime", "\u00b5s (performance counter)", true);
-  edTime2 = field("Time by method2 (us):", "edTime2", "\u00b5s (time stamp counter)", true);
-  edCPUspeed = field("CPU speed:", "edCPUspeed", "MHz", true);
-  BitBtn1 = new QPushButton("Start", this);
+  edCurFr = field(TrMark("Current frequency:"), "edCurFr", TrMark("counts per second"), true);
+  edStart = field(TrMark("Starting value:"), "edStart", TrMark("counts"), true);
+  edEnd = field(TrMark("End value:"), "edEnd", TrMark("counts"), true);
+  edTime = field(TrMark("Time by method1 (us):"), "edTime", TrMark("\u00b5s (performance counter)"), true);
+  edTime2 = field(TrMark("Time by method2 (us):"), "edTime2", TrMark("\u00b5s (time stamp counter)"), true);
+  edCPUspeed = field(TrMark("CPU speed:"), "edCPUspeed", "MHz", true);
+  BitBtn1 = new QPushButton(tr("Start"), this);
   BitBtn1->setObjectName("BitBtn1");
   BitBtn1->setDefault(true);
   connect(BitBtn1, &QPushButton::clicked, this,
           [this] { RunShowingErrors(this, [this] { BitBtn1Click(); }); });
-  BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), "Close", this);
+  BitBtn2 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), tr("Close"), this);
   BitBtn2->setObjectName("BitBtn2");
   connect(BitBtn2, &QPushButton::clicked, this, [this] { reject(); });
 

@@ -36,7 +36,7 @@ TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
                                    const std::vector<std::string>& system_ports)
     : QDialog(parent), comm_(comm), system_ports_(system_ports) {
   setObjectName("frmPortSettings");
-  setWindowTitle("Serial port settings");
+  setWindowTitle(tr("Serial port settings"));
   setModal(true);
 
   auto* bevel = new QFrame(this);
@@ -63,27 +63,27 @@ TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
   cbStopBits = FixedList(bevel, "cbStopBits", kStopBitsTexts, static_cast<int>(comm.Stopbits()));
   cbParity = FixedList(bevel, "cbParity", kParityTexts, static_cast<int>(comm.Parity()));
   cbFlowControl = FixedList(bevel, "cbFlowControl", kFlowControlItems, static_cast<int>(comm.FlowControl()));
-  form->addRow("Port", cbPort);
+  form->addRow(tr("Port"), cbPort);
   lbFoundPorts = new QLabel(QString::fromStdString(FoundPortsText(system_ports)), bevel);
   lbFoundPorts->setObjectName("lbFoundPorts");
   lbFoundPorts->setWordWrap(true);
   form->addRow(QString(), lbFoundPorts);
-  form->addRow("Speed", cbSpeed);
-  form->addRow("Data bits", cbDataBits);
-  form->addRow("Stop bits", cbStopBits);
-  form->addRow("Parity", cbParity);
-  form->addRow("Flow control", cbFlowControl);
+  form->addRow(tr("Speed"), cbSpeed);
+  form->addRow(tr("Data bits"), cbDataBits);
+  form->addRow(tr("Stop bits"), cbStopBits);
+  form->addRow(tr("Parity"), cbParity);
+  form->addRow(tr("Flow control"), cbFlowControl);
 
   bbOk = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
   bbOk->setObjectName("bbOk");
   bbOk->setDefault(true);
-  bbCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), "Cancel", this);
+  bbCancel = new QPushButton(style()->standardIcon(QStyle::SP_DialogCancelButton), tr("Cancel"), this);
   bbCancel->setObjectName("bbCancel");
   // A refused value is reported; the dialog closes either way, keeping what was assigned before it.
   connect(bbOk, &QPushButton::clicked, this, [this] {
     RunShowingErrors(this, [this] { bbOkClick(); });
     if (const auto warning = MissingPortWarning(comm_.DeviceName(), system_ports_))
-      AskUser({this, QMessageBox::Warning, "Serial port settings", QString::fromStdString(*warning),
+      AskUser({this, QMessageBox::Warning, tr("Serial port settings"), QString::fromStdString(*warning),
                QMessageBox::Ok, QMessageBox::Ok});
     accept();
   });
