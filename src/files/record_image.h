@@ -36,10 +36,16 @@ class RecordImageBuilder {
   // further on is still the error reported.
   void Place(std::int64_t first, const std::uint8_t* data, std::size_t count) {
     if (count == 0 || too_long_) return;
+    // Checked before the end is computed: a 64-bit ELF address near the top would overflow it.
+    if (first < 0 || first >= kFirstRefusedAddress ||
+        count > static_cast<std::uint64_t>(kFirstRefusedAddress - first)) {
+      too_long_ = true;
+      return;
+    }
     const std::int64_t last = first + static_cast<std::int64_t>(count) - 1;
     lowest_ = std::min(lowest_, first);
     highest_ = std::max(highest_, last);
-    if (first < 0 || last >= kFirstRefusedAddress || highest_ - lowest_ + 1 > kMaxImageFileBytes) {
+    if (highest_ - lowest_ + 1 > kMaxImageFileBytes) {
       too_long_ = true;
       return;
     }

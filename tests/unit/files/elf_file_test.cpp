@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "files/file_errors.h"
@@ -70,6 +71,44 @@ TEST(ElfLoad, RefusesWhatIsNotAnElfWithData) {
     EXPECT_EQ(image.DataCount(), 1);
     EXPECT_EQ(image.GetByte(0), 0x5A);
   }
+}
+
+// A 64-bit little-endian executable with one loadable segment of `data` at physical address `address`.
+std::string Elf64WithSegment(std::uint64_t address, const std::string& data) {
+  std::string elf;
+  const auto put = [&elf](std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) elf.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+  };
+  elf = std::string(
+            "\x7f"
+            "ELF\x02\x01\x01",
+            7) +
+        std::string(9, '\0');
+  put(2, 2), put(62, 2), put(1, 4), put(0, 8), put(64, 8), put(0, 8);  // type, machine, entry, phoff
+  put(0, 4), put(64, 2), put(56, 2), put(1, 2), put(64, 2), put(0, 2), put(0, 2);
+  put(1, 4), put(5, 4), put(64 + 56, 8), put(address, 8), put(address, 8);  // PT_LOAD at offset 120
+  put(data.size(), 8), put(data.size(), 8), put(1, 8);
+  return elf + data;
+}
+
+// Segment addresses of a 64-bit file reach far past what an image can index; near the top of the range
+// the segment's end does not even fit the arithmetic. Such files are refused as too long, untouched image.
+TEST(ElfLoad, SegmentsBeyondTheImageRangeAreRefusedAsTooLong) {
+  const std::string data(32, '\x11');
+  for (const std::uint64_t address :
+       {std::uint64_t{0x7FFFFFFFFFFFFFF0}, std::uint64_t{0xFFFFFFFFFFFFFFF0}, std::uint64_t{0x7FFFFFF0}}) {
+    MemoryImage image = Image(DataSize::dsByte);
+    image.SetByte(0, 0x5A);
+    EXPECT_THROW(LoadElfBytes(Elf64WithSegment(address, data), image, false, ElfMemory::kProgram),
+                 EFileTooLong)
+        << std::hex << address;
+    EXPECT_EQ(image.DataCount(), 1);
+    EXPECT_EQ(image.GetByte(0), 0x5A);
+  }
+  MemoryImage image = Image(DataSize::dsByte);
+  LoadElfBytes(Elf64WithSegment(0x10, data), image, false, ElfMemory::kProgram);
+  EXPECT_EQ(image.DataCount(), 0x30);
+  EXPECT_EQ(image.GetByte(0x2F), 0x11);
 }
 
 }  // namespace
