@@ -495,6 +495,12 @@ void THexGrid::keyPressEvent(QKeyEvent* event) {
       }
       return;
     }
+  } else if (const QString text = event->text();
+             !text.isEmpty() && text.front().isPrint() &&
+             !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    // Typing into a grid that does not edit changes nothing; the window tells how to start editing.
+    emit TypedWithoutEditing();
+    return;
   }
   QAbstractScrollArea::keyPressEvent(event);
 }

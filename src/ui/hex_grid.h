@@ -147,6 +147,8 @@ class THexGrid : public QAbstractScrollArea {
  signals:
   void CurrentCellChanged();
   void ImageEdited();
+  // A character was typed while the grid does not edit.
+  void TypedWithoutEditing();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

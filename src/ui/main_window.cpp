@@ -149,6 +149,10 @@ THexGrid* TfrmMain::CreateGrid(const char* name, ImageDocument& document) {
   grid->SetOptions(goRangeSelect | goRowSizing | goColSizing | goThumbTracking);
   grid->SetGridFont(WindowFont());
   grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid, &THexGrid::TypedWithoutEditing, this, [this] {
+    statusBar()->showMessage(tr("The grid does not edit: press F4 (Edit) to type values into its cells."),
+                             10000);
+  });
   // The design's start state is no work of the user's.
   document.ClearHistory();
   document.MarkSaved();
@@ -483,6 +487,8 @@ void TfrmMain::showEvent(QShowEvent* event) {
     shown_once_ = true;
     RestoreStoredProperties();
     FormShow();
+    // The keys go to the grid first, as the user expects of an editor.
+    if (PageControl->currentWidget() == tsEditing) active_grid_->setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, [this] {
       Splitter1->setStretchFactor(0, 1);
       Splitter1->setStretchFactor(1, 0);

@@ -309,6 +309,19 @@ class EditorJourneyTest : public QObject {
     QCOMPARE(s.window.PageControl->width(), pages_width);
   }
 
+  // The grid has the keys from the start; typing without Edit mode says how to start editing.
+  void TypingWithoutEditModeTellsHowToEdit() {
+    test::ScratchConfig config;
+    test::MessageRecorder messages;
+    TfrmMain window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(QApplication::focusWidget(), window.CodeGrid);
+    QTest::keyClicks(window.CodeGrid, "1");
+    QCOMPARE(window.CodeGrid->Image().GetByte(0), 0xFF);
+    QVERIFY(window.statusBar()->currentMessage().contains("F4"));
+  }
+
   // A recent file that is gone is taken off the list when chosen, with a word why.
   void AGoneRecentFileLeavesTheList() {
     ShownWindow s;
