@@ -125,7 +125,7 @@ struct EpromOnSim {
 };
 
 void EpromOnSim::SelectFamily() {
-  device->FConnected = true;
+  device->SetConnected(true);
   device->StartThreadWith(
       [&] {
         device->RunRoutineOnPort([&] {

@@ -99,7 +99,7 @@ void ProgrammerDetection::StartNextAttempt() {
 }
 
 void ProgrammerDetection::DetectProgrammer() {
-  TComm* comm = device_.FComm;
+  TComm* comm = device_.Comm();
   bool detected = false;
   DetectionStep step = DetectionStep::kOpen;
   int error_code = 0;
@@ -123,7 +123,7 @@ void ProgrammerDetection::DetectProgrammer() {
         last_answer_ = id;
       }
       step = DetectionStep::kFamilyCode;
-      const std::string command = device_.FFamilyCode + kCR;
+      const std::string command = device_.FamilyCode() + kCR;
       ExchangeIdentification(thread, command, command, "Command error : " + command);
     } catch (...) {
       comm->Close();
@@ -131,14 +131,14 @@ void ProgrammerDetection::DetectProgrammer() {
     }
     comm->Close();
     step = DetectionStep::kDone;
-    device_.FConnected = true;
+    device_.SetConnected(true);
     detected = true;
   } catch (const std::exception& e) {
     if (step == DetectionStep::kIdentification && e.what() == std::string(kDontDetect))
       step = DetectionStep::kNotProgrammer;
-    std::string plain = comm != nullptr
-                            ? PlainDetectionFailure(step, comm->DeviceName(), error_code, device_.FFamilyCode)
-                            : std::string(e.what());
+    std::string plain =
+        comm != nullptr ? PlainDetectionFailure(step, comm->DeviceName(), error_code, device_.FamilyCode())
+                        : std::string(e.what());
     std::lock_guard lock(mutex_);
     last_answer_ = e.what();
     last_plain_ = std::move(plain);

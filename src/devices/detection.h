@@ -88,7 +88,7 @@ class ProgrammerDetection {
   std::chrono::steady_clock::time_point attempt_started_{};
 };
 
-// The CLI's detection: up to max_attempts attempts, one after another; true once one succeeded (FConnected
+// The CLI's detection: up to max_attempts attempts, one after another; true once one succeeded (Connected()
 // is then set). last_answer receives the identification text or the last failure's message.
 bool DetectProgrammerBlocking(DeviceCore& device, int max_attempts, std::string* last_answer = nullptr);
 

@@ -29,17 +29,17 @@ OperationStatus StatusOf(DeviceOperation operation) {
   return {"Status", 0x00FFFF};
 }
 
-DeviceCore::DeviceCore(DeviceHost& host) : FComm(host.comm), host_(host) {}
+DeviceCore::DeviceCore(DeviceHost& host) : host_(host), comm_(host.comm) {}
 
 DeviceCore::~DeviceCore() {
   // A frame is not destroyed while its operation runs in normal use; if it is, the thread is stopped first
   // so that it never reaches a destroyed frame.
-  if (FThread.RequestStop(true)) FThread.WaitUntilClear();
+  if (thread_slot_.RequestStop(true)) thread_slot_.WaitUntilClear();
   // The port this device opened (the in-circuit families keep it open between operations) is released
   // with it, so that the next device or a port change finds it free.
-  if (FComm != nullptr && FComm->IsOpen()) {
+  if (comm_ != nullptr && comm_->IsOpen()) {
     try {
-      FComm->Close();
+      comm_->Close();
     } catch (...) {
       // A port that fails to close is gone anyway; the device must still go.
     }
@@ -54,7 +54,7 @@ std::optional<DescriptionError> DeviceCore::CreateFrame(const DeviceCatalogue& c
   DeviceName = name;
   ItemCaption = catalogue.ReadString("Chip " + name, "ItemCaption");
   InitClass = catalogue.ReadString("Chip " + name, "InitClass");
-  FComm = host_.comm;
+  comm_ = host_.comm;
   return ReadDescription(catalogue, name);
 }
 
@@ -202,17 +202,17 @@ void DeviceCore::MarkWrittenSettingsChosen() {
 }
 
 void DeviceCore::CheckConnected() {
-  if (!FNeedConnect) {
-    FConnected = true;
+  if (!needs_connect_) {
+    connected_ = true;
     return;
   }
-  if (FConnected) return;
+  if (connected_) return;
   if (connect_handler_) connect_handler_(*this);
-  if (!FConnected) throw EAbort();
+  if (!connected_) throw EAbort();
 }
 
 void DeviceCore::ReInit() {
-  FConnected = false;
+  connected_ = false;
   CheckConnected();
 }
 
@@ -225,14 +225,14 @@ void DeviceCore::StartThread(OperationObserver& observer) {
     std::lock_guard lock(refusal_mutex_);
     last_refusal_.reset();
   }
-  StartThreadWith(FOperation, observer);
+  StartThreadWith(routine_, observer);
 }
 
 void DeviceCore::StartThreadWith(std::function<void()> work, OperationObserver& observer) {
-  if (FThread.IsSet() || FComm == nullptr) throw EAbort();
+  if (thread_slot_.IsSet() || comm_ == nullptr) throw EAbort();
   FUnlistedErrors = 0;
-  auto thread = TSendThread::Create(true, *FComm);
-  if (!FThread.Assign(thread)) throw EAbort();
+  auto thread = TSendThread::Create(true, *comm_);
+  if (!thread_slot_.Assign(thread)) throw EAbort();
   last_thread_ = thread;
   observer_ = &observer;
   percent_ = 0;
@@ -244,15 +244,15 @@ void DeviceCore::StartThreadWith(std::function<void()> work, OperationObserver& 
 }
 
 void DeviceCore::ThreadDone() {
-  FThread.Clear();
+  thread_slot_.Clear();
 }
 
 void DeviceCore::RequestStop(bool terminate) {
-  FThread.RequestStop(terminate);
+  thread_slot_.RequestStop(terminate);
 }
 
 void DeviceCore::WaitThreadDone() {
-  FThread.WaitUntilClear();
+  thread_slot_.WaitUntilClear();
 }
 
 void DeviceCore::WaitThreadFinished() {
@@ -260,11 +260,11 @@ void DeviceCore::WaitThreadFinished() {
 }
 
 bool DeviceCore::ThreadRunning() const {
-  return FThread.IsSet();
+  return thread_slot_.IsSet();
 }
 
 TSendThread& DeviceCore::Thread() {
-  auto thread = FThread.Get();
+  auto thread = thread_slot_.Get();
   if (!thread) throw EAbort();
   // The thread keeps itself alive while its routine runs, which is the only time routines ask for it.
   return *thread;
@@ -272,9 +272,9 @@ TSendThread& DeviceCore::Thread() {
 
 void DeviceCore::RunRoutineOnPort(const std::function<void()>& work, bool close_port) {
   auto finish = [&] {
-    if (close_port && FComm != nullptr) {
+    if (close_port && comm_ != nullptr) {
       try {
-        FComm->Close();
+        comm_->Close();
       } catch (...) {
         // Closing after a failure must not hide the failure itself.
       }
@@ -284,7 +284,7 @@ void DeviceCore::RunRoutineOnPort(const std::function<void()>& work, bool close_
   try {
     // Opening belongs inside the guard: a port that cannot be opened still ends the operation (and closes
     // the progress window) with its message.
-    if (FComm != nullptr && !FComm->IsOpen()) FComm->Open();
+    if (comm_ != nullptr && !comm_->IsOpen()) comm_->Open();
     work();
   } catch (...) {
     finish();

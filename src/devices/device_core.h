@@ -62,7 +62,7 @@ class DeviceCore {
   DeviceCore(const DeviceCore&) = delete;
   DeviceCore& operator=(const DeviceCore&) = delete;
 
-  // Fills a freshly constructed core: ItemCaption, FComm, then ReadDescription of "Chip " + name. Returns
+  // Fills a freshly constructed core: ItemCaption, the port, then ReadDescription of "Chip " + name. Returns
   // where reading stopped, if it did (the frame stays open with what was read). The in-circuit families
   // extend it (they open the port and set the lines idle).
   virtual std::optional<DescriptionError> CreateFrame(const DeviceCatalogue& catalogue,
@@ -110,15 +110,15 @@ class DeviceCore {
   void MarkWrittenSettingsChosen();
 
   // --- Operations (main thread)
-  // A family sets FOperation for the pressed button here (nullptr: no routine) and may prepare around it.
-  // The default leaves FOperation as it is.
+  // A family sets the routine for the pressed button here (nullptr: no routine) and may prepare around
+  // it. The default leaves the routine as it is.
   virtual void SelectRoutine(DeviceOperation operation) { (void)operation; }
   // Ensures the programmer was detected; throws the silent abort when detection failed.
   void CheckConnected();
   // ReInit: forget the detection and detect again at once.
   void ReInit();
-  // Starts the transport thread on FComm with FOperation as its work and ThreadDone as its end; throws the
-  // silent abort while a thread is already set. observer receives progress and the finished call.
+  // Starts the transport thread on the port with the routine as its work and ThreadDone as its end; throws
+  // the silent abort while a thread is already set. observer receives progress and the finished call.
   void StartThread(OperationObserver& observer);
   // Runs other work (a detection attempt) on a fresh thread; same refusal as StartThread.
   void StartThreadWith(std::function<void()> work, OperationObserver& observer);
@@ -126,7 +126,7 @@ class DeviceCore {
   int Percent() const { return percent_.load(); }
   // Asks the running thread to stop and wakes its pending wait (Abort).
   void RequestStop(bool terminate = true);
-  // Waits until the running thread has ended (FThread cleared).
+  // Waits until the running thread has ended (its slot cleared).
   void WaitThreadDone();
   // Waits until the last started thread's body has ended completely, its exception report included.
   void WaitThreadFinished();
@@ -222,12 +222,23 @@ class DeviceCore {
     return true;
   }
   std::uint16_t FDataMask = 0;
-  bool FNeedConnect = true;
-  std::atomic<bool> FConnected{false};
-  TComm* FComm = nullptr;
-  std::string FFamilyCode;
-  std::function<void()> FOperation;
-  SendThreadSlot FThread;
+  // Whether the programmer must be detected before an operation (the in-circuit families need none), and
+  // whether it was.
+  bool NeedsConnect() const { return needs_connect_; }
+  void SetNeedsConnect(bool needs) { needs_connect_ = needs; }
+  bool Connected() const { return connected_.load(); }
+  void SetConnected(bool connected) { connected_.store(connected); }
+  // The port the device works through (the host's). A reference to the member itself, so that a holder
+  // (the in-circuit lines) follows the port CreateFrame sets.
+  TComm* const& Comm() const { return comm_; }
+  // The family's code in the programmer's head lines ("S 3", say); empty for the in-circuit families.
+  const std::string& FamilyCode() const { return family_code_; }
+  void SetFamilyCode(std::string code) { family_code_ = std::move(code); }
+  // The family routine for the pressed button (empty: none); StartThread runs it.
+  const std::function<void()>& Routine() const { return routine_; }
+  void SetRoutine(std::function<void()> routine) { routine_ = std::move(routine); }
+  // The running transport thread, if any.
+  SendThreadSlot& ThreadSlot() { return thread_slot_; }
 
  protected:
   DeviceHost& host_;
@@ -237,6 +248,12 @@ class DeviceCore {
   TAreasData areas_;
   TNodesData nodes_;
   std::string signature_;
+  bool needs_connect_ = true;
+  std::atomic<bool> connected_{false};
+  TComm* comm_ = nullptr;
+  std::string family_code_;
+  std::function<void()> routine_;
+  SendThreadSlot thread_slot_;
   std::vector<bool> ticked_;
   ConnectHandler connect_handler_;
   FindingResolver finding_resolver_;

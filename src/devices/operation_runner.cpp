@@ -136,7 +136,7 @@ void DeviceRun::Run(DeviceOperation operation, int timeout_seconds, int detect_a
     throw EDeviceError("Programmer not detected: " + answer);
   }
   // The window would open its progress window and wait for Abort; here nobody could press it.
-  if (!device_->FOperation)
+  if (!device_->Routine())
     throw EDeviceError(std::string(OperationName(operation)) + " is not available for this device");
 
   WaitingObserver observer(comm_, progress);

@@ -1,4 +1,4 @@
-// The frame's FThread slot.
+// The device core's thread slot.
 #include "link/send_thread_slot.h"
 
 #include "link/send_thread.h"

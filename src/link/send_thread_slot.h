@@ -1,6 +1,6 @@
-// The device frame's FThread: the one running transport thread of a frame, behind one mutex so that a stop
-// request never reaches a thread that has already cleared itself out. StartThread assigns it, the thread's
-// OnDone (ThreadDone) clears it, and the windows signal through it (Abort, close).
+// The device core's thread slot: the one running transport thread of a device, behind one mutex so that a
+// stop request never reaches a thread that has already cleared itself out. StartThread assigns it, the
+// thread's OnDone (ThreadDone) clears it, and the windows signal through it (Abort, close).
 #pragma once
 
 #include <chrono>

@@ -17,7 +17,7 @@ EpromCore::EpromCore(DeviceHost& host) : SocketFamilyCore(host, "S 4", false) {}
 
 void EpromCore::SelectRoutine(DeviceOperation operation) {
   if (operation == DeviceOperation::opErase) {
-    FOperation = nullptr;
+    SetRoutine(nullptr);
     throw EDeviceError(kEpromNoErase);
   }
   SocketFamilyCore::SelectRoutine(operation);

@@ -15,15 +15,15 @@ namespace zembrix {
 IcpFamilyCore::IcpFamilyCore(DeviceHost& host)
     : DeviceCore(host),
       Sleep([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }),
-      lines_(FComm) {
-  FNeedConnect = false;
+      lines_(Comm()) {
+  SetNeedsConnect(false);
   host.swap_hex_bytes = true;
 }
 
 std::optional<DescriptionError> IcpFamilyCore::CreateFrame(const DeviceCatalogue& catalogue,
                                                            const std::string& name) {
   std::optional<DescriptionError> error = DeviceCore::CreateFrame(catalogue, name);
-  if (FComm != nullptr && !FComm->IsOpen()) FComm->Open();
+  if (Comm() != nullptr && !Comm()->IsOpen()) Comm()->Open();
   lines_.Forget();
   SetLinesIdle();
   return error;
@@ -33,18 +33,18 @@ void IcpFamilyCore::SelectRoutine(DeviceOperation operation) {
   switch (operation) {
     case DeviceOperation::opRead:
       FVerify = false;
-      FOperation = [this] { RunRoutineWithIdleLines([this] { ReadChip(); }); };
+      SetRoutine([this] { RunRoutineWithIdleLines([this] { ReadChip(); }); });
       break;
     case DeviceOperation::opVerify:
       FVerify = true;
       FErrors.clear();
-      FOperation = [this] { RunRoutineWithIdleLines([this] { ReadChip(); }); };
+      SetRoutine([this] { RunRoutineWithIdleLines([this] { ReadChip(); }); });
       break;
     case DeviceOperation::opWrite:
-      FOperation = [this] { RunRoutineWithIdleLines([this] { WriteChip(); }); };
+      SetRoutine([this] { RunRoutineWithIdleLines([this] { WriteChip(); }); });
       break;
     case DeviceOperation::opErase:
-      FOperation = [this] { RunRoutineWithIdleLines([this] { EraseChip(); }); };
+      SetRoutine([this] { RunRoutineWithIdleLines([this] { EraseChip(); }); });
       break;
     case DeviceOperation::opBlankCheck:
       break;

@@ -33,7 +33,7 @@ class IcpFamilyCore : public DeviceCore {
                                               const std::string& name) override;
 
   // Read (FVerify false) and Verify (FVerify true, FErrors emptied) run ReadChip; Write and Erase their
-  // routines. Blank check and ReInit are not offered by these families and keep FOperation as it is.
+  // routines. Blank check and ReInit are not offered by these families and keep Routine() as it is.
   void SelectRoutine(DeviceOperation operation) override;
 
   // The lines.

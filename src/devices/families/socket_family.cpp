@@ -13,7 +13,7 @@ namespace zembrix {
 
 SocketFamilyCore::SocketFamilyCore(DeviceHost& host, std::string family_code, bool swap_hex_bytes)
     : DeviceCore(host) {
-  FFamilyCode = std::move(family_code);
+  SetFamilyCode(std::move(family_code));
   host.swap_hex_bytes = swap_hex_bytes;
 }
 
@@ -24,10 +24,10 @@ void SocketFamilyCore::SelectRoutine(DeviceOperation operation) {
   }
   std::function<void()> routine = RoutineFor(operation);
   if (!routine) {
-    FOperation = nullptr;
+    SetRoutine(nullptr);
     return;
   }
-  FOperation = [this, routine = std::move(routine)] { RunRoutineOnPort(routine); };
+  SetRoutine([this, routine = std::move(routine)] { RunRoutineOnPort(routine); });
 }
 
 std::function<void()> SocketFamilyCore::RoutineFor(DeviceOperation operation) {

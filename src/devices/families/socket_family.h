@@ -19,7 +19,7 @@ class SocketFamilyCore : public DeviceCore {
  public:
   SocketFamilyCore(DeviceHost& host, std::string family_code, bool swap_hex_bytes);
 
-  // Sets FOperation to the family's routine for the button, each run inside the routine guard. Verify and
+  // Sets Routine() to the family's routine for the button, each run inside the routine guard. Verify and
   // Blank check start with an empty listing and no outcome.
   void SelectRoutine(DeviceOperation operation) override;
 

@@ -246,7 +246,7 @@ bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string
   core_->SetConnectHandler([this](DeviceCore& device) {
     TfrmConnecting connecting(this, device);
     connecting.exec();
-    return device.FConnected.load();
+    return device.Connected();
   });
   core_->SetFindingResolver([this](const OperationFinding& finding) { return AcceptFinding(this, finding); });
   lblDeviceName->setText(Text(core_->ItemCaption));

@@ -112,8 +112,8 @@ void TfrmInProgress::StartOperation() {
   RunShowingErrors(this, [&] {
     // The routine as the thread's work, noting whether it came to its end.
     std::function<void()> work;
-    if (device_.FOperation) {
-      work = [this, routine = device_.FOperation] {
+    if (device_.Routine()) {
+      work = [this, routine = device_.Routine()] {
         try {
           routine();
         } catch (const EOperationRefused& refused) {
@@ -169,7 +169,7 @@ void TfrmInProgress::done(int result) {
   closing_ = true;
   if (device_.ThreadRunning()) {
     device_.RequestStop(true);
-    while (!device_.FThread.WaitUntilClear(std::chrono::milliseconds(5)))
+    while (!device_.ThreadSlot().WaitUntilClear(std::chrono::milliseconds(5)))
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
   Timer->stop();

@@ -109,7 +109,7 @@ class DeviceOperationTest : public QObject {
     ModalPoller reinit({});
     rig.Frame()->tbStopClick();
     QCOMPARE(reinit.seen, QStringList({"frmConnecting"}));
-    QVERIFY(rig.Frame()->Core().FConnected);
+    QVERIFY(rig.Frame()->Core().Connected());
   }
 
   void SilentProgrammerIsRetriedUntilAbort() {
@@ -130,7 +130,7 @@ class DeviceOperationTest : public QObject {
     rig.Frame()->tbReadClick();
     QCOMPARE(attempts, QString("    1"));
     QCOMPARE(poller.seen, QStringList({"frmConnecting"}));  // no progress window: the operation did not start
-    QVERIFY(!rig.Frame()->Core().FConnected);
+    QVERIFY(!rig.Frame()->Core().Connected());
     QVERIFY(!rig.Frame()->Core().ThreadRunning());
     QVERIFY(!rig.window->CommPort().IsOpen());
     QVERIFY(rig.messages.shown.empty());  // the aborted attempt reports nothing
@@ -172,7 +172,7 @@ class DeviceOperationTest : public QObject {
     QCOMPARE(message,
              QString("Error!  Command error : S 3\n"
                      "the programmer on the simulator answered, but did not confirm the family code S 3"));
-    QVERIFY(!rig.Frame()->Core().FConnected);
+    QVERIFY(!rig.Frame()->Core().Connected());
   }
 
   // A port that does not exist, with "Show messages": the window says so in plain words, Abort stays in
@@ -213,7 +213,7 @@ class DeviceOperationTest : public QObject {
              qPrintable(message));
     QVERIFY(attempts.trimmed().toInt() <= 1 + abort_after_ms / int(kAttemptPeriodMs));
     QCOMPARE(poller.seen, QStringList({"frmConnecting"}));
-    QVERIFY(!rig.Frame()->Core().FConnected);
+    QVERIFY(!rig.Frame()->Core().Connected());
   }
 
   void RefusedOperationIsReportedBeforeDetection() {
@@ -224,7 +224,7 @@ class DeviceOperationTest : public QObject {
     rig.Frame()->tbEraseClick();
     QVERIFY(poller.seen.isEmpty());
     QCOMPARE(rig.messages.shown.size(), std::size_t(1));
-    QVERIFY(!rig.Frame()->Core().FConnected);
+    QVERIFY(!rig.Frame()->Core().Connected());
   }
 
   void InterruptedReadEndsWithThreadException_data() {
@@ -238,7 +238,7 @@ class DeviceOperationTest : public QObject {
     DeviceWindowRig rig;
     rig.Open("TestAvr");
     rig.Frame()->tbStopClick();  // detected while the board still answers
-    QVERIFY(rig.Frame()->Core().FConnected);
+    QVERIFY(rig.Frame()->Core().Connected());
     BoardFaults faults;
     faults.never_finishes = true;
     rig.Windows().Simulators().BoardOf("TestAvr")->SetFaults(faults);
@@ -273,7 +273,7 @@ class DeviceOperationTest : public QObject {
                  ": " + rig.messages.LastText().section(QRegularExpression("[\r\n]"), 0, 0)),
              qPrintable(rig.Windows().StatusOperation->text() + " | " + rig.messages.LastText()));
     QVERIFY(!rig.window->CommPort().IsOpen());
-    QVERIFY(rig.Frame()->Core().FConnected);                 // a failed operation keeps the detection
+    QVERIFY(rig.Frame()->Core().Connected());                // a failed operation keeps the detection
     QVERIFY(rig.window->CodeGrid->Document().IsModified());  // the user's changes may exist nowhere else
   }
 

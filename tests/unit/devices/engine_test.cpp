@@ -27,27 +27,27 @@ using namespace std::chrono_literals;
 class TestFamily : public DeviceCore {
  public:
   explicit TestFamily(DeviceHost& host) : DeviceCore(host) {
-    FFamilyCode = "S 3";
+    SetFamilyCode("S 3");
     host.swap_hex_bytes = true;
   }
   void SelectRoutine(DeviceOperation operation) override {
     if (operation == DeviceOperation::opRead) {
-      FOperation = [this] {
+      SetRoutine([this] {
         RunRoutineOnPort([this] {
           PrepareSocketPort(true);
           for (std::size_t i : TickedAreas())
             if (Areas()[i].AreaType == "CODE") ReadAreaToImage(i, Host().CodeImage(), 2, kNoSelector);
         });
-      };
+      });
     } else if (operation == DeviceOperation::opErase) {
-      FOperation = [this] {
+      SetRoutine([this] {
         RunRoutineOnPort([this] {
           PrepareSocketPort(false);
           ExchangeCommand(Thread(), "E\r");
         });
-      };
+      });
     } else {
-      FOperation = nullptr;
+      SetRoutine(nullptr);
     }
   }
 };
@@ -130,8 +130,8 @@ TEST_F(EngineTest, OpeningSizesImagesAndClosingRestoresTabs) {
   EXPECT_EQ(host_.code_tab_caption, "FLASH");
   EXPECT_TRUE(host_.eeprom_tab_visible);
   EXPECT_TRUE(host_.swap_hex_bytes);
-  EXPECT_TRUE(device->FNeedConnect);
-  EXPECT_FALSE(device->FConnected);
+  EXPECT_TRUE(device->NeedsConnect());
+  EXPECT_FALSE(device->Connected());
   device.reset();
   EXPECT_EQ(host_.code_tab_caption, "Data");
   EXPECT_FALSE(host_.eeprom_tab_visible);
@@ -165,7 +165,7 @@ TEST_F(EngineTest, ReadAfterDetectionFillsTheImageAndClosesThePort) {
   device->SetAreaTicked(0, true);
   device->SelectRoutine(DeviceOperation::opRead);
   device->CheckConnected();
-  EXPECT_TRUE(device->FConnected);
+  EXPECT_TRUE(device->Connected());
   RecordingObserver observer;
   device->StartThread(observer);
   ASSERT_TRUE(observer.WaitFinished(5s));
@@ -200,10 +200,10 @@ TEST_F(EngineTest, FailedDetectionIsASilentAbortAndNeedlessOnesAreSkipped) {
   EXPECT_THROW(device->CheckConnected(), EAbort);  // no detection handler: nothing detected
   device->SetConnectHandler([](DeviceCore&) { return false; });
   EXPECT_THROW(device->CheckConnected(), EAbort);
-  device->FNeedConnect = false;
+  device->SetNeedsConnect(false);
   device->SetConnectHandler([](DeviceCore&) -> bool { throw std::logic_error("must not detect"); });
   EXPECT_NO_THROW(device->CheckConnected());
-  EXPECT_TRUE(device->FConnected);
+  EXPECT_TRUE(device->Connected());
 }
 
 // An operation without a routine: the thread ends at once, no finished report, so the progress window
@@ -211,7 +211,7 @@ TEST_F(EngineTest, FailedDetectionIsASilentAbortAndNeedlessOnesAreSkipped) {
 TEST_F(EngineTest, OperationWithoutRoutineNeverReportsFinished) {
   auto device = Open("T1");
   device->SelectRoutine(DeviceOperation::opVerify);
-  EXPECT_FALSE(device->FOperation);
+  EXPECT_FALSE(device->Routine());
   RecordingObserver observer;
   device->StartThread(observer);
   device->WaitThreadDone();
@@ -261,7 +261,7 @@ TEST_F(EngineTest, DetectionFailuresAndMessages) {
     std::string answer;
     EXPECT_FALSE(DetectProgrammerBlocking(*device, 2, &answer));
     EXPECT_EQ(answer, c.answer);
-    EXPECT_FALSE(device->FConnected);
+    EXPECT_FALSE(device->Connected());
     const auto lines = other.Lines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "\x03"), 2);
     EXPECT_FALSE(other.Comm().IsOpen());
@@ -329,7 +329,7 @@ TEST_F(EngineTest, DetectionWindowFlow) {
   EXPECT_EQ(detection.AttemptText(), "    2");
   detection.Tick();
   EXPECT_EQ(detection.TimerText(), "  0.1");
-  EXPECT_TRUE(device->FConnected);
+  EXPECT_TRUE(device->Connected());
   EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{{"Answer", "Zembrix v2\r\n>"}}));
 }
 
@@ -406,7 +406,7 @@ TEST_F(EngineTest, DetectionAbort) {
   EXPECT_EQ(posted, 1);
   EXPECT_EQ(detection.AttemptFailed(), ProgrammerDetection::Next::kIgnore);
   EXPECT_EQ(boxes, 0);
-  EXPECT_FALSE(device->FConnected);
+  EXPECT_FALSE(device->Connected());
   EXPECT_FALSE(silent.Comm().IsOpen());
 }
 

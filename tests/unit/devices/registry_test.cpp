@@ -36,7 +36,7 @@ TEST(DeviceClasses, InitClassIsComparedExactly) {
   EXPECT_EQ(OpenDevice(catalogue, "Wrong", host), nullptr);
   auto device = OpenDevice(catalogue, "Eprom", host);
   ASSERT_NE(device, nullptr);
-  EXPECT_EQ(device->FFamilyCode, "S 4");
+  EXPECT_EQ(device->FamilyCode(), "S 4");
   EXPECT_EQ(code.DataCount(), 2048);
 }
 

@@ -18,7 +18,7 @@ constexpr auto kEprom = BoardFamily::kEprom;
 TEST(Eprom, OpeningSetsByteImageAndNoByteSwap) {
   SocketRig rig("E2732");
   EXPECT_FALSE(rig.host.swap_hex_bytes);
-  EXPECT_EQ(rig.Device().FFamilyCode, "S 4");
+  EXPECT_EQ(rig.Device().FamilyCode(), "S 4");
   EXPECT_EQ(rig.code.DataCount(), 4096);
   EXPECT_FALSE(rig.code.IsWord());
 }
@@ -58,7 +58,7 @@ TEST(Eprom, EraseIsRefusedWithoutSendingAnything) {
   } catch (const EDeviceError& e) {
     EXPECT_STREQ(e.what(), kEpromNoErase);
   }
-  EXPECT_FALSE(rig.Device().FOperation);
+  EXPECT_FALSE(rig.Device().Routine());
   EXPECT_TRUE(rig.Board().ReceivedLines().empty());
 }
 

@@ -74,7 +74,7 @@ SocketRig::SocketRig(const std::string& device_name, Line line, const std::strin
     comm.SetDeviceName(server_->SlavePath());
   }
   // Detection is the framework's own affair; these tests start with the programmer found.
-  device_->FConnected = true;
+  device_->SetConnected(true);
 }
 
 SocketRig::~SocketRig() {
@@ -95,19 +95,19 @@ std::optional<std::string> SocketRig::Run(DeviceOperation operation) {
   device_->SelectRoutine(operation);
   device_->CheckConnected();
   std::optional<std::string> failure;
-  if (device_->FOperation) {
+  if (device_->Routine()) {
     // Record what ends the routine before the thread reports it.
-    device_->FOperation = [routine = device_->FOperation, &failure] {
+    device_->SetRoutine([routine = device_->Routine(), &failure] {
       try {
         routine();
       } catch (const std::exception& e) {
         failure = e.what();
         throw;
       }
-    };
+    });
   }
   device_->StartThread(observer);
-  // The thread reports a failure to the observer after it has cleared FThread; wait for its very end
+  // The thread reports a failure to the observer after it has cleared ThreadSlot(); wait for its very end
   // before the observer goes out of scope.
   device_->WaitThreadDone();
   device_->WaitThreadFinished();

@@ -34,7 +34,7 @@ TEST(PicIcpLines, OpeningTheDeviceLeavesTheLinesIdleAndComputesTheClockDelay) {
   Pic pic(Catalogue(), "PIC16F84A_ICP", 0.012);
   ASSERT_NE(pic.device, nullptr);
   EXPECT_EQ(pic.device->ClockDelayCount, 833);  // round(10 / 0.012)
-  EXPECT_FALSE(pic.device->FNeedConnect);
+  EXPECT_FALSE(pic.device->NeedsConnect());
   EXPECT_TRUE(pic.host.swap_hex_bytes);
   EXPECT_TRUE(pic.comm.IsOpen());
   const HostOutputLines idle{true, false, false};  // data 0 is DTR on; clock and Vpp off
