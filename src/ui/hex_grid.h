@@ -202,6 +202,7 @@ class THexGrid : public QAbstractScrollArea {
   // seen again; false keeps the editor on its cell.
   bool CommitEditor();
   void EditorTextEdited(const QString& text);
+  QString RefusalHint(GridCell cell) const;
 
   ImageDocument* document_;
   int subscription_ = 0;

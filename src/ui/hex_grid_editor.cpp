@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <algorithm>
+
 #include "ui/hex_grid.h"
 #include "ui/message_seam.h"
 
@@ -90,13 +92,37 @@ void THexGrid::HideEditor() {
   Invalidate();
 }
 
+QString THexGrid::RefusalHint(GridCell cell) const {
+  // Which cell refused the text, and what it takes in the view mode and cell size.
+  const bool word = GetDataSize() == DataSize::dsWord;
+  QString takes;
+  switch (view_mode_) {
+    case TViewMode::vmHEX:
+      takes = word ? tr("0000 to FFFF") : tr("00 to FF");
+      break;
+    case TViewMode::vmDEC:
+      takes = word ? tr("0 to 65535") : tr("0 to 255");
+      break;
+    case TViewMode::vmBIN:
+      takes = word ? tr("up to 16 binary digits") : tr("up to 8 binary digits");
+      break;
+    case TViewMode::vmASCII:
+      takes = word ? tr("two characters") : tr("one character");
+      break;
+  }
+  const auto address =
+      static_cast<qulonglong>(std::max<std::int64_t>(layout_.AddressOfCell(Image(), cell), 0));
+  const QString label = QString::number(address, 16).toUpper().rightJustified(6, QChar('0'));
+  return tr("Cell %1 takes %2.").arg(label, takes);
+}
+
 void THexGrid::EditorTextEdited(const QString& text) {
   try {
     SetEditText(editor_cell_, text);
     editor_error_pending_ = false;
   } catch (const std::exception& error) {
     editor_error_pending_ = true;
-    ShowErrorBox(window(), QString::fromStdString(error.what()));
+    ShowErrorBox(window(), QString::fromStdString(error.what()) + "\n" + RefusalHint(editor_cell_));
   }
 }
 

@@ -150,7 +150,13 @@ class HexGridTest : public QObject {
       seen << CellHex(grid.Image(), size);
     }
     QCOMPARE(seen, after_each_key);
-    QCOMPARE(messages.Texts(), errors);
+    // Each refusal gives the error's own text, then which cell refused it and what the cell takes.
+    QStringList first_lines;
+    for (const QString& shown : messages.Texts()) {
+      first_lines << shown.section('\n', 0, 0);
+      QVERIFY2(shown.section('\n', 1).startsWith("Cell 000000 takes "), qPrintable(shown));
+    }
+    QCOMPARE(first_lines, errors);
     QCOMPARE(grid.Image().GetByte(2), 0x00);  // the neighbour is untouched
     // Unsaved exactly while the cell differs from what it held; typing back to it leaves no change.
     QCOMPARE(grid.Document().IsModified(), grid.Image().CellValue(0) != 0);
