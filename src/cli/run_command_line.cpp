@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cli/exit_status.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
@@ -25,7 +26,36 @@ std::string WithPlainLineEnds(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The headings and standard entries CLI11 writes into help and usage texts, in the user's language.
+void TranslateHelpFrame(CLI::App& command) {
+  for (CLI::Option* option : command.get_options()) {
+    if (option->get_group() == "Options") option->group(Tr("Options"));
+    if (option->get_description() == "Print this help message and exit")
+      option->description(Tr("Print this help message and exit"));
+    else if (option->get_description() == "Display program version information and exit")
+      option->description(Tr("Display program version information and exit"));
+  }
+  for (CLI::App* sub : command.get_subcommands({})) {
+    if (sub->get_group() == "Subcommands") sub->group(Tr("Subcommands"));
+    TranslateHelpFrame(*sub);
+  }
+}
+
+void TranslateHelpLabels(CLI::App& app) {
+  const auto formatter = app.get_formatter();
+  for (const char* label :
+       {TrMark("Usage"), TrMark("OPTIONS"), TrMark("SUBCOMMAND"), TrMark("SUBCOMMANDS"), TrMark("REQUIRED"),
+        TrMark("Positionals"), TrMark("Needs"), TrMark("Excludes"), TrMark("Env")})
+    formatter->label(label, Tr(label));
+}
+
+}  // namespace
+
 int RunCommandLine(CLI::App& app, int argc, const char* const* argv) {
+  TranslateHelpLabels(app);
+  TranslateHelpFrame(app);
   // Beyond a file size limit a write then fails with an error, which the savers report and clean up
   // after, instead of the signal ending the program with a half-written temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);

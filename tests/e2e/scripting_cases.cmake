@@ -48,6 +48,7 @@ zembrix_e2e(texts_follow_the_users_language [=[
   printf '\001\002' > two.bin; printf '\001\003' > other.bin
   in_locale C write --device ATmega8 --port sim --sim-state chip.state --areas FLASH --code two.bin >/dev/null
   [[ $(in_locale en_US.UTF-8 verify --device ATmega8 --port sim --sim-state chip.state --areas FLASH --code other.bin) == 'FLASH   Address: 0000  Source: 0301 <> Chip: 0201'* ]] || fail "en verify: $(in_locale en_US.UTF-8 verify --device ATmega8 --port sim --sim-state chip.state --areas FLASH --code other.bin)"
+  [[ $(in_locale ru_RU.UTF-8 --help) == *'Использование: zembrix-cli [ПАРАМЕТРЫ] КОМАНДА'*'Команды:'* ]] || fail "ru help: $(in_locale ru_RU.UTF-8 --help)"
   # A device core's question: data beyond the area.
   head -c 9000 /dev/zero > long.bin
   [[ $(in_locale ru_RU.UTF-8 write --device ATmega8 --port sim --areas FLASH --code long.bin | head -1) == 'Файл long.bin содержит данные до 9000 '*'но область FLASH вмещает 8192 '* ]] || fail "ru area: $(in_locale ru_RU.UTF-8 write --device ATmega8 --port sim --areas FLASH --code long.bin)"
