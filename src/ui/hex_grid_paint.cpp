@@ -16,12 +16,16 @@
 #include <utility>
 
 #include "ui/hex_grid.h"
+
+#include "image/value_width.h"
 #include "ui/hex_grid_pieces.h"
 
 namespace zembrix {
 namespace {
 
 const QColor kSelectionBlue(0, 0, 255);
+// The background of a cell holding bits its memory does not keep (a 14-bit PIC word above 3FFF).
+const QColor kTooWideBackground(0xFF, 0xC8, 0x64);
 
 // Grid lines are one pixel wide and end points included; filled as rectangles they take the fast solid
 // fill instead of a per-pixel line walk, which matters for a screen of vertical lines.
@@ -324,7 +328,7 @@ class CellTextPainter {
 // cuts what does not fit and no clip is needed.
 class DataCellPainter {
  public:
-  enum Style { kNormal, kSelected, kCurrentOnBlue, kChanged, kStyleCount };
+  enum Style { kNormal, kSelected, kCurrentOnBlue, kChanged, kTooWide, kStyleCount };
 
   DataCellPainter(QPainter& painter, CellTextPainter& texts,
                   std::array<std::pair<QRgb, QRgb>, kStyleCount> styles)
@@ -446,7 +450,10 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
                           {{{font_color_.rgb(), color_.rgb()},
                             {highlight_text.rgb(), kSelectionBlue.rgb()},
                             {font_color_.rgb(), kSelectionBlue.rgb()},
-                            {changed_color_.rgb(), color_.rgb()}}});
+                            {changed_color_.rgb(), color_.rgb()},
+                            {font_color_.rgb(), kTooWideBackground.rgb()}}});
+    const std::optional<std::uint16_t> value_mask = CellValueMask(Image());
+    const std::uint16_t outside = value_mask ? static_cast<std::uint16_t>(~*value_mask) : 0;
     const MemoryImage& image = Image();
     const DataSize size = image.GetDataSize();
     const bool marks_changes = document_->HasChanges();
@@ -462,8 +469,11 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
                                      : DataCellPainter::kSelected;
         const std::uint16_t value = image.CellValue(first_cell + col.index - 1);
         const bool changed = marks_changes && !selected && CellChanged(first_cell + col.index - 1);
+        const bool too_wide = !selected && (value & outside) != 0;
         cells.Draw(SplitCellText(value, view_mode_, size), QRect(col.start, row.start, col.size, row.size),
-                   changed ? DataCellPainter::kChanged : style);
+                   too_wide  ? DataCellPainter::kTooWide
+                   : changed ? DataCellPainter::kChanged
+                             : style);
       }
     }
   } else {

@@ -26,6 +26,7 @@
 #include <cmath>
 
 #include "files/crc_models.h"
+#include "image/value_width.h"
 #include "link/port_settings_lists.h"
 #include "link/serial_port.h"
 #include "ui/about_dialog.h"
@@ -345,6 +346,18 @@ void TfrmMain::DocumentChanged(const ImageDocument& document, DocumentChange cha
   }
   SetCaptionFromFile();
   UpdateEditActions();
+  if (change == DocumentChange::kBytes || change == DocumentChange::kShape) {
+    // Values the memory cannot keep: a Write would drop their upper bits and a Verify would then fail.
+    if (const std::optional<std::uint16_t> mask = CellValueMask(document.Image())) {
+      const std::int64_t wide = CellsWiderThan(document.Image(), *mask);
+      if (wide > 0)
+        statusBar()->showMessage(tr("%1 cells hold values above %2, more than the memory's words keep; a "
+                                    "Write would drop the upper bits.")
+                                     .arg(wide)
+                                     .arg(QString::number(*mask, 16).toUpper()),
+                                 15000);
+    }
+  }
   if (change == DocumentChange::kShape) {
     UpdateStatusBar();
     UpdateToolBarExecute();

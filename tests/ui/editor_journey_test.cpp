@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -320,6 +321,33 @@ class EditorJourneyTest : public QObject {
     QTest::keyClicks(window.CodeGrid, "1");
     QCOMPARE(window.CodeGrid->Image().GetByte(0), 0xFF);
     QVERIFY(window.statusBar()->currentMessage().contains("F4"));
+  }
+
+  // In a 14-bit word area (erased to 3FFF) a typed value the memory cannot keep is flagged: the status
+  // bar says so and the cell has its own background.
+  void ValuesWiderThanTheMemoryAreFlagged() {
+    ShownWindow s;
+    s.window.Size16->trigger();
+    test::Arrange(s.Grid(), [](MemoryImage& image) {
+      image.SetDefaultData(0x3FFF);
+      for (std::int64_t n = 0; n < image.CellCount(); ++n) image.SetCellValue(n, 0x3FFF);
+    });
+    s.Grid().MoveTo({2, 1});
+    s.Key(Qt::Key_F4);
+    QTest::keyClicks(s.Grid().Editor(), "4000");
+    QCOMPARE(s.Image().CellValue(1), 0x4000);
+    QVERIFY2(s.window.statusBar()->currentMessage().contains("above 3FFF"),
+             qPrintable(s.window.statusBar()->currentMessage()));
+    s.Key(Qt::Key_F4);  // editing off, so that the cell is painted, not its editor
+    s.Grid().MoveTo({4, 2});
+    QImage painted(s.Grid().ClientWidth(), s.Grid().ClientHeight(), QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&painted);
+    s.Grid().PaintGrid(painter, painted.rect());
+    painter.end();
+    const QRect wide = s.Grid().CellRect(2, 1), fine = s.Grid().CellRect(3, 1);
+    const QColor flag(0xFF, 0xC8, 0x64);
+    QCOMPARE(painted.pixelColor(wide.center().x(), wide.bottom() - 1), flag);
+    QVERIFY(painted.pixelColor(fine.center().x(), fine.bottom() - 1) != flag);
   }
 
   // A recent file that is gone is taken off the list when chosen, with a word why.

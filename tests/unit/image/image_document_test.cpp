@@ -6,6 +6,7 @@
 
 #include "image/edit_operations.h"
 #include "image/range_fields.h"
+#include "image/value_width.h"
 
 namespace zembrix {
 namespace {
@@ -202,6 +203,23 @@ TEST(ImageDocument, ListenersHearShapeAndByteChangesAndTransfersAreOneStep) {
   document.Unsubscribe(id);
   document.Redo();
   EXPECT_EQ(heard.size(), 5u);
+}
+
+TEST(CellValueMask, FourteenBitWordAreasFlagWiderValues) {
+  MemoryImage image;
+  image.SetDataCount(8);
+  EXPECT_EQ(CellValueMask(image), std::nullopt);  // 8-bit
+  image.SetDataSize(DataSize::dsWord);
+  EXPECT_EQ(CellValueMask(image), std::nullopt);  // erased to FFFF: all sixteen bits
+  image.SetDefaultData(0x3FFF);
+  ASSERT_EQ(CellValueMask(image), std::uint16_t{0x3FFF});
+  image.SetCellValue(0, 0x3FFF);
+  image.SetCellValue(1, 0x4000);
+  image.SetCellValue(2, 0x0000);
+  image.SetCellValue(3, 0xC001);
+  EXPECT_EQ(CellsWiderThan(image, 0x3FFF), 2);
+  image.SetDefaultData(0x3F00);
+  EXPECT_EQ(CellValueMask(image), std::nullopt);
 }
 
 }  // namespace
