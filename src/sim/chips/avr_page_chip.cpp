@@ -2,7 +2,6 @@
 #include "sim/chips/avr_page_chip.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "link/serial_device.h"
 #include "sim/chips/chip_state_file.h"
@@ -11,7 +10,6 @@ namespace zembrix {
 
 namespace {
 
-constexpr int kFrameBits = 32;
 constexpr std::uint8_t kCalibrationBase = 0x9C;
 
 }  // namespace
@@ -28,21 +26,17 @@ AvrPageChip::AvrPageChip(const AvrPagePart& part, std::int32_t flash_words, std:
 
 void AvrPageChip::OutputLinesChanged(const HostOutputLines& lines) {
   std::lock_guard lock(mutex_);
-  const bool reset_was_low = lines_.brk;
-  const bool reset_low = lines.brk;
-  const bool sck_rose = lines.rts && !lines_.rts;
-  const bool sck_fell = !lines.rts && lines_.rts;
+  const AvrPinEdges pins = DecodeAvrPins(lines_, lines);
   lines_ = lines;
-  if (reset_low != reset_was_low) {
+  if (pins.reset_edge) {
     enabled_ = false;
-    position_ = 0;
-    frame_ = {};
+    frame_.Restart();
     UpdateMiso();
     return;
   }
-  if (!reset_low) return;
-  if (sck_rose) RisingEdge(lines.dtr);
-  if (sck_fell) UpdateMiso();
+  if (!pins.reset_low) return;
+  if (pins.sck_rose) RisingEdge(lines.dtr);
+  if (pins.sck_fell) UpdateMiso();
 }
 
 std::uint32_t AvrPageChip::ModemStatus() const {
@@ -62,12 +56,9 @@ bool AvrPageChip::LockedOut() const {
 
 void AvrPageChip::RisingEdge(bool mosi) {
   if (LockedOut() && !enabled_) return;
-  std::uint8_t& byte = frame_[static_cast<std::size_t>(position_ / 8)];
-  byte = static_cast<std::uint8_t>((byte << 1) | (mosi ? 1 : 0));
-  if (++position_ == kFrameBits) {
+  if (frame_.ShiftIn(mosi)) {
     FrameComplete();
-    position_ = 0;
-    frame_ = {};
+    frame_.Restart();
   }
 }
 
@@ -84,9 +75,7 @@ std::uint16_t AvrPageChip::ReadFlash(std::uint32_t word) const {
 }
 
 std::uint8_t AvrPageChip::OutputByte(int byte_index) const {
-  if (byte_index == 0) return 0x00;
-  if (!enabled_) return byte_index == 2 && frame_[0] == 0xAC && frame_[1] == 0x53 ? 0x53 : 0x00;
-  if (byte_index < 3) return frame_[static_cast<std::size_t>(byte_index - 1)];
+  if (const std::optional<std::uint8_t> echo = frame_.Echo(byte_index, enabled_)) return *echo;
   const std::uint8_t b1 = frame_[0], b2 = frame_[1], b3 = frame_[2];
   if (b1 == 0xF0 && part_.polls) return Busy() ? 0x01 : 0x00;
   if (Busy()) return 0xFF;
@@ -117,8 +106,7 @@ void AvrPageChip::UpdateMiso() {
     miso_ = false;
     return;
   }
-  const std::uint8_t out = OutputByte(position_ / 8);
-  miso_ = (out >> (7 - position_ % 8)) & 1;
+  miso_ = frame_.MisoBit(OutputByte(frame_.ByteIndex()));
 }
 
 void AvrPageChip::WriteFuse(int byte, std::uint8_t value) {
@@ -316,13 +304,9 @@ void AvrPageChip::SaveState(const std::filesystem::path& file) const {
 }
 
 void AvrPageChip::LoadState(const std::filesystem::path& file) {
-  const std::optional<ChipState> state = ReadChipStateFile(file);
+  const std::optional<ChipState> state = ReadChipStateFileFor(file, part_.name);
   if (!state) return;
   std::lock_guard lock(mutex_);
-  if (state->part != part_.name) {
-    throw std::runtime_error(file.string() + " holds the chip " + state->part + ", not " +
-                             std::string(part_.name));
-  }
   std::vector<std::uint16_t> flash(flash_.size()), eeprom(eeprom_.size()), fuses(3), lock_bits(1),
       signature(3);
   TakeChipArray(*state, "flash", flash);

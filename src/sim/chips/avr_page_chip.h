@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "sim/chips/avr_page_parts.h"
+#include "sim/chips/avr_serial_frame.h"
 #include "sim/chips/in_circuit_chip.h"
 
 namespace zembrix {
@@ -92,8 +93,7 @@ class AvrPageChip : public InCircuitChip {
   HostOutputLines lines_{};
   bool never_enables_ = false;
   bool enabled_ = false;
-  int position_ = 0;
-  std::array<std::uint8_t, 4> frame_{};
+  AvrSerialFrame frame_;
   bool miso_ = false;
   std::chrono::steady_clock::time_point busy_until_{};
   int cycle_factor_ = 1;

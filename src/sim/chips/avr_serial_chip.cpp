@@ -1,8 +1,6 @@
 // The AVR serial programming model: pin decoding, the instruction set and the memories.
 #include "sim/chips/avr_serial_chip.h"
 
-#include <stdexcept>
-
 #include "link/serial_device.h"
 #include "sim/chips/chip_state_file.h"
 
@@ -10,7 +8,6 @@ namespace zembrix {
 
 namespace {
 
-constexpr int kFrameBits = 32;
 constexpr std::size_t kInstructionLogLimit = 1'000'000;
 // Self-timed write cycles (datasheet minimum waits): a flash or EEPROM byte, and the chip erase. Lock and
 // fuse writes are taken at once.
@@ -33,22 +30,18 @@ AvrSerialChip::AvrSerialChip(const AvrPart& part, std::int32_t flash_words, std:
 
 void AvrSerialChip::OutputLinesChanged(const HostOutputLines& lines) {
   std::lock_guard lock(mutex_);
-  const bool reset_was_low = lines_.brk;
-  const bool reset_low = lines.brk;
-  const bool sck_rose = lines.rts && !lines_.rts;
-  const bool sck_fell = !lines.rts && lines_.rts;
+  const AvrPinEdges pins = DecodeAvrPins(lines_, lines);
   lines_ = lines;
-  if (reset_low != reset_was_low) {
+  if (pins.reset_edge) {
     // Either edge ends programming; the falling one starts the interface with an empty frame.
     enabled_ = false;
-    position_ = reset_low ? clock_slip_ % kFrameBits : 0;
-    frame_ = {};
+    frame_.Restart(pins.reset_low ? clock_slip_ : 0);
     UpdateMiso();
     return;
   }
-  if (!reset_low) return;
-  if (sck_rose) RisingEdge(lines.dtr);
-  if (sck_fell) UpdateMiso();
+  if (!pins.reset_low) return;
+  if (pins.sck_rose) RisingEdge(lines.dtr);
+  if (pins.sck_fell) UpdateMiso();
 }
 
 std::uint32_t AvrSerialChip::ModemStatus() const {
@@ -59,23 +52,14 @@ std::uint32_t AvrSerialChip::ModemStatus() const {
 void AvrSerialChip::RisingEdge(bool mosi) {
   ++pulses_;
   if (never_enables_) return;
-  std::uint8_t& byte = frame_[static_cast<std::size_t>(position_ / 8)];
-  byte = static_cast<std::uint8_t>((byte << 1) | (mosi ? 1 : 0));
-  if (++position_ == kFrameBits) {
+  if (frame_.ShiftIn(mosi)) {
     FrameComplete();
-    position_ = 0;
-    frame_ = {};
+    frame_.Restart();
   }
 }
 
 std::uint8_t AvrSerialChip::OutputByte(int byte_index) const {
-  if (byte_index == 0) return 0x00;
-  if (!enabled_) {
-    // Before programming is enabled only a Programming Enable received in step is answered: 0x53 comes
-    // back during its third byte. A chip out of step answers nothing.
-    return byte_index == 2 && frame_[0] == 0xAC && frame_[1] == 0x53 ? 0x53 : 0x00;
-  }
-  if (byte_index < 3) return frame_[static_cast<std::size_t>(byte_index - 1)];
+  if (const std::optional<std::uint8_t> echo = frame_.Echo(byte_index, enabled_)) return *echo;
   const std::uint8_t b1 = frame_[0];
   // A memory still being written reads as 0xFF until its write cycle has ended.
   if (Busy() && ((b1 & 0xF7) == 0x20 || b1 == 0xA0)) return 0xFF;
@@ -116,8 +100,7 @@ void AvrSerialChip::UpdateMiso() {
     miso_ = false;
     return;
   }
-  const std::uint8_t out = OutputByte(position_ / 8);
-  miso_ = (out >> (7 - position_ % 8)) & 1;
+  miso_ = frame_.MisoBit(OutputByte(frame_.ByteIndex()));
 }
 
 void AvrSerialChip::FrameComplete() {
@@ -265,13 +248,9 @@ void AvrSerialChip::SaveState(const std::filesystem::path& file) const {
 }
 
 void AvrSerialChip::LoadState(const std::filesystem::path& file) {
-  const std::optional<ChipState> state = ReadChipStateFile(file);
+  const std::optional<ChipState> state = ReadChipStateFileFor(file, part_.name);
   if (!state) return;
   std::lock_guard lock(mutex_);
-  if (state->part != part_.name) {
-    throw std::runtime_error(file.string() + " holds the chip " + state->part + ", not " +
-                             std::string(part_.name));
-  }
   std::vector<std::uint16_t> flash(flash_.size()), eeprom(eeprom_.size()), lock_fuses(1), signature(3);
   TakeChipArray(*state, "flash", flash);
   TakeChipArray(*state, "eeprom", eeprom);

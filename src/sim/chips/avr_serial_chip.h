@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim/chips/avr_parts.h"
+#include "sim/chips/avr_serial_frame.h"
 #include "sim/chips/in_circuit_chip.h"
 
 namespace zembrix {
@@ -85,8 +86,7 @@ class AvrSerialChip : public InCircuitChip {
   bool never_enables_ = false;
   int clock_slip_ = 0;
   bool enabled_ = false;
-  int position_ = 0;  // bits of the current frame received
-  std::array<std::uint8_t, 4> frame_{};
+  AvrSerialFrame frame_;
   bool miso_ = false;
   std::uint64_t pulses_ = 0;
   std::vector<std::uint8_t> instruction_log_;

@@ -122,6 +122,14 @@ std::optional<ChipState> ReadChipStateFile(const std::filesystem::path& file) {
   }
 }
 
+std::optional<ChipState> ReadChipStateFileFor(const std::filesystem::path& file, std::string_view part) {
+  std::optional<ChipState> state = ReadChipStateFile(file);
+  if (state && state->part != part) {
+    Fail(file.string() + " holds the chip " + state->part + ", not " + std::string(part));
+  }
+  return state;
+}
+
 void TakeChipArray(const ChipState& state, const std::string& name, std::vector<std::uint16_t>& memory) {
   const auto it = state.arrays.find(name);
   if (it == state.arrays.end()) Fail("chip state: the memory \"" + name + "\" is missing");

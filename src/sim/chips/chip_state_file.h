@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zembrix {
@@ -27,6 +28,8 @@ ChipState ParseChipState(const std::string& text);
 void WriteChipStateFile(const std::filesystem::path& file, const ChipState& state);
 // Empty when the file does not exist; throws std::runtime_error when it cannot be read or parsed.
 std::optional<ChipState> ReadChipStateFile(const std::filesystem::path& file);
+// ReadChipStateFile for the model of one part: also throws when the file holds another part.
+std::optional<ChipState> ReadChipStateFileFor(const std::filesystem::path& file, std::string_view part);
 
 // Copies a saved array into a memory of the same size; throws std::runtime_error when it is missing or
 // of another size.

@@ -2,7 +2,6 @@
 #include "sim/chips/pic16_icsp_chip.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "link/serial_device.h"
 #include "sim/chips/chip_state_file.h"
@@ -359,13 +358,9 @@ void Pic16IcspChip::SaveState(const std::filesystem::path& file) const {
 }
 
 void Pic16IcspChip::LoadState(const std::filesystem::path& file) {
-  const std::optional<ChipState> state = ReadChipStateFile(file);
+  const std::optional<ChipState> state = ReadChipStateFileFor(file, part_.name);
   if (!state) return;
   std::lock_guard lock(mutex_);
-  if (state->part != part_.name) {
-    throw std::runtime_error(file.string() + " holds the chip " + state->part + ", not " +
-                             std::string(part_.name));
-  }
   std::vector<std::uint16_t> code(code_.size()), eeprom(eeprom_.size()), ids(4), config(1);
   TakeChipArray(*state, "code", code);
   TakeChipArray(*state, "eeprom", eeprom);
