@@ -3,6 +3,16 @@
 
 namespace zembrix {
 
+OperationFinding FuseRiskFinding(std::string rule, std::string text, std::string question) {
+  OperationFinding finding;
+  finding.kind = FindingKind::kAsk;
+  finding.rule = std::move(rule);
+  finding.text = std::move(text);
+  finding.cli_override = "--force-fuses";
+  finding.question = std::move(question);
+  return finding;
+}
+
 FindingResolver ResolveByFlags(std::set<std::string> given_flags) {
   return [flags = std::move(given_flags)](const OperationFinding& finding) {
     return !finding.cli_override.empty() && flags.count(finding.cli_override) > 0;

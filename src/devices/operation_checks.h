@@ -39,6 +39,10 @@ class EOperationRefused : public std::runtime_error {
   OperationFinding finding_;
 };
 
+// A write of fuses or configuration that can leave the chip out of this programmer's reach: the window
+// asks question after text, the command line goes on only with --force-fuses.
+OperationFinding FuseRiskFinding(std::string rule, std::string text, std::string question);
+
 // The command line's resolver: a finding goes through when it names a flag and that flag was given.
 FindingResolver ResolveByFlags(std::set<std::string> given_flags);
 

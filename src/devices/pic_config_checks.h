@@ -14,11 +14,19 @@
 
 namespace zembrix {
 
+class DeviceCore;
+enum class DeviceOperation;
+
 // The findings for the selected choices of the CONFIG parameters in nodes.
 std::vector<OperationFinding> PicConfigFindings(const TNodesData& nodes, bool in_circuit);
 
 // Before a Write or Verify of the ID locations: the ID text (the "ID" parameter's choice, as --set or an
 // edit in place gave it) must be 1 to 4 hex digits, or nothing is sent. Refused without an override.
 std::vector<OperationFinding> PicIdFindings(const TNodesData& nodes);
+
+// Appends the findings above that apply before operation on the areas ticked in core: the ID text when the
+// ID locations are written or verified, the configuration choices when the configuration word is written.
+void AddPicFindings(std::vector<OperationFinding>& findings, const DeviceCore& core,
+                    DeviceOperation operation, bool in_circuit);
 
 }  // namespace zembrix

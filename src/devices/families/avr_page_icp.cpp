@@ -134,23 +134,19 @@ std::vector<OperationFinding> AvrPageIcpCore::FindingsBefore(DeviceOperation ope
             "high-voltage programmer could unprogram it (after which this adapter no longer reaches the "
             "chip). Choose \"Programmed\" for SPIEN.");
       } else if (node.Key == "RSTDISBL" && choice == "Programmed") {
-        finding.kind = FindingKind::kAsk;
-        finding.rule = "fuse-lockout";
-        finding.cli_override = "--force-fuses";
-        finding.text =
+        finding = FuseRiskFinding(
+            "fuse-lockout",
             Tr("Programming RSTDISBL turns the RESET pin into an I/O pin. The chip then no longer enters "
                "serial programming, so this adapter (and any in-circuit programmer) cannot reach it again; "
-               "only a high-voltage programmer can unprogram RSTDISBL.");
-        finding.question = Tr("Write the fuses anyway?");
+               "only a high-voltage programmer can unprogram RSTDISBL."),
+            Tr("Write the fuses anyway?"));
       } else if (node.Key == "DWEN" && choice == "Programmed") {
-        finding.kind = FindingKind::kAsk;
-        finding.rule = "fuse-lockout";
-        finding.cli_override = "--force-fuses";
-        finding.text = Tr(
-            "Programming DWEN makes the RESET pin the debugWIRE line. The chip then no longer enters serial "
-            "programming; a debugWIRE debugger can disable it again (or a high-voltage programmer "
-            "unprograms DWEN).");
-        finding.question = Tr("Write the fuses anyway?");
+        finding = FuseRiskFinding(
+            "fuse-lockout",
+            Tr("Programming DWEN makes the RESET pin the debugWIRE line. The chip then no longer enters "
+               "serial programming; a debugWIRE debugger can disable it again (or a high-voltage "
+               "programmer unprograms DWEN)."),
+            Tr("Write the fuses anyway?"));
       } else {
         continue;
       }
@@ -192,20 +188,16 @@ std::optional<OperationFinding> AvrPageIcpCore::ClockChangeFinding(std::optional
   if (!next || next == current) return std::nullopt;
   const std::string& next_text = Nodes()[static_cast<std::size_t>(*next)].Text;
   if (!NeedsBoardClock(next_text)) return std::nullopt;
-  OperationFinding finding;
-  finding.kind = FindingKind::kAsk;
-  finding.rule = "fuse-clock";
-  finding.cli_override = "--force-fuses";
   const std::string now =
       !current_low ? std::string(Tr("The chip's clock source is not known (its low fuse byte was not read)"))
       : current ? TrFormat("The chip now runs on \"%s\"", {Nodes()[static_cast<std::size_t>(*current)].Text})
                 : TrFormat("The chip now runs on CKSEL %s", {Hex2(*current_low)});
-  finding.text = TrFormat(
-      "%s; the CKSEL choice \"%s\" needs that clock source on the board. Without it the chip "
-      "stops, and serial programming works again only once a clock is fed to its XTAL1 pin.",
-      {now, next_text});
-  finding.question = Tr("Write the fuses anyway?");
-  return finding;
+  return FuseRiskFinding(
+      "fuse-clock",
+      TrFormat("%s; the CKSEL choice \"%s\" needs that clock source on the board. Without it the chip "
+               "stops, and serial programming works again only once a clock is fed to its XTAL1 pin.",
+               {now, next_text}),
+      Tr("Write the fuses anyway?"));
 }
 
 // --- Protocol

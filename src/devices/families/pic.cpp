@@ -244,20 +244,7 @@ void PicSocketCore::BlankCheckChip() {
 
 std::vector<OperationFinding> PicSocketCore::FindingsBefore(DeviceOperation operation) const {
   std::vector<OperationFinding> findings = DeviceCore::FindingsBefore(operation);
-  if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) {
-    for (std::size_t row : TickedAreas()) {
-      if (Areas()[row].Kind != AreaKind::akId) continue;
-      for (OperationFinding& finding : PicIdFindings(Nodes())) findings.push_back(std::move(finding));
-      break;
-    }
-  }
-  if (operation != DeviceOperation::opWrite) return findings;
-  for (std::size_t row : TickedAreas()) {
-    if (Areas()[row].Kind != AreaKind::akConfig) continue;
-    for (OperationFinding& finding : PicConfigFindings(Nodes(), false))
-      findings.push_back(std::move(finding));
-    break;
-  }
+  AddPicFindings(findings, *this, operation, false);
   return findings;
 }
 

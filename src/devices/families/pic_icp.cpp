@@ -341,19 +341,7 @@ void PicIcpCore::EraseChip() {
 
 std::vector<OperationFinding> PicIcpCore::FindingsBefore(DeviceOperation operation) const {
   std::vector<OperationFinding> findings = DeviceCore::FindingsBefore(operation);
-  if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) {
-    for (std::size_t row : TickedAreas()) {
-      if (Areas()[row].Kind != AreaKind::akId) continue;
-      for (OperationFinding& finding : PicIdFindings(Nodes())) findings.push_back(std::move(finding));
-      break;
-    }
-  }
-  if (operation != DeviceOperation::opWrite) return findings;
-  for (std::size_t row : TickedAreas()) {
-    if (Areas()[row].Kind != AreaKind::akConfig) continue;
-    for (OperationFinding& finding : PicConfigFindings(Nodes(), true)) findings.push_back(std::move(finding));
-    break;
-  }
+  AddPicFindings(findings, *this, operation, true);
   return findings;
 }
 
