@@ -1,46 +1,29 @@
 // The activity-noting port: a thin wrapper around whichever backend the port name chooses.
 #include "devices/watched_comm.h"
 
+#include "link/forwarding_device.h"
+
 namespace zembrix {
 namespace {
 
-class WatchedDevice final : public SerialDevice {
+class WatchedDevice final : public ForwardingDevice {
  public:
   WatchedDevice(std::unique_ptr<SerialDevice> inner, std::shared_ptr<std::atomic<std::int64_t>> activity)
-      : inner_(std::move(inner)), activity_(std::move(activity)) {}
+      : ForwardingDevice(std::move(inner)), activity_(std::move(activity)) {}
 
-  void Configure(const LineSettings& settings) override { inner_->Configure(settings); }
-  LineSettings ReadSettings() override { return inner_->ReadSettings(); }
   std::size_t Read(std::span<std::uint8_t> buffer) override {
-    const std::size_t n = inner_->Read(buffer);
+    const std::size_t n = Inner().Read(buffer);
     if (n > 0) Mark();
     return n;
   }
-  std::size_t Write(std::span<const std::uint8_t> bytes) override { return inner_->Write(bytes); }
-  std::size_t InputQueued() override { return inner_->InputQueued(); }
-  WaitResult WaitReadable(int timeout_ms, int wake_fd) override {
-    return inner_->WaitReadable(timeout_ms, wake_fd);
-  }
-  WaitResult WaitWritable(int timeout_ms, int wake_fd) override {
-    return inner_->WaitWritable(timeout_ms, wake_fd);
-  }
-  WaitResult WaitForByte(std::uint8_t value, int timeout_ms, int wake_fd) override {
-    return inner_->WaitForByte(value, timeout_ms, wake_fd);
-  }
-  void Purge() override { inner_->Purge(); }
-  void SetDtr(bool on) override { inner_->SetDtr(on); }
-  void SetRts(bool on) override { inner_->SetRts(on); }
-  void SetBreak(bool on) override { inner_->SetBreak(on); }
   // The in-circuit chips answer on CTS: reading the lines is their traffic.
   std::uint32_t ModemStatus() override {
     Mark();
-    return inner_->ModemStatus();
+    return Inner().ModemStatus();
   }
-  std::uint32_t TakeLineErrors() override { return inner_->TakeLineErrors(); }
 
  private:
   void Mark() { activity_->store(WatchedComm::NowMs()); }
-  std::unique_ptr<SerialDevice> inner_;
   std::shared_ptr<std::atomic<std::int64_t>> activity_;
 };
 
