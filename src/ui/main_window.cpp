@@ -319,8 +319,7 @@ void TfrmMain::FormCreate() {
   active_grid_ = CodeGrid;
   SwapHexBytes = false;
   RunShowingErrors(this, [this] {
-    for (const TCRCModel& model : CRCModels)
-      cbCRC->addItem(QString::fromUtf8(model.Name.data(), static_cast<qsizetype>(model.Name.size())));
+    for (const TCRCModel& model : CRCModels) cbCRC->addItem(tr(std::string(model.Name).c_str()));
     cbCRC->setCurrentIndex(-1);
   });
   // The device catalogue and its menu, the device windows' hooks, and the loop-time measurement.

@@ -15,6 +15,7 @@
 #include "image/edit_operations.h"
 #include "image/integer_text.h"
 #include "image/range_fields.h"
+#include "text/translate.h"
 #include "ui/combo_dig_edit.h"
 #include "ui/hex_grid.h"
 #include "ui/main_window.h"
@@ -51,7 +52,8 @@ QWidget* TfrmMain::CreateEditPage() {
   stack->addWidget(new QLabel(tr("Constant:"), panel2));
   edConstant = MakeField(panel2, "edConstant", 65535);
   stack->addWidget(edConstant);
-  const char* captions[] = {"Fill", "And", "Or", "Xor", "Sub", "Add", "Mul", "Div"};
+  const char* captions[] = {TrMark("Fill"), TrMark("And"), TrMark("Or"),  TrMark("Xor"),
+                            TrMark("Sub"),  TrMark("Add"), TrMark("Mul"), TrMark("Div")};
   for (int tag = 1; tag <= 8; ++tag) {
     auto* button = new QPushButton(tr(captions[tag - 1]), panel2);
     button->setObjectName(QString("sb") + captions[tag - 1]);
