@@ -1,27 +1,21 @@
 // Fuzzes the ELF reader with damaged executables. Beyond not crashing it checks that a refused file leaves
 // the image exactly as it was and that an accepted one never makes an image past the load limit.
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <string_view>
 #include <vector>
 
+#include "../image_fuzz.h"
 #include "files/elf_file.h"
 #include "files/file_errors.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using zembrix::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   // The first byte picks the memory, the cell size and the exchange.
   const std::uint8_t shape = data[0];
-  const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string_view bytes = zembrix::fuzz::FileBytes(data, size);
   zembrix::MemoryImage image;
   image.SetDataSize(shape & 1 ? zembrix::DataSize::dsWord : zembrix::DataSize::dsByte);
   image.SetDataCount(4);

@@ -1,31 +1,22 @@
 // Fuzzes the Intel HEX reader. Beyond not crashing it checks two promises: a refused file leaves the image
 // exactly as it was, and an accepted one saves to text that loads back to the same bytes.
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "../image_fuzz.h"
 #include "files/intel_hex_file.h"
 
-namespace {
-
-void Check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using zembrix::fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   // The first byte picks the image's shape: cell size, exchange and the erased pattern.
   const std::uint8_t shape = data[0];
-  const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  zembrix::MemoryImage image;
-  image.SetDataSize(shape & 1 ? zembrix::DataSize::dsWord : zembrix::DataSize::dsByte);
-  image.SetDefaultData(shape & 4 ? 0x3FFF : 0xFFFF);
-  image.SetDataCount(1 + (shape >> 3));
-  image.SetByte(0, 0x5A);
+  const std::string_view text = zembrix::fuzz::FileBytes(data, size);
+  zembrix::MemoryImage image = zembrix::fuzz::ShapedImage(shape);
   const bool swap = (shape & 2) != 0;
   const std::vector<std::uint8_t> before = image.Store();
 
@@ -37,14 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (image.DataCount() > (1 << 20)) return 0;  // keep the round trip cheap
 
-  zembrix::MemoryImage back;
-  back.SetDataSize(image.GetDataSize());
-  back.SetDefaultData(image.DefaultData());
-  back.SetDataCount(1);
-  zembrix::LoadHexText(zembrix::RenderHexText(image, swap), back, swap);
-  // The exchange may complete an odd-length word image with one fill byte.
-  Check(back.DataCount() >= image.DataCount() && back.DataCount() <= image.DataCount() + 1);
-  Check(std::vector<std::uint8_t>(back.Store().begin(), back.Store().begin() + image.DataCount()) ==
-        image.Store());
+  const std::string saved = zembrix::RenderHexText(image, swap);
+  zembrix::fuzz::CheckRoundTrip(image, saved, [&](std::string_view saved_text, zembrix::MemoryImage& back) {
+    zembrix::LoadHexText(saved_text, back, swap);
+  });
   return 0;
 }
