@@ -146,7 +146,7 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
       run.Host().code_file = args.code;
       run.Host().eeprom_file = args.eeprom;
     }
-    if (args.no_erase && run.Device().FEraseBeforeWrite) run.Device().FEraseBeforeWrite = false;
+    if (args.no_erase && run.Device().EraseBeforeWrite()) run.Device().SetEraseBeforeWrite(false);
     std::set<std::string> overrides;
     if (args.force) overrides.insert("--force");
     if (args.force_fuses) overrides.insert("--force-fuses");
@@ -187,14 +187,14 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     report.result = "ok";
     if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck ||
         verify_write) {
-      report.differences = device.FErrors;
-      if (!device.FErrors.empty()) report.result = "differences";
+      report.differences = device.Errors();
+      if (!device.Errors().empty()) report.result = "differences";
       if (!args.json) {
-        for (const std::string& line : device.FErrors) std::cout << line << '\n';
-        if (device.FErrors.empty() && operation == DeviceOperation::opBlankCheck)
+        for (const std::string& line : device.Errors()) std::cout << line << '\n';
+        if (device.Errors().empty() && operation == DeviceOperation::opBlankCheck)
           std::cout << Tr("Device is blank") << '\n';
       }
-      if (!device.FErrors.empty()) throw CommandExit(kExitDifferences);
+      if (!device.Errors().empty()) throw CommandExit(kExitDifferences);
     }
   } catch (const EUsageError& e) {
     std::cerr << WithPlainLineEnds(e.what()) << '\n';

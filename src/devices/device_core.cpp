@@ -217,7 +217,7 @@ void DeviceCore::ReInit() {
 }
 
 std::int64_t DeviceCore::DifferenceCount() const {
-  return DifferenceTotal(FErrors, FUnlistedErrors);
+  return DifferenceTotal(errors_, unlisted_errors_);
 }
 
 void DeviceCore::StartThread(OperationObserver& observer) {
@@ -230,7 +230,7 @@ void DeviceCore::StartThread(OperationObserver& observer) {
 
 void DeviceCore::StartThreadWith(std::function<void()> work, OperationObserver& observer) {
   if (thread_slot_.IsSet() || comm_ == nullptr) throw EAbort();
-  FUnlistedErrors = 0;
+  unlisted_errors_ = 0;
   auto thread = TSendThread::Create(true, *comm_);
   if (!thread_slot_.Assign(thread)) throw EAbort();
   last_thread_ = thread;

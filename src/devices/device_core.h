@@ -206,13 +206,19 @@ class DeviceCore {
   // The catalogue's Signature (upper-case hex), empty when the chip cannot tell.
   const std::string& Signature() const { return signature_; }
   void SetSignature(std::string signature) { signature_ = std::move(signature); }
-  bool FVerify = false;
+  // Whether the read routine compares with the images (Verify) instead of filling them (Read).
+  bool Verifying() const { return verifying_; }
+  void SetVerifying(bool verifying) { verifying_ = verifying; }
   // Whether Write erases the chip first; empty for the families that never do (the window shows its check
   // box only where it has a value).
-  std::optional<bool> FEraseBeforeWrite;
-  std::vector<std::string> FErrors;
-  // Differences of the last Verify or Blank check that the per-area limit left out of FErrors.
-  std::int64_t FUnlistedErrors = 0;
+  std::optional<bool> EraseBeforeWrite() const { return erase_before_write_; }
+  void SetEraseBeforeWrite(std::optional<bool> erase) { erase_before_write_ = erase; }
+  // The listing of the last Verify or Blank check, one line per difference.
+  std::vector<std::string>& Errors() { return errors_; }
+  const std::vector<std::string>& Errors() const { return errors_; }
+  // Differences of the last Verify or Blank check that the per-area limit left out of Errors().
+  std::int64_t& UnlistedErrors() { return unlisted_errors_; }
+  std::int64_t UnlistedErrors() const { return unlisted_errors_; }
   // Every difference the last Verify or Blank check found, listed or not.
   std::int64_t DifferenceCount() const;
   // Whether the device offers the operation at all (a UV EPROM cannot be erased electrically); its button
@@ -221,7 +227,9 @@ class DeviceCore {
     (void)operation;
     return true;
   }
-  std::uint16_t FDataMask = 0;
+  // The bits of a word of the area being transferred (the in-circuit PIC routines).
+  std::uint16_t DataMask() const { return data_mask_; }
+  void SetDataMask(std::uint16_t mask) { data_mask_ = mask; }
   // Whether the programmer must be detected before an operation (the in-circuit families need none), and
   // whether it was.
   bool NeedsConnect() const { return needs_connect_; }
@@ -248,6 +256,11 @@ class DeviceCore {
   TAreasData areas_;
   TNodesData nodes_;
   std::string signature_;
+  bool verifying_ = false;
+  std::optional<bool> erase_before_write_;
+  std::vector<std::string> errors_;
+  std::int64_t unlisted_errors_ = 0;
+  std::uint16_t data_mask_ = 0;
   bool needs_connect_ = true;
   std::atomic<bool> connected_{false};
   TComm* comm_ = nullptr;

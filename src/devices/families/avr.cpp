@@ -114,7 +114,7 @@ void AvrSocketCore::VerifyFuseByte(std::string_view area_type) {
   const auto [value, mask] = BuildValueAndMask(area_type);
   const std::uint16_t compared = mask & kCombinedByteMask;
   if ((chip & compared) != (value & compared)) {
-    FErrors.push_back(ValueDifferenceLine(area_type, value & compared, chip & compared));
+    Errors().push_back(ValueDifferenceLine(area_type, value & compared, chip & compared));
   }
 }
 

@@ -110,7 +110,7 @@ void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t inst
   const TAreaData& area = Areas().at(row);
   const IcpAreaBounds bounds = BoundsOf(area);
   if (bounds.count == 0) return;
-  AreaDifferences differences(FErrors, area.Caption, bounds.width, &FUnlistedErrors);
+  AreaDifferences differences(Errors(), area.Caption, bounds.width, &UnlistedErrors());
   for (std::int64_t p = 0; p < bounds.count; ++p) {
     StopCheck();
     if (bounds.width > 8) {
@@ -119,7 +119,7 @@ void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t inst
       const auto lo =
           static_cast<std::uint8_t>(Transfer(instruction, Hi(p), Lo(p), 0, TransferAnswer::kFourth) & 0xFF);
       const auto w = static_cast<std::uint16_t>(hi << 8 | lo);
-      if (FVerify) {
+      if (Verifying()) {
         const auto source = static_cast<std::uint16_t>(image.GetByte(2 * p) << 8 | image.GetByte(2 * p + 1));
         if (source != w) differences.Add(static_cast<std::uint32_t>(p), source, w);
       } else {
@@ -129,7 +129,7 @@ void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t inst
     } else {
       const auto b =
           static_cast<std::uint8_t>(Transfer(instruction, Hi(p), Lo(p), 0, TransferAnswer::kFourth) & 0xFF);
-      if (FVerify) {
+      if (Verifying()) {
         if (image.GetByte(p) != b) differences.Add(static_cast<std::uint32_t>(p), image.GetByte(p), b);
       } else {
         image.SetByte(p, b);
@@ -166,18 +166,18 @@ void AvrIcpCore::ReadFuseByte(std::size_t row) {
   const std::string& area_type = area.AreaType;
   if (!area.Readable) {
     // The chip has no instruction that gives these bits back: nothing to compare, nothing to show as read.
-    if (!FVerify) OnMainThread([&] { MarkNotRead(Nodes(), area_type); });
+    if (!Verifying()) OnMainThread([&] { MarkNotRead(Nodes(), area_type); });
     return;
   }
   const auto instruction =
       area.ReadInstruction >= 0 ? static_cast<std::uint8_t>(area.ReadInstruction) : kReadLockAndFuses;
   const auto r =
       static_cast<std::uint8_t>(Transfer(instruction, 0x00, 0x00, 0x00, TransferAnswer::kFourth) & 0xFF);
-  if (FVerify) {
+  if (Verifying()) {
     const ValueAndMask expected = BuildValueAndMask(area_type);
     const unsigned chip = r & expected.mask;
     const unsigned source = expected.value & expected.mask;
-    if (chip != source) FErrors.push_back(ValueDifferenceLine(area_type, source, chip));
+    if (chip != source) Errors().push_back(ValueDifferenceLine(area_type, source, chip));
   } else {
     OnMainThread([&] { DecodeParams(area_type, r, PatternField::kPattern1); });
   }

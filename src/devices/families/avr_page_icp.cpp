@@ -95,7 +95,7 @@ std::uint8_t ImageByte(const MemoryImage& image, std::int64_t index) {
 
 AvrPageIcpCore::AvrPageIcpCore(DeviceHost& host) : AvrIcpCore(host) {
   // Flash programming can only clear bits: a Write of the flash erases the chip first unless told not to.
-  FEraseBeforeWrite = true;
+  SetEraseBeforeWrite(true);
 }
 
 std::optional<DescriptionError> AvrPageIcpCore::CreateFrame(const DeviceCatalogue& catalogue,
@@ -325,7 +325,7 @@ void AvrPageIcpCore::ReadFlash(std::size_t row, MemoryImage& image) {
   ResetProgress();
   const TAreaData& area = Areas().at(row);
   const IcpAreaBounds bounds = BoundsOf(area);
-  AreaDifferences differences(FErrors, area.Caption, 16);
+  AreaDifferences differences(Errors(), area.Caption, 16);
   for (std::int64_t p = 0; p < bounds.count; ++p) {
     StopCheck();
     const auto word = static_cast<std::uint32_t>(p);
@@ -337,7 +337,7 @@ void AvrPageIcpCore::ReadFlash(std::size_t row, MemoryImage& image) {
     const auto lo =
         static_cast<std::uint8_t>(Transfer(kReadLow, hi_address, lo_address, 0, TransferAnswer::kFourth));
     const auto w = static_cast<std::uint16_t>(hi << 8 | lo);
-    if (FVerify) {
+    if (Verifying()) {
       const auto source =
           static_cast<std::uint16_t>(ImageByte(image, 2 * p) << 8 | ImageByte(image, 2 * p + 1));
       if (source != w) differences.Add(word, source, w);
@@ -391,13 +391,13 @@ void AvrPageIcpCore::ReadEeprom(std::size_t row, MemoryImage& image) {
   ResetProgress();
   const TAreaData& area = Areas().at(row);
   const IcpAreaBounds bounds = BoundsOf(area);
-  AreaDifferences differences(FErrors, area.Caption, 8);
+  AreaDifferences differences(Errors(), area.Caption, 8);
   for (std::int64_t p = 0; p < bounds.count; ++p) {
     StopCheck();
     const auto b =
         static_cast<std::uint8_t>(Transfer(kReadEeprom, static_cast<std::uint8_t>(p >> 8),
                                            static_cast<std::uint8_t>(p & 0xFF), 0, TransferAnswer::kFourth));
-    if (FVerify) {
+    if (Verifying()) {
       if (ImageByte(image, p) != b) differences.Add(static_cast<std::uint32_t>(p), ImageByte(image, p), b);
     } else if (p < image.DataCount()) {
       image.SetByte(p, b);
@@ -452,11 +452,11 @@ void AvrPageIcpCore::ReadFuseArea(std::size_t row) {
   const TAreaData& area = Areas()[row];
   const std::uint8_t r = ReadFuse(area.Kind);
   if (area.Kind == AreaKind::akLowFuse) known_low_ = r;
-  if (FVerify) {
+  if (Verifying()) {
     const ValueAndMask expected = zembrix::BuildValueAndMask(Nodes(), area.AreaType);
     const unsigned chip = r & expected.mask & 0xFF;
     const unsigned source = expected.value & expected.mask & 0xFF;
-    if (chip != source) FErrors.push_back(ValueDifferenceLine(area.AreaType, source, chip));
+    if (chip != source) Errors().push_back(ValueDifferenceLine(area.AreaType, source, chip));
   } else {
     OnMainThread([&] { DecodeParams(area.AreaType, r, PatternField::kPattern1); });
   }
@@ -504,7 +504,7 @@ void AvrPageIcpCore::ReadCalibration(std::size_t row) {
     if (!text.empty()) text += " ";
     text += Hex2(b);
   }
-  if (FVerify) return;  // read only: nothing to compare with
+  if (Verifying()) return;  // read only: nothing to compare with
   OnMainThread([&] {
     for (std::size_t i = 0; i < Nodes().size(); ++i) {
       if (!Nodes()[i].IsParameter() || Nodes()[i].Area != Areas()[row].AreaType) continue;
@@ -555,7 +555,7 @@ void AvrPageIcpCore::WriteChip() {
   const bool writes_code = std::any_of(
       rows.begin(), rows.end(), [&](std::size_t row) { return Areas()[row].Kind == AreaKind::akCode; });
   erased_ = false;
-  if (writes_code && FEraseBeforeWrite.value_or(true)) EraseAndWait();
+  if (writes_code && EraseBeforeWrite().value_or(true)) EraseAndWait();
   // Memories first, the lock bits last: a lock written earlier would refuse the rest.
   for (std::size_t row : rows) {
     const AreaKind kind = Areas()[row].Kind;

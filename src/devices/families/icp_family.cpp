@@ -32,12 +32,12 @@ std::optional<DescriptionError> IcpFamilyCore::CreateFrame(const DeviceCatalogue
 void IcpFamilyCore::SelectRoutine(DeviceOperation operation) {
   switch (operation) {
     case DeviceOperation::opRead:
-      FVerify = false;
+      SetVerifying(false);
       SetRoutine([this] { RunRoutineWithIdleLines([this] { ReadChip(); }); });
       break;
     case DeviceOperation::opVerify:
-      FVerify = true;
-      FErrors.clear();
+      SetVerifying(true);
+      Errors().clear();
       SetRoutine([this] { RunRoutineWithIdleLines([this] { ReadChip(); }); });
       break;
     case DeviceOperation::opWrite:

@@ -32,8 +32,8 @@ class IcpFamilyCore : public DeviceCore {
   std::optional<DescriptionError> CreateFrame(const DeviceCatalogue& catalogue,
                                               const std::string& name) override;
 
-  // Read (FVerify false) and Verify (FVerify true, FErrors emptied) run ReadChip; Write and Erase their
-  // routines. Blank check and ReInit are not offered by these families and keep Routine() as it is.
+  // Read (Verifying() false) and Verify (Verifying() true, Errors() emptied) run ReadChip; Write and Erase
+  // their routines. Blank check and ReInit are not offered by these families and keep Routine() as it is.
   void SelectRoutine(DeviceOperation operation) override;
 
   // The lines.

@@ -191,13 +191,13 @@ void PicSocketCore::EraseChip() {
 void PicSocketCore::CompareConfig(std::size_t area, std::uint16_t expected, std::uint16_t mask) {
   const std::uint16_t chip = ReadConfigValue(area);
   if ((chip & mask) != (expected & mask)) {
-    FErrors.push_back(ValueDifferenceLine(Areas()[area].AreaType, expected & mask, chip & mask));
+    Errors().push_back(ValueDifferenceLine(Areas()[area].AreaType, expected & mask, chip & mask));
   }
 }
 
 void PicSocketCore::CompareId(std::size_t area, std::string_view expected_text, std::uint16_t expected) {
   const std::uint16_t chip = ReadIdValue(area);
-  if (chip != expected) FErrors.push_back(IdDifferenceLine(expected_text, Hex4(chip)));
+  if (chip != expected) Errors().push_back(IdDifferenceLine(expected_text, Hex4(chip)));
 }
 
 void PicSocketCore::VerifyChip() {

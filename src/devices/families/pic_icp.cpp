@@ -104,7 +104,7 @@ std::uint16_t PicIcpCore::ReceiveDataWord() {
     sum += static_cast<unsigned>(ReadDataLine()) << i;  // at the end of the high phase
     SetClockLine(false);
   }
-  return static_cast<std::uint16_t>((sum >> 1) & FDataMask);
+  return static_cast<std::uint16_t>((sum >> 1) & DataMask());
 }
 
 // --- Areas
@@ -114,9 +114,9 @@ void PicIcpCore::ReadArea(std::size_t row, MemoryImage& image, int command) {
   ResetProgress();
   const TAreaData& area = Areas().at(row);
   const IcpAreaBounds bounds = BoundsOf(area);
-  FDataMask = WidthMask(bounds.width);
+  SetDataMask(WidthMask(bounds.width));
   if (bounds.count == 0) return;
-  AreaDifferences differences(FErrors, area.Caption, bounds.width, &FUnlistedErrors);
+  AreaDifferences differences(Errors(), area.Caption, bounds.width, &UnlistedErrors());
   for (std::int32_t j = 1; j <= bounds.count; ++j) {
     const std::int64_t p = j - 1;
     StopCheck();
@@ -124,7 +124,7 @@ void PicIcpCore::ReadArea(std::size_t row, MemoryImage& image, int command) {
     const std::uint16_t w = ReceiveDataWord();
     if (bounds.width > 8) {
       const std::uint16_t source = ImageWord(image, p, bounds.width);
-      if (FVerify) {
+      if (Verifying()) {
         if (source != w) differences.Add(static_cast<std::uint32_t>(p), source, w);
       } else {
         image.SetByte(2 * p + 1, static_cast<std::uint8_t>(w & 0xFF));
@@ -132,7 +132,7 @@ void PicIcpCore::ReadArea(std::size_t row, MemoryImage& image, int command) {
       }
     } else {
       const std::uint8_t chip = static_cast<std::uint8_t>(w & 0xFF);
-      if (FVerify) {
+      if (Verifying()) {
         if (image.GetByte(p) != chip) differences.Add(static_cast<std::uint32_t>(p), image.GetByte(p), chip);
       } else {
         image.SetByte(p, chip);
@@ -145,7 +145,7 @@ void PicIcpCore::ReadArea(std::size_t row, MemoryImage& image, int command) {
 
 void PicIcpCore::ReadWordsToBuffer(std::size_t row, std::array<std::uint8_t, 128>& buffer, int command) {
   const IcpAreaBounds bounds = BoundsOf(Areas().at(row));
-  FDataMask = WidthMask(bounds.width);
+  SetDataMask(WidthMask(bounds.width));
   for (std::int32_t i = 0; i < bounds.count; ++i) {
     StopCheck();
     SendCommand(command);
@@ -173,9 +173,9 @@ void PicIcpCore::ReadConfigWord(std::size_t row) {
   std::array<std::uint8_t, 128> buffer{};
   ReadWordsToBuffer(row, buffer, kReadProgramData);
   const auto value = static_cast<std::uint16_t>(buffer[0] << 8 | buffer[1]);
-  if (FVerify) {
+  if (Verifying()) {
     const std::uint16_t expected = BuildAreaWord("CONFIG");
-    if (expected != value) FErrors.push_back(ValueDifferenceLine("CONFIG", expected, value));
+    if (expected != value) Errors().push_back(ValueDifferenceLine("CONFIG", expected, value));
   } else {
     OnMainThread([&] { DecodeParams("CONFIG", value, PatternField::kPattern1); });
   }
@@ -195,8 +195,8 @@ void PicIcpCore::ReadIdWords(std::size_t row) {
     const std::vector<std::int32_t> choices = ChoicesOf(Nodes(), *param);
     const std::string expected =
         choices.empty() ? std::string() : Nodes()[static_cast<std::size_t>(choices.front())].Text;
-    if (FVerify && text != expected) {
-      FErrors.push_back(IdDifferenceLine(expected, text));
+    if (Verifying() && text != expected) {
+      Errors().push_back(IdDifferenceLine(expected, text));
     } else {
       TNodeData& node = Nodes()[static_cast<std::size_t>(*param)];
       node.Text = node.Caption + " : " + text;
@@ -208,7 +208,7 @@ void PicIcpCore::ReadIdWords(std::size_t row) {
 void PicIcpCore::WriteArea(std::size_t row, MemoryImage& image, int command) {
   ResetProgress();
   const IcpAreaBounds bounds = BoundsOf(Areas().at(row));
-  FDataMask = WidthMask(bounds.width);
+  SetDataMask(WidthMask(bounds.width));
   for (std::int32_t i = 1; i <= bounds.count; ++i) {
     const std::int64_t p = i - 1;
     StopCheck();
@@ -262,7 +262,7 @@ void PicIcpCore::CheckSignature(DeviceOperation operation) {
   SendCommand(kLoadConfiguration);
   SendDataWord(0);
   for (int i = 0; i < kAddressToDeviceId; ++i) SendCommand(kIncrementAddress);
-  FDataMask = 0x3FFF;
+  SetDataMask(0x3FFF);
   SendCommand(kReadProgramData);
   const std::uint16_t id = ReceiveDataWord() & kDeviceIdMask;
   std::string text;

@@ -19,7 +19,7 @@ SocketFamilyCore::SocketFamilyCore(DeviceHost& host, std::string family_code, bo
 
 void SocketFamilyCore::SelectRoutine(DeviceOperation operation) {
   if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck) {
-    FErrors.clear();
+    Errors().clear();
     outcome_.clear();
   }
   std::function<void()> routine = RoutineFor(operation);
@@ -55,11 +55,11 @@ void SocketFamilyCore::CompareAreaWithChip(std::size_t area, const MemoryImage* 
   ReadAreaToImage(area, scratch, digits, selector);
   const std::uint16_t mask = WidthMask(data.Width);
   if (image) {
-    FUnlistedErrors += UnlistedBeyondLimit(CompareAreaCells(FErrors, data.Caption, data.Width, image->Store(),
-                                                            image->DefaultData(), scratch.Store(), mask));
+    UnlistedErrors() += UnlistedBeyondLimit(CompareAreaCells(
+        Errors(), data.Caption, data.Width, image->Store(), image->DefaultData(), scratch.Store(), mask));
   } else {
-    FUnlistedErrors += UnlistedBeyondLimit(
-        CompareAreaWithErased(FErrors, data.Caption, data.Width, scratch.Store(), setup.DefaultData, mask));
+    UnlistedErrors() += UnlistedBeyondLimit(
+        CompareAreaWithErased(Errors(), data.Caption, data.Width, scratch.Store(), setup.DefaultData, mask));
   }
 }
 
@@ -72,7 +72,7 @@ void SocketFamilyCore::OnMainThread(const std::function<void()>& fn) {
 }
 
 void SocketFamilyCore::FinishBlankCheck() {
-  if (FErrors.empty()) outcome_ = kDeviceIsBlank;
+  if (Errors().empty()) outcome_ = kDeviceIsBlank;
 }
 
 std::uint16_t ParseReplyHex(std::string_view text) {

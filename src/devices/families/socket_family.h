@@ -32,7 +32,7 @@ class SocketFamilyCore : public DeviceCore {
   virtual void BlankCheckChip() = 0;
 
   // After a Blank check that found no difference: "Device is blank"; empty otherwise. The differences
-  // themselves are the lines of FErrors.
+  // themselves are the lines of Errors().
   const std::string& Outcome() const { return outcome_; }
 
  protected:

@@ -232,7 +232,7 @@ void TfrmDevice::BuildControls() {
   chkEraseBeforeWrite->setChecked(main_->ReadSetting(kEraseBeforeWriteKey, "1") != "0");
   chkEraseBeforeWrite->setVisible(false);
   connect(chkEraseBeforeWrite, &QCheckBox::toggled, this, [this](bool on) {
-    if (core_ && core_->FEraseBeforeWrite) core_->FEraseBeforeWrite = on;
+    if (core_ && core_->EraseBeforeWrite()) core_->SetEraseBeforeWrite(on);
     RunShowingErrors(this, [&] { main_->WriteSetting(kEraseBeforeWriteKey, on ? "1" : "0"); });
   });
   pnDevice->addWidget(chkEraseBeforeWrite);
@@ -260,8 +260,8 @@ bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string
     tbErase->setEnabled(false);
     tbErase->setToolTip(tr("Erase device: not available for this device"));
   }
-  if (core_->FEraseBeforeWrite) {
-    core_->FEraseBeforeWrite = chkEraseBeforeWrite->isChecked();
+  if (core_->EraseBeforeWrite()) {
+    core_->SetEraseBeforeWrite(chkEraseBeforeWrite->isChecked());
     chkEraseBeforeWrite->setVisible(true);
   }
   FillTree();
@@ -468,7 +468,7 @@ void TfrmDevice::AfterOperation(DeviceOperation operation, bool succeeded) {
       AskUser({this, QMessageBox::Information, QString(), Text(note), QMessageBox::Ok, QMessageBox::Ok});
   }
   if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck) {
-    ShowErrorListing(this, core_->FErrors, core_->DifferenceCount());
+    ShowErrorListing(this, core_->Errors(), core_->DifferenceCount());
     if (auto* socket = dynamic_cast<SocketFamilyCore*>(core_.get()); socket && !socket->Outcome().empty())
       AskUser({this, QMessageBox::Information, QString(), Text(socket->Outcome()), QMessageBox::Ok,
                QMessageBox::Ok});

@@ -177,14 +177,14 @@ TEST(AvrSocket, VerifyListsImageDifferencesAndLockBitsUnderTheirMask) {
   rig.Tick();
   ASSERT_EQ(rig.Run(DeviceOperation::opRead), std::nullopt);
   ASSERT_EQ(rig.Run(DeviceOperation::opVerify), std::nullopt);
-  EXPECT_TRUE(rig.Device().FErrors.empty());
+  EXPECT_TRUE(rig.Device().Errors().empty());
   EXPECT_EQ(rig.LinesOfLastRun(), (Lines{"R 0000 03FF", "R 0000 007F 1", "R 0 0 2", "R 0 0 2", "R 0 0 3"}));
 
   for (std::uint32_t a = 0x100; a < 0x10C; ++a) rig.code.SetCellValue(a, 0);  // 12 words differ
   rig.eeprom.SetByte(3, 0x00);
   rig.Select("LB", "No memory lock");
   ASSERT_EQ(rig.Run(DeviceOperation::opVerify), std::nullopt);
-  const Lines& errors = rig.Device().FErrors;
+  const Lines& errors = rig.Device().Errors();
   ASSERT_EQ(errors.size(), 13u);
   EXPECT_EQ(errors[0], "FLASH   Addres: 0100  Source: 0000 <> Chip: 1334");
   EXPECT_EQ(errors[10], "More errors ...");
@@ -197,7 +197,7 @@ TEST(AvrSocket, BlankCheckSaysBlankOrListsTheCellsThatAreNot) {
   SocketRig rig("ATmega16");
   rig.Tick();
   ASSERT_EQ(rig.Run(DeviceOperation::opBlankCheck), std::nullopt);
-  EXPECT_TRUE(rig.Device().FErrors.empty());
+  EXPECT_TRUE(rig.Device().Errors().empty());
   EXPECT_EQ(rig.As<AvrSocketCore>().Outcome(), kDeviceIsBlank);
   // Lock and fuse rows are settings, not contents: the check reads only the two memories.
   EXPECT_EQ(rig.LinesOfLastRun(), (Lines{"R 0000 1FFF", "R 0000 01FF 1"}));
@@ -206,8 +206,8 @@ TEST(AvrSocket, BlankCheckSaysBlankOrListsTheCellsThatAreNot) {
   rig.Board().SetCell(kAvr, BoardMemory::kEeprom, 0, 0x00);
   ASSERT_EQ(rig.Run(DeviceOperation::opBlankCheck), std::nullopt);
   EXPECT_EQ(rig.As<AvrSocketCore>().Outcome(), "");
-  EXPECT_EQ(rig.Device().FErrors, (Lines{"FLASH   Addres: 1FFF  Source: FFFF <> Chip: 940C",
-                                         "EEPROM   Addres: 0000  Source: FF <> Chip: 00"}));
+  EXPECT_EQ(rig.Device().Errors(), (Lines{"FLASH   Addres: 1FFF  Source: FFFF <> Chip: 940C",
+                                          "EEPROM   Addres: 0000  Source: FF <> Chip: 00"}));
 }
 
 TEST(AvrSocketOverPty, ReadOfTheWholeFlashArrivesThroughThePosixBackend) {

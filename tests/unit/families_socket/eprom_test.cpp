@@ -39,15 +39,15 @@ TEST(Eprom, WriteVerifyAndBlankCheckGoThroughTheCodeArea) {
   EXPECT_EQ(rig.Board().Cell(kEprom, BoardMemory::kCode, 0x7FF), (0x7FF * 3) & 0xFF);
 
   ASSERT_EQ(rig.Run(DeviceOperation::opVerify), std::nullopt);
-  EXPECT_TRUE(rig.Device().FErrors.empty());
+  EXPECT_TRUE(rig.Device().Errors().empty());
   rig.code.SetByte(0x123, 0x00);
   ASSERT_EQ(rig.Run(DeviceOperation::opVerify), std::nullopt);
-  EXPECT_EQ(rig.Device().FErrors, Lines{"EPROM   Addres: 0123  Source: 00 <> Chip: 69"});
+  EXPECT_EQ(rig.Device().Errors(), Lines{"EPROM   Addres: 0123  Source: 00 <> Chip: 69"});
 
   ASSERT_EQ(rig.Run(DeviceOperation::opBlankCheck), std::nullopt);
   EXPECT_EQ(rig.As<EpromCore>().Outcome(), "");
-  ASSERT_EQ(rig.Device().FErrors.size(), 11u);
-  EXPECT_EQ(rig.Device().FErrors[1], "EPROM   Addres: 0001  Source: FF <> Chip: 03");
+  ASSERT_EQ(rig.Device().Errors().size(), 11u);
+  EXPECT_EQ(rig.Device().Errors()[1], "EPROM   Addres: 0001  Source: FF <> Chip: 03");
 }
 
 TEST(Eprom, EraseIsRefusedWithoutSendingAnything) {

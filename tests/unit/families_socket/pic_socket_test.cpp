@@ -135,7 +135,7 @@ TEST(PicSocket, VerifyComparesWordsConfigurationUnderItsMaskAndTheId) {
   // The tree holds what was read (the ID to compare with is the first choice, still FFFF).
   for (std::uint32_t i = 0; i < 4; ++i) rig.Board().SetCell(kPic, BoardMemory::kId, 0x2000 + i, 0x3FFF);
   ASSERT_EQ(rig.Run(DeviceOperation::opVerify), std::nullopt);
-  EXPECT_TRUE(rig.Device().FErrors.empty());
+  EXPECT_TRUE(rig.Device().Errors().empty());
 
   rig.code.SetCellValue(0x3FF, 0xFFFF);  // differs: the chip word is 0x13FB
   rig.code.SetCellValue(0, 0xC000);      // equal under the 14-bit mask
@@ -143,7 +143,7 @@ TEST(PicSocket, VerifyComparesWordsConfigurationUnderItsMaskAndTheId) {
   rig.Select("WDTE", "Enabled");
   rig.Board().SetCell(kPic, BoardMemory::kId, 0x2001, 0x3FF0);
   ASSERT_EQ(rig.Run(DeviceOperation::opVerify), std::nullopt);
-  EXPECT_EQ(rig.Device().FErrors,
+  EXPECT_EQ(rig.Device().Errors(),
             (Lines{"FLASH   Addres: 03FF  Source: 3FFF <> Chip: 13FB",
                    "EEPROM   Addres: 003F  Source: 00 <> Chip: FF", "CONFIG   Source: 3FF5 <> Chip: 3FF1",
                    "ID       Source: FFFF <> Chip: F0FF"}));
@@ -161,7 +161,7 @@ TEST(PicSocket, BlankCheckCoversMemoriesConfigurationAndId) {
   rig.Board().SetCell(kPic, BoardMemory::kId, 0x2000, 0x3FF1);
   ASSERT_EQ(rig.Run(DeviceOperation::opBlankCheck), std::nullopt);
   EXPECT_EQ(rig.As<PicSocketCore>().Outcome(), "");
-  EXPECT_EQ(rig.Device().FErrors,
+  EXPECT_EQ(rig.Device().Errors(),
             (Lines{"PROGRAM   Addres: 0010  Source: 3FFF <> Chip: 2834",
                    "CONFIG   Source: 3FFF <> Chip: 3FF1", "ID       Source: FFFF <> Chip: 1FFF"}));
 }
@@ -173,7 +173,7 @@ TEST(PicSocketOverPty, ProgramMemoryRoundTripsThroughThePosixBackend) {
   rig.Tick({"CODE"});
   ASSERT_EQ(rig.Run(DeviceOperation::opWrite), std::nullopt);
   ASSERT_EQ(rig.Run(DeviceOperation::opVerify), std::nullopt);
-  EXPECT_TRUE(rig.Device().FErrors.empty());
+  EXPECT_TRUE(rig.Device().Errors().empty());
   EXPECT_EQ(rig.Board().Cell(kPic, BoardMemory::kCode, 0x1FFF), (0x1FFF * 13) & 0x3FFF);
 }
 

@@ -47,14 +47,14 @@ TEST(ReplyCount, ALostOrRepeatedLineEndsEveryReadOfEveryFamily) {
                      std::to_string(static_cast<int>(operation)));
         rig.Board().SetFaults(fault.faults);
         EXPECT_EQ(rig.Run(operation), std::string(kNotValidAnswer) + "\n" + fault.second_line);
-        EXPECT_TRUE(rig.Device().FErrors.empty());
+        EXPECT_TRUE(rig.Device().Errors().empty());
         EXPECT_TRUE(rig.As<SocketFamilyCore>().Outcome().empty());
         rig.code.Store() = chip;
       }
     }
     rig.Board().SetFaults({});
     EXPECT_EQ(rig.Run(DeviceOperation::opVerify), std::nullopt);
-    EXPECT_TRUE(rig.Device().FErrors.empty());
+    EXPECT_TRUE(rig.Device().Errors().empty());
   }
 }
 

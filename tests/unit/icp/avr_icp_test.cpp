@@ -145,12 +145,12 @@ TEST(AvrIcpVerify, ListsTenDifferencesPerAreaThenOneLimitLine) {
     ASSERT_EQ(avr.Run(DeviceOperation::opRead), std::nullopt);
     for (int i = 0; i < c.differences; ++i) avr.chip->SetEepromByte(i, 0x00);
     EXPECT_EQ(avr.Run(DeviceOperation::opVerify), std::nullopt);
-    ASSERT_EQ(avr.device->FErrors.size(), c.lines) << c.differences;
+    ASSERT_EQ(avr.device->Errors().size(), c.lines) << c.differences;
     if (c.differences > 0) {
-      EXPECT_EQ(avr.device->FErrors[0], "EEPROM   Addres: 0000  Source: FF <> Chip: 00");
+      EXPECT_EQ(avr.device->Errors()[0], "EEPROM   Addres: 0000  Source: FF <> Chip: 00");
     }
     if (c.differences > 10) {
-      EXPECT_EQ(avr.device->FErrors[10], "More errors ...");
+      EXPECT_EQ(avr.device->Errors()[10], "More errors ...");
     }
   }
 }
@@ -164,13 +164,15 @@ TEST(AvrIcpVerify, WordAreasListWordsAndLockBitsCompareOnlyTheBitsThePatternsDef
   // Programmed FSTRT on the chip; no lock. The fuse bits 4..1 are not defined by any pattern.
   avr.chip->SetLockAndFuseByte(0xC0 | 0x1E);
   EXPECT_EQ(avr.Run(DeviceOperation::opVerify), std::nullopt);
-  EXPECT_EQ(avr.device->FErrors, (std::vector<std::string>{"FLASH   Addres: 0001  Source: 1234 <> Chip: FFFF",
-                                                           "FUSES   Source: 0001 <> Chip: 0000"}));
+  EXPECT_EQ(avr.device->Errors(),
+            (std::vector<std::string>{"FLASH   Addres: 0001  Source: 1234 <> Chip: FFFF",
+                                      "FUSES   Source: 0001 <> Chip: 0000"}));
   avr.chip->SetLockAndFuseByte(0xC0 | 0x01);  // FSTRT back; bits 4..1 now 0 but undefined
   avr.Select("LB", "Further programming disabled");
   EXPECT_EQ(avr.Run(DeviceOperation::opVerify), std::nullopt);
-  EXPECT_EQ(avr.device->FErrors, (std::vector<std::string>{"FLASH   Addres: 0001  Source: 1234 <> Chip: FFFF",
-                                                           "LOCKBITS   Source: 0040 <> Chip: 00C0"}));
+  EXPECT_EQ(avr.device->Errors(),
+            (std::vector<std::string>{"FLASH   Addres: 0001  Source: 1234 <> Chip: FFFF",
+                                      "LOCKBITS   Source: 0040 <> Chip: 00C0"}));
 }
 
 TEST(AvrIcpWrite, ProgramsFlashEepromFusesAndLockBitsAndEraseClearsAllButTheFuses) {

@@ -71,7 +71,7 @@ TEST(AvrPageIcp, WritesPagesSkipsErasedOnesAndHandlesPartialAndStraddlingPages) 
       ASSERT_EQ(avr.chip->FlashWord(static_cast<std::int32_t>(p)), expected) << "word " << p;
     }
     EXPECT_EQ(avr.Run(DeviceOperation::opVerify), std::nullopt);
-    EXPECT_TRUE(avr.device->FErrors.empty());
+    EXPECT_TRUE(avr.device->Errors().empty());
 
     // An image that ends in the middle of a page: the rest of that page is written as erased.
     avr.code.SetDataCount(static_cast<std::int32_t>(2 * (pw + 5)));
@@ -85,8 +85,8 @@ TEST(AvrPageIcp, WritesPagesSkipsErasedOnesAndHandlesPartialAndStraddlingPages) 
     avr.code.SetDataCount(static_cast<std::int32_t>(4 * pw));
     avr.chip->SetFlashWord(2, 0x0000);
     ASSERT_EQ(avr.Run(DeviceOperation::opVerify), std::nullopt);
-    ASSERT_EQ(avr.device->FErrors.size(), 1u);
-    EXPECT_NE(avr.device->FErrors[0].find("Chip: 0000"), std::string::npos) << avr.device->FErrors[0];
+    ASSERT_EQ(avr.device->Errors().size(), 1u);
+    EXPECT_NE(avr.device->Errors()[0].find("Chip: 0000"), std::string::npos) << avr.device->Errors()[0];
     ASSERT_EQ(avr.Run(DeviceOperation::opRead), std::nullopt);
     EXPECT_EQ(ImageWord(avr.code, 2), 0x0000);
     EXPECT_EQ(ImageWord(avr.code, 1), avr.chip->FlashWord(1));
@@ -99,11 +99,11 @@ TEST(AvrPageIcp, WithoutTheEraseFlashBitsCanOnlyClear) {
   avr.code.SetByte(0, 0xF0);
   avr.code.SetByte(1, 0xF0);
   avr.Tick({"CODE"});
-  avr.device->FEraseBeforeWrite = false;
+  avr.device->SetEraseBeforeWrite(false);
   ASSERT_EQ(avr.Run(DeviceOperation::opWrite), std::nullopt);
   EXPECT_EQ(avr.device->Counts().chip_erases, 0u);
   EXPECT_EQ(avr.chip->FlashWord(0), 0x0000);
-  avr.device->FEraseBeforeWrite = true;
+  avr.device->SetEraseBeforeWrite(true);
   ASSERT_EQ(avr.Run(DeviceOperation::opWrite), std::nullopt);
   EXPECT_EQ(avr.chip->FlashWord(0), 0xF0F0);
 }
@@ -178,11 +178,11 @@ TEST(AvrPageIcp, FusesAreWrittenReadBackAndDecoded) {
     EXPECT_EQ(again.ParamText("ID"), std::string("Signature: ") + part.signature);
     // Verify compares the bits the choices define.
     ASSERT_EQ(again.Run(DeviceOperation::opVerify), std::nullopt);
-    EXPECT_TRUE(again.device->FErrors.empty());
+    EXPECT_TRUE(again.device->Errors().empty());
     again.chip->SetFuse(1, again.chip->Fuse(1) | 0x08);
     ASSERT_EQ(again.Run(DeviceOperation::opVerify), std::nullopt);
-    ASSERT_EQ(again.device->FErrors.size(), 1u);
-    EXPECT_EQ(again.device->FErrors[0].rfind("HIGHFUSE", 0), 0u) << again.device->FErrors[0];
+    ASSERT_EQ(again.device->Errors().size(), 1u);
+    EXPECT_EQ(again.device->Errors()[0].rfind("HIGHFUSE", 0), 0u) << again.device->Errors()[0];
   }
 }
 

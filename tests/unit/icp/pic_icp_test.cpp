@@ -82,7 +82,7 @@ TEST(PicIcpLines, ACommandAndADataFrameGoOutLeastSignificantBitFirstWithDataChan
   pic.chip->SetCodeWord(1, 0x2A5A);
   pic.device->SendCommand(pic_icsp::kIncrementAddress);
   pic.device->SendCommand(pic_icsp::kReadProgramData);
-  pic.device->FDataMask = 0x3FFF;
+  pic.device->SetDataMask(0x3FFF);
   pic.device->Lines().ResetCounts();
   pic.recorder->StartRecording();
   EXPECT_EQ(pic.device->ReceiveDataWord(), 0x2A5A);
@@ -138,15 +138,15 @@ TEST(PicIcpVerify, ListsTenDifferencesPerAreaThenOneLimitLine) {
     ASSERT_TRUE(pic.Run(DeviceOperation::opRead) == std::nullopt);
     for (int i = 0; i < c.differences; ++i) pic.chip->SetCodeWord(2 * i, 0x0000);
     EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
-    ASSERT_EQ(pic.device->FErrors.size(), c.lines) << c.differences;
+    ASSERT_EQ(pic.device->Errors().size(), c.lines) << c.differences;
     if (c.differences > 0) {
-      EXPECT_EQ(pic.device->FErrors[0], "FLASH   Addres: 0000  Source: 3FFF <> Chip: 0000");
+      EXPECT_EQ(pic.device->Errors()[0], "FLASH   Addres: 0000  Source: 3FFF <> Chip: 0000");
     }
     if (c.differences >= 2) {
-      EXPECT_EQ(pic.device->FErrors[1], "FLASH   Addres: 0002  Source: 3FFF <> Chip: 0000");
+      EXPECT_EQ(pic.device->Errors()[1], "FLASH   Addres: 0002  Source: 3FFF <> Chip: 0000");
     }
     if (c.differences > 10) {
-      EXPECT_EQ(pic.device->FErrors[10], "More errors ...");
+      EXPECT_EQ(pic.device->Errors()[10], "More errors ...");
     }
   }
 }
@@ -162,7 +162,7 @@ TEST(PicIcpVerify, EachAreaKeepsItsOwnCountAndValuesOutsideTheWidthAlwaysDiffer)
   for (int i = 0; i < 12; ++i) pic.code.SetByte(2 * i, 0xFF);  // 0xFFFF never equals a 14-bit word
   for (int i = 0; i < 12; ++i) pic.eeprom.SetByte(i, 0x00);
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
-  const std::vector<std::string>& lines = pic.device->FErrors;
+  const std::vector<std::string>& lines = pic.device->Errors();
   ASSERT_EQ(lines.size(), 24u);
   EXPECT_EQ(lines[0], "FLASH   Addres: 0000  Source: FFFF <> Chip: 3FFF");
   EXPECT_EQ(lines[10], "More errors ...");
@@ -181,10 +181,10 @@ TEST(PicIcpVerify, AnIdTextInLowerCaseDiffersFromTheChipsUpperCaseText) {
   TNodeData& first_choice = pic.device->Nodes()[static_cast<std::size_t>(*pic.device->FindParam("ID")) + 1];
   first_choice.Text = "ABCD";
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
-  EXPECT_TRUE(pic.device->FErrors.empty());
+  EXPECT_TRUE(pic.device->Errors().empty());
   first_choice.Text = "abcd";
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
-  EXPECT_EQ(pic.device->FErrors, std::vector<std::string>{"ID       Source: abcd <> Chip: ABCD"});
+  EXPECT_EQ(pic.device->Errors(), std::vector<std::string>{"ID       Source: abcd <> Chip: ABCD"});
 }
 
 TEST(PicIcpWrite, ProgramsCodeDataConfigurationAndIdThenVerifiesClean) {
@@ -209,7 +209,7 @@ TEST(PicIcpWrite, ProgramsCodeDataConfigurationAndIdThenVerifiesClean) {
   EXPECT_EQ(pic.chip->IdWord(0), 0xC);
   EXPECT_EQ(pic.chip->IdWord(3), 0xE);
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
-  EXPECT_TRUE(pic.device->FErrors.empty()) << pic.device->FErrors.front();
+  EXPECT_TRUE(pic.device->Errors().empty()) << pic.device->Errors().front();
 }
 
 TEST(PicIcpWrite, BadIdTextsStopTheWriteWithTheConversionOrRangeError) {
@@ -278,7 +278,7 @@ TEST(PicIcpWrite, The7xProgramsWithEndProgrammingAndNeedsAnErasedChip) {
   EXPECT_EQ(pic.chip->CodeWord(0), 0x1555);
   EXPECT_EQ(pic.chip->CodeWord(1), 0x0AAA);
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
-  EXPECT_EQ(pic.device->FErrors,
+  EXPECT_EQ(pic.device->Errors(),
             std::vector<std::string>{"FLASH   Addres: 0001  Source: 2AAA <> Chip: 0AAA"});
 }
 
