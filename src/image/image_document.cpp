@@ -172,15 +172,9 @@ bool ImageDocument::Undo() {
   if (undo_.empty()) return false;
   Step step = std::move(undo_.back());
   undo_.pop_back();
-  history_bytes_ -= step.Memory();
-  const Shape shape = CurrentShape();
-  KeepBaseline();
-  Swap(step);
-  current_state_ = step.state_before;
-  step.merge_key = 0;
-  history_bytes_ += step.Memory();
+  const DocumentChange change = Replay(step, true);
   redo_.push_back(std::move(step));
-  Notify(shape != CurrentShape() ? DocumentChange::kShape : DocumentChange::kBytes);
+  Notify(change);
   return true;
 }
 
@@ -188,15 +182,21 @@ bool ImageDocument::Redo() {
   if (redo_.empty()) return false;
   Step step = std::move(redo_.back());
   redo_.pop_back();
+  const DocumentChange change = Replay(step, false);
+  undo_.push_back(std::move(step));
+  Notify(change);
+  return true;
+}
+
+DocumentChange ImageDocument::Replay(Step& step, bool back) {
   history_bytes_ -= step.Memory();
   const Shape shape = CurrentShape();
   KeepBaseline();
   Swap(step);
-  current_state_ = step.state_after;
+  current_state_ = back ? step.state_before : step.state_after;
+  if (back) step.merge_key = 0;  // a step once undone never merges with later edits
   history_bytes_ += step.Memory();
-  undo_.push_back(std::move(step));
-  Notify(shape != CurrentShape() ? DocumentChange::kShape : DocumentChange::kBytes);
-  return true;
+  return shape != CurrentShape() ? DocumentChange::kShape : DocumentChange::kBytes;
 }
 
 void ImageDocument::ClearHistory() {

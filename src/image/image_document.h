@@ -119,6 +119,9 @@ class ImageDocument {
   Step CaptureRange(std::int64_t offset, std::int64_t count) const;
   // Puts the step's side into the image and the image's side into the step.
   void Swap(Step& step);
+  // Takes a step out of the history back (undo) or forward (redo) on the image; gives the change to announce
+  // once the step sits in the other list.
+  DocumentChange Replay(Step& step, bool back);
   void Restore(const Step& step);
   bool SameAsImage(const Step& step) const;
   void Record(Step step);
