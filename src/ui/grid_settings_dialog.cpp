@@ -157,7 +157,7 @@ void TfrmGridSettings::ShowSwatch(QFrame* swatch, const QColor& color) {
 
 void TfrmGridSettings::LoadFromGrid(THexGrid* grid) {
   try {
-    FGrid = grid;
+    grid_ = grid;
     dialog_font_ = grid->font();
     edFont->setText(dialog_font_.family());
     data_color_ = grid->Color();
@@ -213,28 +213,28 @@ void TfrmGridSettings::edColCountChange() {
 }
 
 void TfrmGridSettings::BitBtn3Click() {
-  if (!FGrid) return;
-  FGrid->SetColor(data_color_);
-  FGrid->SetFixedColor(fix_color_);
-  FGrid->SetGridFont(dialog_font_);
-  GridOptions options = FGrid->Options();
+  if (!grid_) return;
+  grid_->SetColor(data_color_);
+  grid_->SetFixedColor(fix_color_);
+  grid_->SetGridFont(dialog_font_);
+  GridOptions options = grid_->Options();
   options.setFlag(goVertLine, cbVertD->isChecked());
   options.setFlag(goHorzLine, cbHorD->isChecked());
   options.setFlag(goFixedVertLine, cbVertA->isChecked());
   options.setFlag(goFixedHorzLine, cbHorA->isChecked());
-  FGrid->SetOptions(options);
+  grid_->SetOptions(options);
   int columns = kFallbackColumns;
   try {
     columns = DecimalOf(edColCount);
   } catch (const std::exception&) {
     columns = kFallbackColumns;
   }
-  FGrid->SetGridColCount(columns);
+  grid_->SetGridColCount(columns);
   try {
-    FGrid->SetDefaultColWidth(DecimalOf(edDefColW));
-    FGrid->SetColWidth(0, DecimalOf(edFixColW));
-    FGrid->SetDefaultRowHeight(DecimalOf(edDefRowH));
-    FGrid->SetRowHeight(0, DecimalOf(edFixRowH));
+    grid_->SetDefaultColWidth(DecimalOf(edDefColW));
+    grid_->SetColWidth(0, DecimalOf(edFixColW));
+    grid_->SetDefaultRowHeight(DecimalOf(edDefRowH));
+    grid_->SetRowHeight(0, DecimalOf(edFixRowH));
   } catch (const std::exception& error) {
     ShowError(this, QString::fromStdString(error.what()));
   }

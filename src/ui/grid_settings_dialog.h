@@ -56,7 +56,7 @@ class TfrmGridSettings : public QDialog {
  private:
   void ShowSwatch(QFrame* swatch, const QColor& color);
 
-  THexGrid* FGrid = nullptr;
+  THexGrid* grid_ = nullptr;
   QFont dialog_font_;
   QColor data_color_;
   QColor fix_color_;

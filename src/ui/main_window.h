@@ -49,7 +49,7 @@ class TfrmMain : public QMainWindow {
   // The documents CodeGrid and EEPROMGrid show.
   Workspace& Images() { return *workspace_; }
   bool SwapHexBytes = false;
-  const QString& FileName() const { return FFileName; }
+  const QString& FileName() const { return file_name_; }
   TComm& CommPort() { return *comm_port_; }
   void UpdateStatusBar();
   void UpdateToolBarExecute();
@@ -219,7 +219,7 @@ class TfrmMain : public QMainWindow {
 
   std::unique_ptr<Workspace> workspace_;
   THexGrid* active_grid_ = nullptr;
-  QString FFileName;
+  QString file_name_;
   QString open_dialog_file_name_;
   QString save_dialog_file_name_;
   RecentFiles recent_files_;

@@ -131,7 +131,7 @@ void TfrmMain::OpenImageFile(const QString& file_name, int kind) {
   document.SetFile(file_name.toStdString(), kind);
   recent_files_.Add(file_name.toStdString(), kind);
   RebuildRecentFilesMenu();
-  FFileName = file_name;
+  file_name_ = file_name;
   SetCaptionFromFile();
   UpdateStatusBar();
   ShowGridRange();
@@ -176,7 +176,7 @@ void TfrmMain::NewFileExecute() {
   });
   document.MarkSaved();
   document.SetFile(std::string(), -1);
-  FFileName.clear();
+  file_name_.clear();
   setWindowTitle("Zembrix: " + tr("New"));
   UpdateStatusBar();
 }
@@ -191,7 +191,7 @@ void TfrmMain::SaveExecute() {
 }
 
 void TfrmMain::SaveFileExecute() {
-  save_dialog_file_name_ = FFileName;
+  save_dialog_file_name_ = file_name_;
   SaveImageFile();
 }
 
@@ -228,7 +228,7 @@ bool TfrmMain::SaveGridToFile(THexGrid* grid, const QString& name) {
   grid->Document().SetFile(name.toStdString(), kind);
   recent_files_.Add(name.toStdString(), kind);
   RebuildRecentFilesMenu();
-  FFileName = name;
+  file_name_ = name;
   SetCaptionFromFile();
   return true;
 }
@@ -243,7 +243,7 @@ ImageFileOptions TfrmMain::FileOptions() const {
 }
 
 void TfrmMain::SetCaptionFromFile() {
-  const QString name = FFileName.isEmpty() ? tr("New") : FFileName;
+  const QString name = file_name_.isEmpty() ? tr("New") : file_name_;
   // A star while the image shown holds changes that are not saved.
   setWindowTitle("Zembrix: " + name + (active_grid_->Document().IsModified() ? " *" : ""));
 }
@@ -260,7 +260,7 @@ bool TfrmMain::ConfirmDiscard(THexGrid* grid) {
   if (answer != QMessageBox::Yes) return false;
   bool saved = false;
   RunShowingErrors(this, [&] {
-    save_dialog_file_name_ = FFileName;
+    save_dialog_file_name_ = file_name_;
     saved = SaveGridThroughDialog(grid);
   });
   return saved;
