@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "../icp_rig.h"
 #include "devices/catalogue.h"
 #include "devices/device_classes.h"
 #include "devices/families/avr_page_icp.h"
@@ -38,20 +39,10 @@ struct Run {
 
 // Writes (erase included where the family erases) and then verifies `bytes` of firmware.
 Run WriteAndVerify(const char* file, const std::string& name, std::int64_t bytes) {
-  DeviceCatalogue catalogue;
-  catalogue.AddText(Shipped(file));
-  DeviceDescription description;
-  ReadDescription(catalogue, name, description);
-  Workspace images;
-  TComm comm;
-  comm.SetDeviceName("sim");
-  comm.SetSimulatedPeer(MakeInCircuitChip(description.InitClass, name, description.Areas));
-  DeviceHost host;
-  host.code = &images.code;
-  host.eeprom = &images.eeprom;
-  host.comm = &comm;
-  std::unique_ptr<DeviceCore> device = OpenDevice(catalogue, name, host);
-  auto& icp = dynamic_cast<IcpFamilyCore&>(*device);
+  SimulatedIcpRig rig(Shipped(file), name);
+  Workspace& images = rig.images;
+  const std::unique_ptr<DeviceCore>& device = rig.device;
+  IcpFamilyCore& icp = rig.Icp();
   Run run;
   // The family's millisecond waits (Programming Enable, the AT90S byte waits) are counted, and slept, so
   // that the chip model stays in step.

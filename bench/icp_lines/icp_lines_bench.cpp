@@ -8,6 +8,7 @@
 #include <chrono>
 #include <string>
 
+#include "../icp_rig.h"
 #include "devices/catalogue.h"
 #include "devices/device_classes.h"
 #include "devices/families/icp_family.h"
@@ -31,21 +32,10 @@ class Observer : public OperationObserver {};
 void RunLines(benchmark::State& state, const char* name, DeviceOperation operation) {
   const bool skip = state.range(0) != 0;
   SetLoopTimeUs(1000.0);  // no busy-wait: only the line traffic is measured
-  DeviceCatalogue catalogue;
-  catalogue.AddText(kCatalogue);
-  DeviceDescription description;
-  ReadDescription(catalogue, name, description);
-  Workspace images;
-  MemoryImage& code = images.code.TransferImage();
-  TComm comm;
-  comm.SetDeviceName("sim");
-  comm.SetSimulatedPeer(MakeInCircuitChip(description.InitClass, name, description.Areas));
-  DeviceHost host;
-  host.code = &images.code;
-  host.eeprom = &images.eeprom;
-  host.comm = &comm;
-  std::unique_ptr<DeviceCore> device = OpenDevice(catalogue, name, host);
-  auto& icp = dynamic_cast<IcpFamilyCore&>(*device);
+  SimulatedIcpRig rig(kCatalogue, name);
+  MemoryImage& code = rig.images.code.TransferImage();
+  const std::unique_ptr<DeviceCore>& device = rig.device;
+  IcpFamilyCore& icp = rig.Icp();
   icp.Sleep = [](std::chrono::milliseconds) {};
   icp.Lines().SetSkipUnchanged(skip);
   icp.SetAreaTicked(0, true);
