@@ -9,6 +9,7 @@
 #include "devices/errors.h"
 #include "devices/parameters.h"
 #include "link/comm_errors.h"
+#include "text/translate.h"
 
 namespace zembrix {
 namespace {
@@ -77,7 +78,7 @@ DeviceRun::DeviceRun(const LoadedCatalogue& loaded, const std::string& name, con
   host_.eeprom = &workspace_.eeprom;
   host_.comm = &comm_;
   const MenuEntry* entry = FindMenuEntry(loaded.menu, name);
-  if (entry == nullptr || !entry->IsDevice) throw EUsageError("Unknown device: " + name);
+  if (entry == nullptr || !entry->IsDevice) throw EUsageError(TrFormat("Unknown device: %s", {name}));
   // The menu lists a device by its section's words ("[Chip  W]"), but a device is read from [Chip W].
   if (loaded.catalogue.FindSection("Chip " + name) == nullptr)
     throw EUsageError("Unknown device: " + name + "\nNo device " + name +
@@ -90,7 +91,7 @@ DeviceRun::DeviceRun(const LoadedCatalogue& loaded, const std::string& name, con
     attach_simulator(description, comm_);
   }
   device_ = OpenDevice(loaded.catalogue, name, host_, &error, families);
-  if (!device_) throw EDeviceError("No device family is registered as " + entry->InitClass);
+  if (!device_) throw EDeviceError(TrFormat("No device family is registered as %s", {entry->InitClass}));
   if (error) throw EDeviceError("Chip " + name + " " + error->key + ": " + error->message);
 }
 
@@ -133,7 +134,7 @@ void DeviceRun::Run(DeviceOperation operation, int timeout_seconds, int detect_a
   try {
     device_->CheckConnected();
   } catch (const EAbort&) {
-    throw EDeviceError("Programmer not detected: " + answer);
+    throw EDeviceError(TrFormat("Programmer not detected: %s", {answer}));
   }
   // The window would open its progress window and wait for Abort; here nobody could press it.
   if (!device_->Routine())

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "devices/patterns.h"
+#include "text/translate.h"
 
 namespace zembrix {
 namespace {
@@ -179,13 +180,13 @@ ValueAndMask BuildValueAndMask(const TNodesData& nodes, std::string_view area_ty
 const char* ValueOriginText(ValueOrigin origin) {
   switch (origin) {
     case ValueOrigin::voCatalogue:
-      return "The catalogue's first choice: not read from the chip";
+      return Tr("The catalogue's first choice: not read from the chip");
     case ValueOrigin::voRead:
-      return "Read from the chip";
+      return Tr("Read from the chip");
     case ValueOrigin::voChosen:
-      return "Chosen by you";
+      return Tr("Chosen by you");
     case ValueOrigin::voNotRead:
-      return "Not read: the chip did not give this value, the choice shown is not the chip's";
+      return Tr("Not read: the chip did not give this value, the choice shown is not the chip's");
   }
   return "";
 }
