@@ -62,7 +62,6 @@ class ProgrammerDetection {
   // The counters as shown: "%5.0f" and "%5.1f".
   std::string AttemptText() const;
   std::string TimerText() const;
-  int Attempts() const { return attempts_; }
   bool Stopping() const { return stopping_; }
   std::string LastAnswer() const;
   // What the last failure means, in plain words (empty after a success).

@@ -59,7 +59,6 @@ class TfrmMain : public QMainWindow {
   // the device's name, triggering DeviceOpenExecute with it) and installs OpenDevice, which builds the
   // device frame and hands it to PlaceDeviceFrame.
   QMenu* DeviceMenu() const { return mnDevices; }
-  QWidget* DeviceTab() const { return tshDevice; }
   std::function<void(const QString& name)> OpenDevice;
   // Shows the "Device" tab, closes the open device, opens `name` and remembers it as "DefaultDevice"
   // (only when opening succeeded). Errors go to the error box.
@@ -212,7 +211,6 @@ class TfrmMain : public QMainWindow {
   bool SaveGridToFile(THexGrid* grid, const QString& name);
   // How files map onto the images now: SwapHexBytes as the last device frame set it, for both kinds.
   ImageFileOptions FileOptions() const;
-  void MoveActiveCell(std::int64_t col, std::int64_t row);
   void Searching(std::int64_t from_cell);
   struct StoredProperty;
   static const std::vector<StoredProperty>& StoredProperties();

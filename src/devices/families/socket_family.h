@@ -47,7 +47,6 @@ class SocketFamilyCore : public DeviceCore {
   // Runs fn on the main thread (the parameter tree belongs to it) and waits.
   void OnMainThread(const std::function<void()>& fn);
 
-  void SetOutcome(std::string text) { outcome_ = std::move(text); }
   // Sets the blank outcome when the listing is still empty.
   void FinishBlankCheck();
 

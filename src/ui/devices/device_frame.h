@@ -45,7 +45,6 @@ class TfrmDevice : public QWidget {
                    std::optional<DescriptionError>* error = nullptr);
 
   DeviceCore& Core() { return *core_; }
-  bool HasCore() const { return core_ != nullptr; }
   DeviceHost& Host() { return host_; }
   bool InCircuit() const { return in_circuit_; }
 
@@ -89,8 +88,6 @@ class TfrmDevice : public QWidget {
   QAction* tbBlankCheck = nullptr;
   QAction* tbStop = nullptr;
   QCheckBox* chkVerifyAfterWrite = nullptr;  // on by default, remembered in the settings
-  // The tree item of each node, by absolute index.
-  const std::vector<QTreeWidgetItem*>& NodeItems() const { return node_items_; }
 
  private:
   void BuildControls();
