@@ -55,8 +55,8 @@ class TfrmMain : public QMainWindow {
   void UpdateToolBarExecute();
   void ShowGridRange();
 
-  // --- The device face. A device window engineer fills "Device selection" (entries whose object name is
-  // the device's name, triggering DeviceOpenExecute with it) and installs OpenDevice, which builds the
+  // --- The device face. The device windows fill "Device selection" (entries whose object name is
+  // the device's name, triggering DeviceOpenExecute with it) and install OpenDevice, which builds the
   // device frame and hands it to PlaceDeviceFrame.
   QMenu* DeviceMenu() const { return mnDevices; }
   std::function<void(const QString& name)> OpenDevice;

@@ -9,7 +9,7 @@
 #   expect_missing FILE      FILE does not exist
 # ZEMBRIX_BIN is the directory of the built programs (zembrix-cli, zembrix-sim).
 set -u
-# The specified texts are what the C locale shows; a case that wants another language asks for it.
+# The program's own texts are what the C locale shows; a case that wants another language asks for it.
 export LC_ALL=C LANGUAGE=
 export ZEMBRIX_BIN=$1
 case_file=$2

@@ -104,7 +104,7 @@ class MainWindowTest : public QObject {
         {window.SelectAll, QKeySequence(Qt::CTRL | Qt::Key_A)},
     };
     for (const auto& [action, key] : shortcuts) QCOMPARE(action->shortcut(), key);
-    // The desktop keys come beside the specified ones.
+    // The desktop keys come beside the function keys.
     QVERIFY(window.OpenFile->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_O)));
     QVERIFY(window.SaveFile->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
     QStringList toolbar;
