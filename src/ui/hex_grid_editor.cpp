@@ -2,6 +2,7 @@
 // through to the image, and reports refused text in the error box.
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include <algorithm>
 
@@ -144,6 +145,15 @@ bool THexGrid::eventFilter(QObject* watched, QEvent* event) {
       event->ignore();
       return true;
     }
+  }
+  if (watched == editor_ &&
+      (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    // A click on the cell being edited selects its whole text, as the first click did, so that the next
+    // digits replace the value instead of landing between the old ones ("F1" never becomes "F121").
+    editor_->setFocus(Qt::MouseFocusReason);
+    editor_->selectAll();
+    return true;
   }
   if (watched != editor_ || event->type() != QEvent::KeyPress)
     return QAbstractScrollArea::eventFilter(watched, event);

@@ -323,6 +323,20 @@ class EditorJourneyTest : public QObject {
     QVERIFY(window.statusBar()->currentMessage().contains("F4"));
   }
 
+  // Clicking the cell being edited again selects its text: typed digits replace the value, never mix
+  // with it.
+  void ClickingTheEditedCellAgainStillReplacesItsValue() {
+    ShownWindow s;
+    test::Arrange(s.Grid(), [](MemoryImage& image) { image.SetByte(0, 0xF1); });
+    s.Key(Qt::Key_F4);
+    QVERIFY(s.Grid().EditorMode());
+    QLineEdit* editor = s.Grid().Editor();
+    QTest::mouseClick(editor, Qt::LeftButton, {}, editor->rect().center());
+    QTest::keyClicks(editor, "12");
+    QCOMPARE(s.Image().GetByte(0), 0x12);
+    QVERIFY2(s.messages.shown.empty(), qPrintable(s.messages.LastText()));
+  }
+
   // In a 14-bit word area (erased to 3FFF) a typed value the memory cannot keep is flagged: the status
   // bar says so and the cell has its own background.
   void ValuesWiderThanTheMemoryAreFlagged() {
