@@ -75,10 +75,10 @@ void THexGrid::Invalidate() {
 void THexGrid::DocumentChanged(DocumentChange change) {
   switch (change) {
     case DocumentChange::kCellSize:
-      UpdateCellTextWidth();
-      [[fallthrough]];
     case DocumentChange::kShape:
-      // New rows, and longer addresses widen the address column.
+      // The cell size can change with the rest of the shape (a device sizing the image, an undo), so the
+      // widest cell text is measured again; new rows, and longer addresses widen the address column.
+      UpdateCellTextWidth();
       ColumnsChanged();
       RowsChanged();
       break;

@@ -422,6 +422,27 @@ class HexGridTest : public QObject {
       }
   }
 
+  // A device sizes the image in one change of the document (cells, count and size together), and an undo
+  // brings the old shape back the same way: the columns follow both.
+  void ColumnsFollowACellSizeChangedWithTheShape() {
+    ShownGrid shown;
+    THexGrid& grid = shown.grid;
+    grid.SetDefaultColWidth(5);
+    const QFontMetricsF metrics(grid.font());
+    const auto fits = [&](const QString& text) {
+      return 2 + metrics.horizontalAdvance(text) + 1 <= grid.CellRect(1, 1).width();
+    };
+    shown.document.Change([](MemoryImage& image) {
+      image.SetDataSize(DataSize::dsWord);
+      image.SetDataCount(8192);
+    });
+    QVERIFY(fits("ACAD"));
+    shown.document.Undo();
+    QCOMPARE(grid.GetDataSize(), DataSize::dsByte);
+    QVERIFY(fits("AC"));
+    QVERIFY(!fits("ACAD"));  // the columns narrow again, or the test above could not fail
+  }
+
   void AddressLabelsAreNeverCut_data() {
     QTest::addColumn<std::int32_t>("bytes");
     QTest::addColumn<std::uint32_t>("begin");
