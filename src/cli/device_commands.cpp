@@ -49,8 +49,9 @@ LoadedCatalogue LoadCatalogue(const std::string& dir) {
   std::error_code error;
   if (!dir.empty() && !std::filesystem::is_directory(dir, error))
     throw std::runtime_error(
-        "Cannot read the catalogue directory " + dir + ": " +
-        (std::filesystem::exists(dir, error) ? "it is not a directory" : "no such directory"));
+        std::filesystem::exists(dir, error)
+            ? TrFormat("Cannot read the catalogue directory %s: it is not a directory", {dir})
+            : TrFormat("Cannot read the catalogue directory %s: no such directory", {dir}));
   LoadedCatalogue loaded = dir.empty() ? LoadDeviceCatalogue() : LoadDeviceCatalogue({dir});
   if (!loaded.errors.empty()) std::cerr << FormatCatalogueErrors(loaded.errors);
   return loaded;

@@ -69,7 +69,7 @@ int RunCommandLine(CLI::App& app, int argc, const char* const* argv) {
   } catch (const CommandExit& e) {
     return e.Status();
   } catch (const std::bad_alloc&) {
-    std::cerr << "Out of memory\n";
+    std::cerr << Tr("Out of memory") << '\n';
     return kExitFailed;
   } catch (const std::exception& e) {
     std::cerr << WithPlainLineEnds(e.what()) << '\n';

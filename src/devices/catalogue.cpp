@@ -9,6 +9,8 @@
 #include <sstream>
 #include <system_error>
 
+#include "text/translate.h"
+
 #ifndef ZEMBRIX_INSTALL_PREFIX
 #define ZEMBRIX_INSTALL_PREFIX "/usr/local"
 #endif
@@ -201,13 +203,13 @@ void LoadCatalogueFiles(const std::vector<std::filesystem::path>& dirs, DeviceCa
       const std::string name = file.string();
       std::error_code ec;
       if (std::filesystem::is_directory(file, ec)) {
-        errors.push_back({name, {}, {}, "Cannot read the file: it is a directory"});
+        errors.push_back({name, {}, {}, Tr("Cannot read the file: it is a directory")});
         continue;
       }
       // A FIFO or a device would block the start or never end; only regular files are catalogue files.
       const auto status = std::filesystem::status(file, ec);
       if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        errors.push_back({name, {}, {}, "Cannot read the file: it is not a regular file"});
+        errors.push_back({name, {}, {}, Tr("Cannot read the file: it is not a regular file")});
         continue;
       }
       std::ifstream in(file, std::ios::binary);
@@ -223,7 +225,7 @@ void LoadCatalogueFiles(const std::vector<std::filesystem::path>& dirs, DeviceCa
         }
       }
       if (!in && !in.eof()) {
-        errors.push_back({name, {}, {}, "Cannot read the file"});
+        errors.push_back({name, {}, {}, Tr("Cannot read the file")});
         continue;
       }
       // Editors on other systems like to start a file with a UTF-8 byte order mark; it is no part of the

@@ -8,6 +8,7 @@
 #include "devices/patterns.h"
 #include "devices/words.h"
 #include "text/hex_digits.h"
+#include "text/translate.h"
 
 namespace zembrix {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // A signature is hexadecimal digits, as many as the chip answers with.
 std::optional<std::string> BadSignature(std::string_view text) {
   for (char c : text)
-    if (HexDigitValue(c) < 0) return "'" + std::string(text) + "' is not a hexadecimal signature";
+    if (HexDigitValue(c) < 0) return TrFormat("'%s' is not a hexadecimal signature", {text});
   return std::nullopt;
 }
 
@@ -35,7 +36,7 @@ std::optional<std::string> BadBound(std::string_view word) {
   if (digits.empty()) return std::nullopt;
   for (char c : digits)
     if (hex ? HexDigitValue(c) < 0 : (c < '0' || c > '9')) return std::nullopt;
-  return "'" + std::string(word) + "' is not an address that fits the area";
+  return TrFormat("'%s' is not an address that fits the area", {word});
 }
 
 std::string Key(const std::string& prefix, int n, const std::string& suffix) {
@@ -54,7 +55,7 @@ std::optional<DescriptionError> ReadIcon(const DeviceCatalogue& catalogue,
   icon = kNoIcon;
   if (text.empty()) return std::nullopt;
   const auto number = ParseCatalogueNumber(text);
-  if (!number) return DescriptionError{key, "'" + text + "' is not a valid integer value"};
+  if (!number) return DescriptionError{key, TrFormat("'%s' is not a valid integer value", {text})};
   icon = *number;
   return std::nullopt;
 }
@@ -92,7 +93,7 @@ std::optional<std::string> TakeAreaRead(std::string_view text, TAreaData& area) 
   }
   const auto number = ParseCatalogueNumber(word);
   if (!number || *number < 0 || *number > 0xFF)
-    return "'" + word + "' is neither none nor an instruction byte";
+    return TrFormat("'%s' is neither none nor an instruction byte", {word});
   area.ReadInstruction = *number;
   return std::nullopt;
 }
@@ -158,7 +159,7 @@ std::optional<DescriptionError> ReadAreas(const DeviceCatalogue& catalogue, cons
     area.Description = Word(words, 1);
     // Row i of the area list stands for area i: an area without a caption would shift every later area
     // onto the wrong row, so it ends the reading instead.
-    if (area.Caption.empty()) return DescriptionError{content_key, "The area has no caption"};
+    if (area.Caption.empty()) return DescriptionError{content_key, Tr("The area has no caption")};
     const std::string read_key = Key("Area_", n, "_read");
     if (auto message = TakeAreaRead(catalogue.ReadString(section, read_key), area))
       return DescriptionError{read_key, *message};
@@ -175,7 +176,7 @@ std::optional<DescriptionError> ReadAreas(const DeviceCatalogue& catalogue, cons
       area.EndAddr = CatalogueNumberOrZero(Word(fields, 2));
       area.Width = CatalogueNumberOrZero(Word(fields, 3));
       if (area.EndAddr < area.StartAddr)
-        return DescriptionError{data_key, "The end address of the area lies below its start address"};
+        return DescriptionError{data_key, Tr("The end address of the area lies below its start address")};
       if (area.Width < 0 || area.Width > 16) return DescriptionError{data_key, ERangeError().what()};
       try {
         (void)ApplyAreaToGrid(area);
@@ -277,7 +278,7 @@ std::string_view KeyOf(char (&buffer)[64], const char* format, int n, int k = 0)
 
 std::optional<DescriptionError> CheckIcon(std::string_view text, std::string_view key) {
   if (!text.empty() && !ParseCatalogueNumber(text))
-    return DescriptionError{std::string(key), "'" + std::string(text) + "' is not a valid integer value"};
+    return DescriptionError{std::string(key), TrFormat("'%s' is not a valid integer value", {text})};
   return std::nullopt;
 }
 
@@ -292,7 +293,7 @@ std::optional<DescriptionError> CheckDescription(const DeviceCatalogue& catalogu
     const std::string_view content = catalogue.ReadView(section, KeyOf(key, "Area_%d_content", n));
     if (content.empty()) break;
     if (WordViews(content, '|', words) == 0 || words[0].empty())
-      return DescriptionError{std::string(KeyOf(key, "Area_%d_content", n)), "The area has no caption"};
+      return DescriptionError{std::string(KeyOf(key, "Area_%d_content", n)), Tr("The area has no caption")};
     TAreaData area;
     if (auto message = TakeAreaRead(catalogue.ReadView(section, KeyOf(key, "Area_%d_read", n)), area))
       return DescriptionError{std::string(KeyOf(key, "Area_%d_read", n)), *message};
@@ -310,7 +311,7 @@ std::optional<DescriptionError> CheckDescription(const DeviceCatalogue& catalogu
     if (count > 4 || area.Width < 0 || area.Width > 16)
       return DescriptionError{data_key, ERangeError().what()};
     if (area.EndAddr < area.StartAddr)
-      return DescriptionError{data_key, "The end address of the area lies below its start address"};
+      return DescriptionError{data_key, Tr("The end address of the area lies below its start address")};
     try {
       (void)ApplyAreaToGrid(area);
     } catch (const std::exception& e) {

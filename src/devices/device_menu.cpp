@@ -2,6 +2,7 @@
 #include "devices/device_menu.h"
 
 #include "devices/words.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
@@ -18,7 +19,7 @@ void BuildMenuLevel(MenuEntry& entry, const std::string& prefix, int level, cons
     if (caption.empty()) break;
     if (captions.size() == kMaxMenuDepth) {
       errors.push_back({file, section, prefix + std::to_string(n),
-                        "The menu path is deeper than " + std::to_string(kMaxMenuDepth) + " levels"});
+                        TrFormat("The menu path is deeper than %s levels", {std::to_string(kMaxMenuDepth)})});
       return;
     }
     captions.push_back(std::move(caption));
@@ -41,12 +42,12 @@ void BuildMenuLevel(MenuEntry& entry, const std::string& prefix, int level, cons
   const auto words = SplitSpaceWords(section);
   const std::string name = words.size() > 1 ? words[1] : std::string();
   if (!IsIdentifier(name)) {
-    errors.push_back({file, section, {}, "'" + name + "' is not a valid component name"});
+    errors.push_back({file, section, {}, TrFormat("'%s' is not a valid component name", {name})});
     return;
   }
   for (const MenuEntry& child : at->Children)
     if (child.IsDevice && EqualsNoCase(child.Name, name)) {
-      errors.push_back({file, section, {}, "A component named " + name + " already exists"});
+      errors.push_back({file, section, {}, TrFormat("A component named %s already exists", {name})});
       return;
     }
   at->Children.push_back(
@@ -65,8 +66,8 @@ MenuEntry BuildDeviceMenu(const DeviceCatalogue& catalogue, std::vector<Catalogu
     if (words.empty() || words[0] != "Chip") continue;
     // A device that would not appear, or not open, says why instead of vanishing.
     if (catalogue.ReadString(section.name, "InitClass").empty()) {
-      errors.push_back(
-          {section.file, section.name, "InitClass", "The section has no InitClass: no device is made of it"});
+      errors.push_back({section.file, section.name, "InitClass",
+                        Tr("The section has no InitClass: no device is made of it")});
       continue;
     }
     // A device whose description cannot be read would open half-built; it is reported now and left out.

@@ -53,6 +53,7 @@ zembrix_e2e(texts_follow_the_users_language [=[
   head -c 9000 /dev/zero > long.bin
   [[ $(in_locale ru_RU.UTF-8 write --device ATmega8 --port sim --areas FLASH --code long.bin | head -1) == 'Файл long.bin содержит данные до 9000 '*'но область FLASH вмещает 8192 '* ]] || fail "ru area: $(in_locale ru_RU.UTF-8 write --device ATmega8 --port sim --areas FLASH --code long.bin)"
   [[ $(in_locale C write --device ATmega8 --port sim --areas FLASH --code long.bin | head -1) == 'File long.bin holds data up to 9000 '* ]] || fail "C area: $(in_locale C write --device ATmega8 --port sim --areas FLASH --code long.bin)"
+  [[ $(in_locale ru_RU.UTF-8 devices --catalogue missing) == 'Не удаётся прочитать каталог устройств missing: такого каталога нет' ]] || fail "ru catalogue: $(in_locale ru_RU.UTF-8 devices --catalogue missing)"
   # Numbers for scripts stay in the C form whatever the language.
   [[ $(in_locale ru_RU.UTF-8 blank --device ATmega8 --port sim --areas EEPROM --json) == *'"seconds":0.'* ]] || fail "ru json: $(in_locale ru_RU.UTF-8 blank --device ATmega8 --port sim --areas EEPROM --json)"
 ]=])
