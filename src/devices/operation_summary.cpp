@@ -18,10 +18,6 @@ std::string Seconds(double seconds) {
   return text;
 }
 
-std::string Counted(std::int64_t n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 bool IsMemoryArea(const TAreaData& area) {
   return area.AreaType == "CODE" || area.AreaType == "EEPROM";
 }
@@ -62,15 +58,15 @@ std::string OperationSummary(DeviceOperation operation, const std::vector<AreaAm
   for (std::size_t i = 0; i < areas.size(); ++i) {
     if (i > 0) text += ", ";
     text += areas[i].caption;
-    if (areas[i].bytes) text += " " + Counted(*areas[i].bytes, "byte", "bytes");
+    if (areas[i].bytes) text += " " + TrCounted("%s byte", "%s bytes", *areas[i].bytes);
   }
   text += TrFormat(" in %s", {Seconds(seconds)});
   if (operation == DeviceOperation::opVerify)
     text += differences == 0 ? std::string(Tr(": no differences"))
-                             : ": " + Counted(differences, "difference", "differences");
+                             : ": " + TrCounted("%s difference", "%s differences", differences);
   if (operation == DeviceOperation::opBlankCheck)
     text += differences == 0 ? std::string(Tr(": blank"))
-                             : TrFormat(": %s not blank", {Counted(differences, "cell", "cells")});
+                             : TrFormat(": %s not blank", {TrCounted("%s cell", "%s cells", differences)});
   return text;
 }
 

@@ -31,14 +31,8 @@ std::filesystem::path CatalogueRoot() {
   return candidates.back();
 }
 
-}  // namespace
-
-const char* Tr(const char* msgid) {
-  return dgettext(kDomain, msgid);
-}
-
-std::string TrFormat(const char* msgid, std::initializer_list<std::string_view> arguments) {
-  const std::string_view pattern = Tr(msgid);
+// `pattern` with each "%s" replaced by the next argument, in order.
+std::string Filled(std::string_view pattern, std::initializer_list<std::string_view> arguments) {
   std::string text;
   auto next = arguments.begin();
   for (std::size_t i = 0; i < pattern.size(); ++i) {
@@ -50,6 +44,22 @@ std::string TrFormat(const char* msgid, std::initializer_list<std::string_view> 
     }
   }
   return text;
+}
+
+}  // namespace
+
+const char* Tr(const char* msgid) {
+  return dgettext(kDomain, msgid);
+}
+
+std::string TrFormat(const char* msgid, std::initializer_list<std::string_view> arguments) {
+  return Filled(Tr(msgid), arguments);
+}
+
+std::string TrCounted(const char* one, const char* many, std::int64_t n) {
+  // The plural rule takes an unsigned long; counts here are never negative.
+  const unsigned long count = n < 0 ? 0UL : static_cast<unsigned long>(n);
+  return Filled(dngettext(kDomain, one, many, count), {std::to_string(n)});
 }
 
 void StartTranslations() {

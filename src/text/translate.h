@@ -2,6 +2,7 @@
 // source strings and what the C locale shows; the catalogues (po/) give the other languages.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -18,6 +19,10 @@ const char* Tr(const char* msgid);
 
 // Tr(msgid) with each "%s" replaced by the next argument, in order.
 std::string TrFormat(const char* msgid, std::initializer_list<std::string_view> arguments);
+
+// "%s byte"-like texts with the count in place of "%s": the form for n from the catalogue's plural rule
+// (`one` and `many` are the C texts, for n == 1 and otherwise).
+std::string TrCounted(const char* one, const char* many, std::int64_t n);
 
 // Takes the user's language for messages (LC_MESSAGES and LC_CTYPE from the environment; numbers keep
 // the C locale, so that output for scripts does not change) and finds the catalogues: share/locale next

@@ -54,6 +54,11 @@ zembrix_e2e(texts_follow_the_users_language [=[
   [[ $(in_locale ru_RU.UTF-8 write --device ATmega8 --port sim --areas FLASH --code long.bin | head -1) == 'Файл long.bin содержит данные до 9000 '*'но область FLASH вмещает 8192 '* ]] || fail "ru area: $(in_locale ru_RU.UTF-8 write --device ATmega8 --port sim --areas FLASH --code long.bin)"
   [[ $(in_locale C write --device ATmega8 --port sim --areas FLASH --code long.bin | head -1) == 'File long.bin holds data up to 9000 '* ]] || fail "C area: $(in_locale C write --device ATmega8 --port sim --areas FLASH --code long.bin)"
   [[ $(in_locale ru_RU.UTF-8 devices --catalogue missing) == 'Не удаётся прочитать каталог устройств missing: такого каталога нет' ]] || fail "ru catalogue: $(in_locale ru_RU.UTF-8 devices --catalogue missing)"
+  # Counted words take the language's plural form (Russian has three).
+  counted() { LOCPATH=$PWD/loc LC_ALL=ru_RU.UTF-8 TEXTDOMAINDIR=$ZEMBRIX_BIN/locale ngettext -d zembrix "%s difference" "%s differences" "$1"; }
+  if command -v ngettext >/dev/null; then
+    [[ "$(counted 21) $(counted 3) $(counted 11)" == '%s различие %s различия %s различий' ]] || fail "ru plural: $(counted 21) $(counted 3) $(counted 11)"
+  fi
   # Numbers for scripts stay in the C form whatever the language.
   [[ $(in_locale ru_RU.UTF-8 blank --device ATmega8 --port sim --areas EEPROM --json) == *'"seconds":0.'* ]] || fail "ru json: $(in_locale ru_RU.UTF-8 blank --device ATmega8 --port sim --areas EEPROM --json)"
 ]=])

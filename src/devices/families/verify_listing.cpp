@@ -61,7 +61,7 @@ std::string IdDifferenceLine(std::string_view expected, std::string_view chip_id
 }
 
 std::string DifferenceTotalLine(std::int64_t total) {
-  return std::to_string(total) + (total == 1 ? " difference" : " differences");
+  return TrCounted("%s difference", "%s differences", total);
 }
 
 std::string ListingText(const std::vector<std::string>& listing, std::int64_t total) {
