@@ -342,8 +342,8 @@ TEST(DetectionTextTest, PlainWordsForEachWayAnAttemptFails) {
   } cases[] = {
       {DetectionStep::kOpen, "/dev/ttyUSB0", ENOENT,
        "/dev/ttyUSB0 does not exist: connect the programmer or choose another port"},
-      {DetectionStep::kOpen, "Com2", ENOENT,
-       "Com2 (/dev/ttyS1) does not exist: connect the programmer or choose another port"},
+      {DetectionStep::kOpen, "/dev/serial/by-id/usb-FTDI-if00", ENOENT,
+       "/dev/serial/by-id/usb-FTDI-if00 does not exist: connect the programmer or choose another port"},
       {DetectionStep::kOpen, "/dev/ttyACM0", EACCES, "no permission to open /dev/ttyACM0"},
       {DetectionStep::kOpen, "/dev/ttyACM0", EBUSY, "/dev/ttyACM0 is in use by another program"},
       {DetectionStep::kOpen, "/tmp/file", ENOTTY, "/tmp/file is not a serial port"},
