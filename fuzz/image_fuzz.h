@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,29 @@ inline void CheckRoundTrip(const MemoryImage& image, const std::string& saved,
   Check(back.DataCount() >= image.DataCount() && back.DataCount() <= image.DataCount() + 1);
   Check(std::vector<std::uint8_t>(back.Store().begin(), back.Store().begin() + image.DataCount()) ==
         image.Store());
+}
+
+// One input of a text format's harness: the first byte shapes the image (cell size, exchange, erased
+// pattern), load reads the rest into it; a refused file must leave the image exactly as it was, and an
+// accepted one must save to text that loads back to the same bytes.
+inline int FuzzTextFormat(const std::uint8_t* data, std::size_t size,
+                          const std::function<void(std::string_view, MemoryImage&, bool)>& load,
+                          const std::function<std::string(const MemoryImage&, bool)>& save) {
+  if (size == 0) return 0;
+  const std::uint8_t shape = data[0];
+  MemoryImage image = ShapedImage(shape);
+  const bool swap = (shape & 2) != 0;
+  const std::vector<std::uint8_t> before = image.Store();
+  try {
+    load(FileBytes(data, size), image, swap);
+  } catch (const std::exception&) {
+    Check(image.Store() == before);
+    return 0;
+  }
+  if (image.DataCount() > (1 << 20)) return 0;  // keep the round trip cheap
+  CheckRoundTrip(image, save(image, swap),
+                 [&](std::string_view saved, MemoryImage& back) { load(saved, back, swap); });
+  return 0;
 }
 
 }  // namespace zembrix::fuzz
