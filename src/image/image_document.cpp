@@ -72,13 +72,7 @@ bool ImageDocument::ChangeBytes(std::int64_t first, std::int64_t count,
                        static_cast<std::int64_t>(undo_.back().bytes.size()) == end - begin &&
                        undo_.back().state_after == current_state_ && saved_state_ != current_state_;
   Step before = CaptureRange(begin, end - begin);
-  KeepBaseline();
-  try {
-    edit(image_);
-  } catch (...) {
-    Restore(before);
-    throw;
-  }
+  Apply(before, edit);
   if (image_.DataCount() != size) throw std::logic_error("a change in place resized the image");
   if (SameAsImage(before)) return false;
   if (merging) {
@@ -87,20 +81,16 @@ bool ImageDocument::ChangeBytes(std::int64_t first, std::int64_t count,
       history_bytes_ -= undo_.back().Memory();
       current_state_ = undo_.back().state_before;
       undo_.pop_back();
-      Notify(DocumentChange::kBytes);
-      return true;
     }
-    Notify(DocumentChange::kBytes);
-    return true;
+  } else {
+    before.merge_key = merge_key;
+    Record(std::move(before));
   }
-  before.merge_key = merge_key;
-  Record(std::move(before));
   Notify(DocumentChange::kBytes);
   return true;
 }
 
-bool ImageDocument::Change(const std::function<void(MemoryImage&)>& edit) {
-  Step before = CaptureWhole();
+void ImageDocument::Apply(const Step& before, const std::function<void(MemoryImage&)>& edit) {
   KeepBaseline();
   try {
     edit(image_);
@@ -108,11 +98,20 @@ bool ImageDocument::Change(const std::function<void(MemoryImage&)>& edit) {
     Restore(before);
     throw;
   }
+}
+
+bool ImageDocument::RecordWhole(Step before) {
   if (SameAsImage(before)) return false;
   const bool shape_changed = before.shape != CurrentShape();
   Record(std::move(before));
   Notify(shape_changed ? DocumentChange::kShape : DocumentChange::kBytes);
   return true;
+}
+
+bool ImageDocument::Change(const std::function<void(MemoryImage&)>& edit) {
+  Step before = CaptureWhole();
+  Apply(before, edit);
+  return RecordWhole(std::move(before));
 }
 
 void ImageDocument::SetDataSize(DataSize size) {
@@ -130,11 +129,7 @@ bool ImageDocument::EndTransfer() {
   if (!transfer_) return false;
   Step before = std::move(*transfer_);
   transfer_.reset();
-  if (SameAsImage(before)) return false;
-  const bool shape_changed = before.shape != CurrentShape();
-  Record(std::move(before));
-  Notify(shape_changed ? DocumentChange::kShape : DocumentChange::kBytes);
-  return true;
+  return RecordWhole(std::move(before));
 }
 
 void ImageDocument::Record(Step step) {

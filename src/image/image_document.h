@@ -115,6 +115,10 @@ class ImageDocument {
   };
 
   Shape CurrentShape() const;
+  // Runs edit on the image; if it throws, the image goes back to before and the exception goes on.
+  void Apply(const Step& before, const std::function<void(MemoryImage&)>& edit);
+  // Records a whole-image step unless nothing changed, and announces the change; false when nothing did.
+  bool RecordWhole(Step before);
   Step CaptureWhole() const;
   Step CaptureRange(std::int64_t offset, std::int64_t count) const;
   // Puts the step's side into the image and the image's side into the step.
