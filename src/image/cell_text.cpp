@@ -3,6 +3,8 @@
 
 #include "image/conversion_errors.h"
 #include "image/integer_text.h"
+#include "text/hex_digits.h"
+#include "text/translate.h"
 
 namespace zembrix {
 namespace {
@@ -100,6 +102,26 @@ std::optional<std::uint16_t> ParseCellEdit(std::string_view text, TViewMode mode
   if (word) return WordFromSigned(static_cast<std::int32_t>(value));
   if (value < 0 || value > 0xFF) throw ERangeError();
   return static_cast<std::uint16_t>(value);
+}
+
+std::string CellTakesText(std::uint32_t address, TViewMode mode, DataSize size) {
+  const bool word = size == DataSize::dsWord;
+  const char* takes = "";
+  switch (mode) {
+    case TViewMode::vmHEX:
+      takes = word ? Tr("0000 to FFFF") : Tr("00 to FF");
+      break;
+    case TViewMode::vmDEC:
+      takes = word ? Tr("0 to 65535") : Tr("0 to 255");
+      break;
+    case TViewMode::vmBIN:
+      takes = word ? Tr("up to 16 binary digits") : Tr("up to 8 binary digits");
+      break;
+    case TViewMode::vmASCII:
+      takes = word ? Tr("two characters") : Tr("one character");
+      break;
+  }
+  return TrFormat("Cell %s takes %s.", {FormatHex(address, 6), takes});
 }
 
 bool SetEditText(MemoryImage& image, std::int64_t cell, std::string_view text, TViewMode mode) {

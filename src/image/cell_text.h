@@ -37,6 +37,10 @@ std::string RowAddressText(const MemoryImage& image, const GridLayout& layout, s
 // Throws EConvertError for a non-number in vmHEX/vmDEC, ERangeError for an 8-bit value outside 0..255.
 std::optional<std::uint16_t> ParseCellEdit(std::string_view text, TViewMode mode, DataSize size);
 
+// What a cell takes in the view mode and cell size, for the line after a refused edit: "Cell 000010 takes
+// 00 to FF." (address as "%.6X").
+std::string CellTakesText(std::uint32_t address, TViewMode mode, DataSize size);
+
 // The in-place editor's write-through: parses `text` and stores it in cell number `cell` (through
 // SetByte, so cells past the end stay unchanged). Returns false for an empty text (nothing happens and
 // the grid's OnSetEditText is not raised). On an error the cell keeps its value.

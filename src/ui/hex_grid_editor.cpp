@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "image/cell_text.h"
 #include "ui/hex_grid.h"
 #include "ui/message_seam.h"
 
@@ -94,27 +95,9 @@ void THexGrid::HideEditor() {
 }
 
 QString THexGrid::RefusalHint(GridCell cell) const {
-  // Which cell refused the text, and what it takes in the view mode and cell size.
-  const bool word = GetDataSize() == DataSize::dsWord;
-  QString takes;
-  switch (view_mode_) {
-    case TViewMode::vmHEX:
-      takes = word ? tr("0000 to FFFF") : tr("00 to FF");
-      break;
-    case TViewMode::vmDEC:
-      takes = word ? tr("0 to 65535") : tr("0 to 255");
-      break;
-    case TViewMode::vmBIN:
-      takes = word ? tr("up to 16 binary digits") : tr("up to 8 binary digits");
-      break;
-    case TViewMode::vmASCII:
-      takes = word ? tr("two characters") : tr("one character");
-      break;
-  }
   const auto address =
-      static_cast<qulonglong>(std::max<std::int64_t>(layout_.AddressOfCell(Image(), cell), 0));
-  const QString label = QString::number(address, 16).toUpper().rightJustified(6, QChar('0'));
-  return tr("Cell %1 takes %2.").arg(label, takes);
+      static_cast<std::uint32_t>(std::max<std::int64_t>(layout_.AddressOfCell(Image(), cell), 0));
+  return QString::fromStdString(CellTakesText(address, view_mode_, GetDataSize()));
 }
 
 void THexGrid::EditorTextEdited(const QString& text) {
