@@ -1,25 +1,24 @@
 #!/usr/bin/env bash
-# Runs one end-to-end case: a shell snippet executed in a fresh scratch directory, with helpers to run the
-# programs and check what they did. Usage: run_case.sh BIN_DIR CASE_FILE
+# The helpers of the end-to-end cases. Each tests/e2e/*_cases.sh defines its cases as functions named
+# case_NAME and ends with `run_case "$@"`; CTest runs it as: AREA_cases.sh NAME BIN_DIR. The case runs in a
+# fresh scratch directory with these helpers:
 #   cli ARGS...              runs zembrix-cli; its stdout, stderr and exit status ($status) are kept
 #   expect STATUS OUT ERR    the last run's exit status, stdout and stderr (exact; trailing newlines dropped)
 #   expect_err_has TEXT      the last run's stderr contains TEXT
 #   expect_bytes FILE FMT    FILE holds exactly the bytes printf FMT makes
 #   expect_same A B          files A and B are byte for byte the same
 #   expect_missing FILE      FILE does not exist
-# ZEMBRIX_BIN is the directory of the built programs (zembrix-cli, zembrix-sim).
+# ZEMBRIX_BIN is the directory of the built programs (zembrix-cli, zembrix-sim); E2E_FIXTURES is
+# tests/fixtures; $meta/stdout and $meta/stderr hold the last run's output.
 set -u
 # The program's own texts are what the C locale shows; a case that wants another language asks for it.
 export LC_ALL=C LANGUAGE=
-export ZEMBRIX_BIN=$1
-case_file=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/zembrix-e2e-XXXXXX")
-# What the helpers keep lives apart from the case's files, so a case can list its directory.
-meta=$(mktemp -d "${TMPDIR:-/tmp}/zembrix-e2e-meta-XXXXXX")
-trap 'rm -rf "$work" "$meta"' EXIT
-cd "$work" || exit 1
-
+E2E_FIXTURES=$(cd "$(dirname "${BASH_SOURCE[0]}")/../fixtures" && pwd)
+export E2E_FIXTURES
 failures=0
+status=0
+meta=
+
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
@@ -48,7 +47,7 @@ expect_err_has() {
 }
 
 expect_bytes() {
-  # shellcheck disable=SC2059
+  # shellcheck disable=SC2059 # the expected bytes are given as a printf format
   printf "$2" >"$meta/expected"
   cmp -s "$1" "$meta/expected" || fail "$1 differs from the expected bytes"
 }
@@ -61,6 +60,21 @@ expect_missing() {
   [[ ! -e $1 ]] || fail "$1 exists"
 }
 
-# shellcheck disable=SC1090
-source "$case_file"
-exit $((failures > 0))
+# run_case NAME BIN_DIR: runs case_NAME in a scratch directory; the exit status is 1 when a check failed.
+run_case() {
+  local name=$1
+  export ZEMBRIX_BIN=$2
+  declare -F "case_$name" >/dev/null || {
+    echo "no case $name in $0" >&2
+    exit 2
+  }
+  local work
+  work=$(mktemp -d "${TMPDIR:-/tmp}/zembrix-e2e-XXXXXX")
+  # What the helpers keep lives apart from the case's files, so a case can list its directory.
+  meta=$(mktemp -d "${TMPDIR:-/tmp}/zembrix-e2e-meta-XXXXXX")
+  # shellcheck disable=SC2064 # the directories are fixed now
+  trap "rm -rf '$work' '$meta'" EXIT
+  cd "$work" || exit 1
+  "case_$name"
+  exit $((failures > 0))
+}

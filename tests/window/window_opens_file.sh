@@ -4,11 +4,15 @@
 # (skipped) where no X server program is installed.
 set -u
 zembrix=$1
-command -v Xvfb >/dev/null && command -v xwininfo >/dev/null || { echo "Xvfb or xwininfo missing: skipped"; exit 77; }
+if ! command -v Xvfb >/dev/null || ! command -v xwininfo >/dev/null; then
+  echo "Xvfb or xwininfo missing: skipped"
+  exit 77
+fi
 
 dir=$(mktemp -d)
 xvfb=""
 app=""
+# shellcheck disable=SC2317 # called by the EXIT trap
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
@@ -27,7 +31,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -s "$dir/display" ] || { echo "Xvfb did not start"; cat "$dir/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$dir/display")"
+DISPLAY=":$(head -n1 "$dir/display")"
+export DISPLAY
 
 mkdir -p "$dir/config" "$dir/data"
 XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" QT_QPA_PLATFORM=xcb \

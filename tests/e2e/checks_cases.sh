@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# End-to-end cases of the checks that keep a device command from reporting a wrong result as success:
+# data that would not reach the chip, a chip that is not the chosen one, a write that did not take.
+# shellcheck source=run_case.sh
+source "$(dirname "${BASH_SOURCE[0]}")/run_case.sh"
+
+bytes() { head -c "$1" /dev/zero | tr '\0' "\\$2"; }
+serve_sim() { "$ZEMBRIX_BIN/zembrix-sim" --link "$PWD/port" "$@" > sim.out 2>&1 & sim_pid=$!; for _ in $(seq 200); do grep -q '^ready' sim.out && return 0; sleep 0.05; done; fail "zembrix-sim did not start: $(cat sim.out)"; }
+
+case_device_data_beyond_the_area_is_refused_before_anything_is_sent() {
+  s=(--device ATmega8 --port sim --sim-state chip.state)
+  # The last two bytes are data whatever the random ones are (an erased 0xFF at the end would shorten the extent).
+  { head -c 65534 /dev/urandom; printf '\001\002'; } > big.bin
+  for op in write verify; do
+  read -ra op_args <<<"$op"; cli "${op_args[@]}" "${s[@]}" --code big.bin
+  expect 2 "" "File big.bin holds data up to 65536 bytes (0x10000), but the area FLASH holds 8192 bytes (0x2000); the data beyond it would not reach the chip."
+  done
+  printf ':020000040001F9\r\n:0100000055AA\r\n:00000001FF\r\n' > high.hex
+  cli write "${s[@]}" --code high.hex; [[ $status == 2 ]] || fail "hex at 0x10000 gave $status"
+  expect_err_has "File high.hex holds data up to 65538 bytes (0x10002), but the area FLASH holds 8192 bytes"
+  bytes 600 125 > ee.bin
+  cli write "${s[@]}" --areas EEPROM --eeprom ee.bin; expect_err_has "but the area EEPROM holds 512 bytes (0x200)"
+  expect_missing chip.state
+  # (the family exchanges the bytes of each word, so the byte at 0x10000 lands at 0x10001)
+  # Erased bytes beyond the area are no data: the image of a chip read back and padded still writes.
+  { head -c 8192 big.bin; bytes 8192 377; } > padded.bin
+  cli write "${s[@]}" --code padded.bin --areas FLASH; expect 0 "" ""
+  cli verify "${s[@]}" --code padded.bin --areas FLASH; expect 0 "" ""
+}
+
+case_a_lost_or_repeated_reply_line_is_a_failure_over_a_pty() {
+  printf 'x' > one.bin
+  for fault in "--drop-reply-line 3" "--repeat-reply-line 3"; do
+  s=(--device E2716 --port "$PWD/port")
+  for op in "read --code back.bin" "verify --code one.bin" blank; do
+  read -ra fault_args <<<"$fault"; serve_sim "${fault_args[@]}"
+  read -ra op_args <<<"$op"; cli "${op_args[@]}" "${s[@]}"; [[ $status == 1 ]] || fail "$fault $op gave $status"
+  expect_err_has "Is not valid answer from programmer!"
+  expect_err_has " values where 2048 were asked for."
+  [[ ! -s $meta/stdout ]] || fail "$fault $op printed [$(cat "$meta/stdout")]"
+  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
+  done
+  expect_missing back.bin
+  done
+}
+
+case_write_and_erase_stop_at_a_chip_that_is_not_the_device() {
+  serve_sim
+  s=(--device ATmega16 --port "$PWD/port")
+  bytes 64 0 > code.bin
+  for op in "write --code code.bin --areas FLASH" erase; do
+  read -ra op_args <<<"$op"; cli "${op_args[@]}" "${s[@]}"
+  expect 1 "" "$(printf 'The chip answers with the signature 1E9307, but ATmega16 has the signature 1E9403: it is not the chosen device.\nGive --force to go on anyway.')"
+  done
+  cli write "${s[@]}" --code code.bin --areas FLASH --force --no-verify; expect 0 "" ""
+  cli erase "${s[@]}" --force; expect 0 "" ""
+  cli write --device ATmega8 --port "$PWD/port" --code code.bin --areas FLASH; expect 0 "" ""
+  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
+}
+
+case_write_verifies_what_the_chip_took() {
+  s=(--device E2716 --port sim --sim-state chip.state)
+  bytes 2048 0 > zero.bin; bytes 2048 125 > ones.bin
+  cli write "${s[@]}" --code zero.bin; expect 0 "" ""
+  # An EPROM cell only loses bits until it is erased: the second write does not take.
+  cli write "${s[@]}" --code ones.bin; [[ $status == 3 ]] || fail "write over a programmed EPROM gave $status"
+  [[ $(sed -n 1p "$meta/stdout") == "EPROM   Addres: 0000  Source: 55 <> Chip: 00" ]] || fail "listing [$(sed -n 1p "$meta/stdout")]"
+  cli write "${s[@]}" --code ones.bin --no-verify; expect 0 "" ""
+  cli verify "${s[@]}" --code zero.bin; expect 0 "" ""
+}
+
+case_outputs_that_are_not_regular_files_are_written_in_place() {
+  printf 'ABC' > in.bin
+  mkfifo pipe; cat pipe > from_pipe & reader=$!
+  cli convert in.bin pipe --size 3; expect 0 "" ""
+  wait "$reader"; expect_bytes from_pipe 'ABC'; [[ -p pipe ]] || fail "the FIFO was replaced"
+  "$ZEMBRIX_BIN/zembrix-cli" convert in.bin - --size 3 > out.bin; expect_bytes out.bin 'ABC'
+  "$ZEMBRIX_BIN/zembrix-cli" convert in.bin - --to hex --size 3 | cmp -s - <(printf ':0300000041424337\r\n:00000001FF') || fail "hex on stdout"
+  "$ZEMBRIX_BIN/zembrix-cli" read --device E2716 --port sim --code - > chip.bin 2> err.txt || fail "read to stdout failed: $(cat err.txt)"
+  [[ $(stat -c %s chip.bin) == 2048 ]] || fail "read to stdout gave $(stat -c %s chip.bin) bytes"
+}
+
+case_read_outputs_are_distinct_and_saved_together() {
+  s=(--device AT90S2313 --port sim)
+  cli read "${s[@]}" --code same.bin --eeprom same.bin; [[ $status == 2 ]] || fail "same path gave $status"
+  expect_err_has "--code and --eeprom name the same file (same.bin)"
+  cli read "${s[@]}" --code same.bin --eeprom ./same.bin; [[ $status == 2 ]] || fail "same file gave $status"
+  expect_missing same.bin
+  printf old > code.bin
+  cli read "${s[@]}" --code code.bin --eeprom no/such/dir/ee.bin; [[ $status == 1 ]] || fail "unsavable eeprom gave $status"
+  expect_bytes code.bin old
+  [[ $(find . -mindepth 1 -maxdepth 1 | wc -l) == 1 ]] || fail "left: $(ls -A)"
+}
+
+case_inputs_that_cannot_be_images_or_catalogues_are_refused() {
+  cli convert /dev/zero out.bin --from hex
+  expect 1 "" 'Line 1 of "/dev/zero" is longer than 65536 characters: it is no Intel HEX text'
+  printf 'just notes\r\n' > notes.hex
+  cli convert notes.hex out.bin; expect 1 "" 'File "notes.hex" holds no Intel HEX record'
+  expect_missing out.bin
+  mkdir cat; mkfifo cat/pipe.chp
+  printf '[Chip A]\nInitClass=TfrmEproms\nItemCaption=Chip A\n' > cat/a.chp
+  cli devices --catalogue cat; [[ $status == 0 ]] || fail "devices gave $status"
+  [[ $(cat "$meta/stdout") == "$(printf 'A\tChip A\tTfrmEproms\t')" ]] || fail "listed [$(cat "$meta/stdout")]"
+  expect_err_has "pipe.chp"
+  expect_err_has "it is not a regular file"
+}
+
+case_catalogue_and_size_problems_are_named() {
+  cli devices --catalogue missing; expect 1 "" "Cannot read the catalogue directory missing: no such directory"
+  mkdir cat
+  # shellcheck disable=SC2016 # the catalogue writes hexadecimal numbers with a $
+  printf '[Chip  W]\nInitClass=TfrmEproms\nItemCaption=W\n[Chip NoClass]\nItemCaption=N\n[Chip Wide]\nInitClass=TfrmEproms\nItemCaption=Wide\nArea_1_content=C|d\nArea_1_data=CODE,0,$1FFFFFFFF,8\n' > cat/a.chp
+  cli devices --catalogue cat; [[ $status == 0 ]] || fail "devices gave $status"
+  expect_err_has "[Chip NoClass] InitClass: The section has no InitClass: no device is made of it"
+  expect_err_has "[Chip Wide] Area_1_data: '\$1FFFFFFFF' is not an address that fits the area"
+  cli read --device W --port sim --catalogue cat; [[ $status == 2 ]] || fail "W gave $status"
+  expect_err_has "No device W exists: the catalogue has no section [Chip W]"
+  printf 'ab' > in.bin
+  cli convert in.bin out.bin --size 134217726; expect 1 "" "Grid Too Large"; expect_missing out.bin
+  cli read --help; grep -q "0: no time-out" "$meta/stdout" || fail "--timeout 0 is not documented"
+}
+
+run_case "$@"
