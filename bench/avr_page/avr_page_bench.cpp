@@ -59,13 +59,13 @@ Run WriteAndVerify(const char* file, const std::string& name, std::int64_t bytes
     device->SetAreaTicked(i, device->Areas()[i].Kind == AreaKind::akCode);
   Observer observer;
   for (DeviceOperation operation : {DeviceOperation::opWrite, DeviceOperation::opVerify}) {
-    icp.Lines().ResetCounts();
+    icp.Adapter().ResetCounts();
     device->SelectRoutine(operation);
     device->StartThread(observer);
     device->WaitThreadDone();
     device->WaitThreadFinished();
     (operation == DeviceOperation::opWrite ? run.write_calls : run.verify_calls) +=
-        icp.Lines().Counts().Total();
+        icp.Adapter().Counts().Total();
     if (page != nullptr) run.waits_ms += static_cast<double>(page->Counts().waited_us) / 1000.0;
   }
   return run;

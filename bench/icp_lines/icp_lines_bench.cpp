@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../icp_rig.h"
+#include "adapters/modem_line_adapter.h"
 #include "devices/catalogue.h"
 #include "devices/device_classes.h"
 #include "devices/families/icp_family.h"
@@ -37,21 +38,21 @@ void RunLines(benchmark::State& state, const char* name, DeviceOperation operati
   const std::unique_ptr<DeviceCore>& device = rig.device;
   IcpFamilyCore& icp = rig.Icp();
   icp.Sleep = [](std::chrono::milliseconds) {};
-  icp.Lines().SetSkipUnchanged(skip);
+  dynamic_cast<ModemLineAdapter&>(icp.Adapter()).SetSkipUnchanged(skip);
   icp.SetAreaTicked(0, true);
   // Program words of mixed bits, as code has them.
   for (std::int32_t i = 0; i < code.DataCount(); ++i) code.SetByte(i, static_cast<std::uint8_t>(i * 37 + 11));
   Observer observer;
-  IcpLineCounts total;
+  AdapterCounts total;
   std::int64_t words = 0;
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    icp.Lines().ResetCounts();
+    icp.Adapter().ResetCounts();
     device->SelectRoutine(operation);
     device->StartThread(observer);
     device->WaitThreadDone();
     device->WaitThreadFinished();
-    const IcpLineCounts& c = icp.Lines().Counts();
+    const AdapterCounts& c = icp.Adapter().Counts();
     total.dtr += c.dtr;
     total.rts += c.rts;
     total.brk += c.brk;

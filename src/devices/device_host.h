@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "adapters/adapter_settings.h"
 #include "image/image_document.h"
 
 namespace zembrix {
@@ -20,6 +21,8 @@ struct DeviceHost {
   ImageDocument* code = nullptr;    // CodeGrid's document
   ImageDocument* eeprom = nullptr;  // EEPROMGrid's document
   TComm* comm = nullptr;            // CommPort
+  // The in-circuit adapter's wiring, kept with the port settings; read when a routine starts.
+  IcpAdapterSettings adapter;
 
   std::string code_tab_caption = kCodeTabDefaultCaption;
   bool eeprom_tab_visible = false;

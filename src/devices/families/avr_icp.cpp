@@ -41,16 +41,16 @@ AvrIcpCore::AvrIcpCore(DeviceHost& host) : IcpFamilyCore(host) {}
 // --- Lines
 
 void AvrIcpCore::SetDataLine(int bit) {
-  lines_.SetDtr(bit != 0);
+  Adapter().Set(IcpRole::kDataOut, bit != 0);
 }
 void AvrIcpCore::SetClockLine(bool level) {
-  lines_.SetRts(level);
+  Adapter().Set(IcpRole::kClock, level);
 }
 void AvrIcpCore::SetResetLine(int level) {
-  lines_.SetBreak(level == 0);
+  Adapter().Set(IcpRole::kVpp, level != 0);
 }
 int AvrIcpCore::ReadDataLine() {
-  return lines_.Cts() ? 1 : 0;
+  return Adapter().DataIn() ? 1 : 0;
 }
 
 void AvrIcpCore::SetLinesIdle() {
@@ -66,26 +66,17 @@ void AvrIcpCore::ClockPulse() {
 
 // --- Protocol
 
+AvrInstruction AvrIcpCore::InstructionOf(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
+                                         TransferAnswer answer) {
+  std::uint8_t answer_bytes = 0;
+  if (answer == TransferAnswer::kThird || answer == TransferAnswer::kBoth) answer_bytes |= kAnswerThird;
+  if (answer == TransferAnswer::kFourth || answer == TransferAnswer::kBoth) answer_bytes |= kAnswerFourth;
+  return {{b1, b2, b3, b4}, answer_bytes};
+}
+
 std::uint16_t AvrIcpCore::Transfer(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
                                    TransferAnswer answer) {
-  for (std::uint8_t byte : {b1, b2}) {
-    for (int bit = 7; bit >= 0; --bit) {
-      SetDataLine((byte >> bit) & 1);
-      ClockPulse();
-    }
-  }
-  const bool read_third = answer == TransferAnswer::kThird || answer == TransferAnswer::kBoth;
-  const bool read_fourth = answer == TransferAnswer::kFourth || answer == TransferAnswer::kBoth;
-  unsigned result = 0;
-  for (const auto& [byte, read] : {std::pair{b3, read_third}, std::pair{b4, read_fourth}}) {
-    for (int bit = 7; bit >= 0; --bit) {
-      SetDataLine((byte >> bit) & 1);
-      const unsigned in = read ? static_cast<unsigned>(ReadDataLine()) : 0u;  // before the rising edge
-      result = result * 2 + in;
-      ClockPulse();
-    }
-  }
-  return static_cast<std::uint16_t>(result);
+  return static_cast<std::uint16_t>(Adapter().Instruction(InstructionOf(b1, b2, b3, b4, answer)) & 0xFFFF);
 }
 
 void AvrIcpCore::EnableProgramming() {

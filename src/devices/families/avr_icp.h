@@ -1,7 +1,7 @@
-// AVR in circuit (registry name "TfrmATMEL_AVR_ICP"): the AVR serial programming instruction set clocked
-// bit by bit through the port's lines. SCK is RTS, MOSI is DTR, RESET is the break state inverted (break on
-// holds RESET low), MISO is CTS. Every instruction is four bytes, most significant bit first; the chip's
-// answer is sampled before each rising SCK edge. The window frame wraps this core.
+// AVR in circuit (registry name "TfrmATMEL_AVR_ICP"): the AVR serial programming instruction set through
+// the in-circuit adapter (on the serial port by default: SCK RTS, MOSI DTR, RESET the break state inverted
+// so that break on holds RESET low, MISO CTS). Every instruction is four bytes, most significant bit first;
+// the chip's answer is sampled before each rising SCK edge. The window frame wraps this core.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +31,16 @@ class AvrIcpCore : public IcpFamilyCore {
   void SetResetLine(int level);
   int ReadDataLine();
   void SetLinesIdle() override;
+  IcpProtocol Protocol() const override { return IcpProtocol::kAvr; }
 
   // Protocol. Transfer returns the bits received during bytes 3 (high byte) and 4 (low byte); bits of a
   // byte whose answer is not asked for read as 0.
   void EnableProgramming();
   std::uint16_t Transfer(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
                          TransferAnswer answer = TransferAnswer::kBoth);
+  // The instruction as the adapter takes it (for batches of instructions).
+  static AvrInstruction InstructionOf(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
+                                      TransferAnswer answer);
 
   // Areas (row: index in Areas()).
   void ReadArea(std::size_t row, MemoryImage& image, std::uint8_t instruction);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <thread>
 
+#include "adapters/adapter_factory.h"
 #include "devices/errors.h"
 #include "link/comm_errors.h"
 #include "link/send_thread.h"
@@ -13,9 +14,7 @@
 namespace zembrix {
 
 IcpFamilyCore::IcpFamilyCore(DeviceHost& host)
-    : DeviceCore(host),
-      Sleep([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }),
-      lines_(Comm()) {
+    : DeviceCore(host), Sleep([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }) {
   SetNeedsConnect(false);
   host.swap_hex_bytes = true;
 }
@@ -23,10 +22,27 @@ IcpFamilyCore::IcpFamilyCore(DeviceHost& host)
 std::optional<DescriptionError> IcpFamilyCore::CreateFrame(const DeviceCatalogue& catalogue,
                                                            const std::string& name) {
   std::optional<DescriptionError> error = DeviceCore::CreateFrame(catalogue, name);
-  if (Comm() != nullptr && !Comm()->IsOpen()) Comm()->Open();
-  lines_.Forget();
+  IcpAdapter& adapter = Adapter();
+  adapter.Open();
+  adapter.Forget();
   SetLinesIdle();
   return error;
+}
+
+IcpAdapter& IcpFamilyCore::Adapter() {
+  const std::string port = Comm() != nullptr ? Comm()->DeviceName() : std::string();
+  if (!adapter_ || port != adapter_port_ || Host().adapter != adapter_settings_) {
+    std::unique_ptr<IcpAdapter> made;
+    try {
+      made = MakeIcpAdapter(Comm(), Host().adapter, Protocol());
+    } catch (const std::invalid_argument& e) {
+      throw EDeviceError(std::string(e.what()));
+    }
+    adapter_ = std::move(made);
+    adapter_port_ = port;
+    adapter_settings_ = Host().adapter;
+  }
+  return *adapter_;
 }
 
 void IcpFamilyCore::SelectRoutine(DeviceOperation operation) {
@@ -55,7 +71,7 @@ void IcpFamilyCore::RunRoutineWithIdleLines(const std::function<void()>& routine
   std::exception_ptr failure;
   try {
     // The port may have been closed and opened again since the last routine: its lines are not known.
-    lines_.Forget();
+    Adapter().Forget();
     routine();
   } catch (...) {
     failure = std::current_exception();

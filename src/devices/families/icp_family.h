@@ -1,6 +1,6 @@
-// What the two in-circuit families (PIC16 ICSP and AVR serial programming through the port's modem lines)
-// share beyond the device core: no programmer detection, the frame creation that opens the port and sets
-// the lines idle, the routine guard (lines idle, then the finished message; the port stays open), the
+// What the in-circuit families (PIC16 ICSP and AVR serial programming through an adapter, adapters/) share
+// beyond the device core: no programmer detection, the frame creation that opens the adapter and sets the
+// lines idle, the routine guard (lines idle, then the finished message; the port stays open), the
 // routine set-up of the buttons with the verify listing, the stop check between words and the bounds of
 // an area.
 #pragma once
@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "devices/parameters.h"  // before the device core, which uses its PatternField
 
+#include "adapters/icp_adapter.h"
+#include "adapters/wiring.h"
 #include "devices/device_core.h"
-#include "devices/families/icp_lines.h"
 
 namespace zembrix {
 
@@ -38,7 +40,10 @@ class IcpFamilyCore : public DeviceCore {
 
   // The lines.
   virtual void SetLinesIdle() = 0;
-  IcpLines& Lines() { return lines_; }
+  // The protocol whose column of the wiring table the adapter takes.
+  virtual IcpProtocol Protocol() const = 0;
+  // The adapter for the host's port and wiring, made again when either changed since it was made.
+  IcpAdapter& Adapter();
 
   // The waits of the routines (real sleeps; a measurement may replace them).
   std::function<void(std::chrono::milliseconds)> Sleep;
@@ -63,7 +68,9 @@ class IcpFamilyCore : public DeviceCore {
   void OnMainThread(const std::function<void()>& fn);
   void Wait(int milliseconds) { Sleep(std::chrono::milliseconds(milliseconds)); }
 
-  IcpLines lines_;
+  std::unique_ptr<IcpAdapter> adapter_;
+  std::string adapter_port_;
+  IcpAdapterSettings adapter_settings_;
 };
 
 }  // namespace zembrix

@@ -49,16 +49,16 @@ std::optional<DescriptionError> PicIcpCore::CreateFrame(const DeviceCatalogue& c
 // --- Lines
 
 void PicIcpCore::SetDataLine(int bit) {
-  lines_.SetDtr(bit == 0);
+  Adapter().Set(IcpRole::kDataOut, bit != 0);
 }
 void PicIcpCore::SetClockLine(bool level) {
-  lines_.SetRts(level);
+  Adapter().Set(IcpRole::kClock, level);
 }
 void PicIcpCore::SetVppLine(bool on) {
-  lines_.SetBreak(on);
+  Adapter().Set(IcpRole::kVpp, on);
 }
 int PicIcpCore::ReadDataLine() {
-  return lines_.Cts() ? 1 : 0;
+  return Adapter().DataIn() ? 1 : 0;
 }
 
 void PicIcpCore::SetLinesIdle() {
@@ -78,33 +78,32 @@ void PicIcpCore::EnterProgramMode() {
   Wait(5);
 }
 
-void PicIcpCore::ClockBit(int bit) {
+BitSequence PicIcpCore::Sequence(int bits, std::uint32_t out, std::uint32_t read) const {
   // The data changes only while the clock is high; the chip takes it on the falling edge.
-  SetClockLine(true);
-  SetDataLine(bit);
-  BusyWait(ClockDelayCount);
-  SetClockLine(false);
+  BitSequence sequence;
+  sequence.clocking = BitClocking::kPicIcsp;
+  sequence.count = static_cast<std::uint8_t>(bits);
+  sequence.out = out;
+  sequence.read = read;
+  sequence.hold_rounds = ClockDelayCount;
+  sequence.hold_us = kClockHighUs;
+  return sequence;
 }
 
 void PicIcpCore::SendCommand(int command) {
-  for (int i = 0; i < 6; ++i) ClockBit((command >> i) & 1);
+  Adapter().Clock(Sequence(6, static_cast<std::uint32_t>(command) & 0x3F, 0));
 }
 
 void PicIcpCore::SendDataWord(std::uint16_t word) {
   const unsigned frame = static_cast<unsigned>(word & 0x3FFF) << 1;  // start and stop bits 0
-  for (int i = 0; i < 16; ++i) ClockBit(static_cast<int>((frame >> i) & 1));
+  Adapter().Clock(Sequence(16, frame, 0));
 }
 
 std::uint16_t PicIcpCore::ReceiveDataWord() {
   SetDataLine(1);  // let the chip drive the line
-  unsigned sum = 0;
-  for (int i = 0; i < 16; ++i) {
-    SetClockLine(true);
-    BusyWait(ClockDelayCount);
-    sum += static_cast<unsigned>(ReadDataLine()) << i;  // at the end of the high phase
-    SetClockLine(false);
-  }
-  return static_cast<std::uint16_t>((sum >> 1) & DataMask());
+  const std::uint32_t frame =
+      Adapter().Clock(Sequence(16, 0, 0xFFFF));  // sampled at the end of each high phase
+  return static_cast<std::uint16_t>((frame >> 1) & DataMask());
 }
 
 // --- Areas

@@ -1,8 +1,8 @@
-// PIC16 in circuit (registry name "TfrmMICROCHIP_PIC_ICP"): the chip's serial programming protocol clocked
-// bit by bit through the port's lines. Clock (PGC) is RTS, data out (PGD) is DTR inverted, MCLR/Vpp is the
-// break state, data in is CTS. Commands are 6 bits and data frames 16 bits (start bit, 14 data bits, stop
-// bit), least significant bit first; the chip takes each bit on the falling clock edge, and the clock stays
-// high ClockDelayCount busy-wait rounds (about 10 us). The window frame wraps this core.
+// PIC16 in circuit (registry name "TfrmMICROCHIP_PIC_ICP"): the chip's serial programming protocol through
+// the in-circuit adapter (on the serial port by default: clock (PGC) RTS, data out (PGD) DTR inverted,
+// MCLR/Vpp the break state, data in CTS). Commands are 6 bits and data frames 16 bits (start bit, 14 data
+// bits, stop bit), least significant bit first; the chip takes each bit on the falling clock edge, and the
+// clock stays high ClockDelayCount busy-wait rounds (about 10 us). The window frame wraps this core.
 #pragma once
 
 #include <array>
@@ -34,6 +34,7 @@ class PicIcpCore : public IcpFamilyCore {
   void SetVppLine(bool on);
   int ReadDataLine();
   void SetLinesIdle() override;
+  IcpProtocol Protocol() const override { return IcpProtocol::kPic16; }
 
   // Protocol.
   void EnterProgramMode();
@@ -62,7 +63,7 @@ class PicIcpCore : public IcpFamilyCore {
   std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const override;
 
  private:
-  void ClockBit(int bit);
+  BitSequence Sequence(int bits, std::uint32_t out, std::uint32_t read) const;
 };
 
 // The chip commands.

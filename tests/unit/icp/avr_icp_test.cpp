@@ -33,7 +33,7 @@ TEST(AvrIcpLines, OneTransferClocksFourBytesMsbFirstAndSamplesMisoBeforeEachRisi
   EXPECT_EQ(avr.comm.ActiveSimulatedDevice()->OutputLines(), (HostOutputLines{false, false, true}));
   avr.device->EnableProgramming();
   ASSERT_TRUE(avr.chip->ProgrammingEnabled());
-  avr.device->Lines().ResetCounts();
+  avr.device->Adapter().ResetCounts();
   avr.recorder->StartRecording();
 
   // Read Signature Byte 1: 0x30, 0x00, 0x01, 0x00; the byte arrives during the fourth byte.
@@ -45,9 +45,9 @@ TEST(AvrIcpLines, OneTransferClocksFourBytesMsbFirstAndSamplesMisoBeforeEachRisi
                 + pulses8 +                                              // 0x00
                 "R+ R- R+ R- R+ R- R+ R- R+ R- R+ R- R+ R- D+ R+ R- "    // 0x01
                 "D- R+ R- R+ R- R+ R- R+ R- R+ R- R+ R- R+ R- R+ R- ");  // 0x00
-  EXPECT_EQ(avr.device->Lines().Counts().rts, 64u);
-  EXPECT_EQ(avr.device->Lines().Counts().dtr, 4u);
-  EXPECT_EQ(avr.device->Lines().Counts().cts, 16u);
+  EXPECT_EQ(avr.device->Adapter().Counts().rts, 64u);
+  EXPECT_EQ(avr.device->Adapter().Counts().dtr, 4u);
+  EXPECT_EQ(avr.device->Adapter().Counts().cts, 16u);
 }
 
 TEST(AvrIcpEnable, AChipThatNeverEchoesFailsAfterExactly32AttemptsEachFollowedByOnePulse) {

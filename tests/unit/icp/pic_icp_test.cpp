@@ -45,15 +45,15 @@ TEST(PicIcpLines, ACommandAndADataFrameGoOutLeastSignificantBitFirstWithDataChan
   Pic pic(Catalogue(), "PIC16F84A_ICP");
   ASSERT_NE(pic.device, nullptr);
   pic.device->EnterProgramMode();
-  pic.device->Lines().ResetCounts();
+  pic.device->Adapter().ResetCounts();
   pic.recorder->StartRecording();
 
   pic.device->SendCommand(pic_icsp::kLoadProgramData);  // 000010: bits 0, 1, 0, 0, 0, 0
   EXPECT_EQ(pic.recorder->Events(), "R+ R- R+ D- R- R+ D+ R- R+ R- R+ R- R+ R- ");
   // Twelve clock edges and two data changes reach the port; the four unchanged data bits are skipped.
-  EXPECT_EQ(pic.device->Lines().Counts().rts, 12u);
-  EXPECT_EQ(pic.device->Lines().Counts().dtr, 2u);
-  EXPECT_EQ(pic.device->Lines().Counts().skipped, 4u);
+  EXPECT_EQ(pic.device->Adapter().Counts().rts, 12u);
+  EXPECT_EQ(pic.device->Adapter().Counts().dtr, 2u);
+  EXPECT_EQ(pic.device->Adapter().Counts().skipped, 4u);
 
   pic.recorder->StartRecording();
   pic.device->SendDataWord(0x1234);  // frame 0x2468: start 0, data 0x1234 LSB first, stop 0
@@ -83,13 +83,13 @@ TEST(PicIcpLines, ACommandAndADataFrameGoOutLeastSignificantBitFirstWithDataChan
   pic.device->SendCommand(pic_icsp::kIncrementAddress);
   pic.device->SendCommand(pic_icsp::kReadProgramData);
   pic.device->SetDataMask(0x3FFF);
-  pic.device->Lines().ResetCounts();
+  pic.device->Adapter().ResetCounts();
   pic.recorder->StartRecording();
   EXPECT_EQ(pic.device->ReceiveDataWord(), 0x2A5A);
   std::string expected = "D- ";
   for (int i = 0; i < 16; ++i) expected += "R+ R- ";
   EXPECT_EQ(pic.recorder->Events(), expected);
-  EXPECT_EQ(pic.device->Lines().Counts().cts, 16u);
+  EXPECT_EQ(pic.device->Adapter().Counts().cts, 16u);
 }
 
 TEST(PicIcpRead, ReadsEveryAreaHighByteFirstMaskedToItsWidthAndDecodesTheTree) {
