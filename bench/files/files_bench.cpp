@@ -10,6 +10,7 @@
 #include "files/binary_file.h"
 #include "files/crc_engine.h"
 #include "files/intel_hex_file.h"
+#include "files/srec_file.h"
 
 namespace zembrix {
 namespace {
@@ -57,9 +58,24 @@ void BM_HexLoadFile(benchmark::State& state) {
     benchmark::DoNotOptimize(image.Store().data());
   }
   std::remove(path.c_str());
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(SampleHexText().size()));
+  state.SetBytesProcessed(state.iterations() * kImageBytes);
 }
 BENCHMARK(BM_HexLoadFile)->Unit(benchmark::kMillisecond);
+
+// The same data as S-record text (S3 records of 16 bytes), loaded from a file: the goal is the HEX load's
+// time for the same data.
+void BM_SRecordLoadFile(benchmark::State& state) {
+  const std::string path = ScratchPath("load.s37");
+  SaveSRecordFile(path, SampleImage(), false);
+  for (auto _ : state) {
+    MemoryImage image;
+    LoadSRecordFile(path, image, false);
+    benchmark::DoNotOptimize(image.Store().data());
+  }
+  std::remove(path.c_str());
+  state.SetBytesProcessed(state.iterations() * kImageBytes);
+}
+BENCHMARK(BM_SRecordLoadFile)->Unit(benchmark::kMillisecond);
 
 void BM_HexRender(benchmark::State& state) {
   for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include "files/file_reading.h"
 #include "files/hex_record.h"
 #include "files/record_image.h"
+#include "files/text_lines.h"
 
 namespace zembrix {
 namespace {
@@ -22,35 +23,12 @@ constexpr std::size_t kMaxHexTextBytes = std::size_t{1} << 30;
 // file, /dev/zero), and refusing it keeps the read buffer at its first size.
 constexpr std::size_t kMaxHexLineBytes = std::size_t{1} << 16;
 
-// Calls visit(line, line_number) for each line of `text`, numbering from `first_number`; a line ends at
-// CR, LF or CR LF. Returns the number of the next line.
-template <typename Visit>
-std::size_t ForEachLine(std::string_view text, std::size_t first_number, Visit&& visit) {
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  std::size_t number = first_number;
-  while (p < end) {
-    const char* stop = p;
-    // A well-formed record announces its own length; look there before scanning.
-    if (*p == ':' && end - p >= 3) {
-      const int high = kHexDigitValue[static_cast<unsigned char>(p[1])];
-      const int low = kHexDigitValue[static_cast<unsigned char>(p[2])];
-      if ((high | low) >= 0) {
-        const std::ptrdiff_t expected = 11 + 2 * (high << 4 | low);
-        if (end - p > expected && (p[expected] == '\r' || p[expected] == '\n')) stop = p + expected;
-      }
-    }
-    while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
-    visit(std::string_view(p, static_cast<std::size_t>(stop - p)), number++);
-    p = stop;
-    if (p < end && *p == '\r') {
-      ++p;
-      if (p < end && *p == '\n') ++p;
-    } else if (p < end) {
-      ++p;  // LF
-    }
-  }
-  return number;
+// Where a well-formed record says its line ends: 11 characters and two for each data byte.
+std::ptrdiff_t HexRecordLength(const char* p, const char* end) {
+  if (*p != ':' || end - p < 3) return 0;
+  const int high = kHexDigitValue[static_cast<unsigned char>(p[1])];
+  const int low = kHexDigitValue[static_cast<unsigned char>(p[2])];
+  return (high | low) < 0 ? 0 : 11 + 2 * (high << 4 | low);
 }
 
 // Builds the new store from the lines handed to it, beside the image; the image takes it in Finish only
@@ -123,57 +101,30 @@ class HexLoader {
   bool records_ = false;
 };
 
-// Where a piece of text read so far can be cut so that it holds only whole lines: after its last LF, or
-// after its last CR when more text follows that CR in the piece (a CR at the very end may be the first
-// half of a CR LF). 0 when no line ends in it.
-std::size_t LastLineEnd(std::string_view text) {
-  for (std::size_t i = text.size(); i > 0; --i) {
-    const char c = text[i - 1];
-    if (c == '\n') return i;
-    if (c == '\r' && i < text.size()) return i;
-  }
-  return 0;
-}
-
 }  // namespace
 
 void LoadHexText(std::string_view text, MemoryImage& image, bool swap, std::int64_t start_count) {
   HexLoader loader(image, swap, text.size(), start_count);
-  ForEachLine(text, 1, [&](std::string_view line, std::size_t number) { loader.Line(line, number); });
+  ForEachLine(
+      text, 1, [](const char* p, const char* end) { return HexRecordLength(p, end); },
+      [&](std::string_view line, std::size_t number) { loader.Line(line, number); });
   loader.Finish(image, "The text");
 }
 
 void LoadHexFile(const std::string& path, MemoryImage& image, bool swap, std::int64_t start_count) {
-  // The file is read in large pieces and parsed as it comes, so that its text never sits in memory whole
-  // and a failing read is an error like any other.
   const UniqueFd file = OpenForReading(path);
   const std::int64_t size = RegularFileSize(file.Get(), path);
   // A file longer than any HEX text of an image is refused before it is read.
   if (size > static_cast<std::int64_t>(kMaxHexTextBytes))
     throw EFileError("File \"" + path + "\" is longer than " + std::to_string(kMaxHexTextBytes) + " bytes");
   HexLoader loader(image, swap, size > 0 ? static_cast<std::size_t>(size) : 0, start_count);
-  std::vector<std::uint8_t> buffer(std::size_t{1} << 20);
-  std::size_t held = 0;  // bytes of an unfinished line carried over to the next piece
-  std::size_t next_line = 1;
-  std::uint64_t total = 0;
-  for (;;) {
-    const std::size_t got = ReadUpTo(file.Get(), path, buffer.data() + held, buffer.size() - held);
-    total += got;
-    if (total > kMaxHexTextBytes) {
-      throw EFileError("File \"" + path + "\" is longer than " + std::to_string(kMaxHexTextBytes) + " bytes");
-    }
-    const std::string_view text(reinterpret_cast<const char*>(buffer.data()), held + got);
-    const bool at_end = held + got < buffer.size();
-    const std::size_t cut = at_end ? text.size() : LastLineEnd(text);
-    next_line = ForEachLine(text.substr(0, cut), next_line,
-                            [&](std::string_view line, std::size_t number) { loader.Line(line, number); });
-    if (at_end) break;
-    held = text.size() - cut;
-    if (held > kMaxHexLineBytes)
-      throw EFileError("Line " + std::to_string(next_line) + " of \"" + path + "\" is longer than " +
-                       std::to_string(kMaxHexLineBytes) + " characters: it is no Intel HEX text");
-    std::memmove(buffer.data(), buffer.data() + cut, held);
-  }
+  ReadTextLines(FileTextSource(file.Get(), path), path, {"Intel HEX", kMaxHexTextBytes, kMaxHexLineBytes},
+                [&](std::string_view piece, std::size_t first_line) {
+                  return ForEachLine(
+                      piece, first_line,
+                      [](const char* p, const char* end) { return HexRecordLength(p, end); },
+                      [&](std::string_view line, std::size_t number) { loader.Line(line, number); });
+                });
   loader.Finish(image, "File \"" + path + "\"");
 }
 

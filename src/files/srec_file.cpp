@@ -1,14 +1,15 @@
-// S-record load (the whole text checked, then placed as one step) and save (records built in large
-// pieces and written on a second thread meanwhile).
+// S-record load (read as a stream of whole lines, every line checked before the image takes the result) and
+// save (records built in large pieces and written on a second thread meanwhile).
 #include "files/srec_file.h"
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <cstring>
 
 #include "files/background_file_writer.h"
 #include "files/file_errors.h"
 #include "files/file_reading.h"
+#include "files/hex_record.h"
 #include "files/record_image.h"
 #include "text/hex_digits.h"
 #include "text/translate.h"
@@ -18,6 +19,8 @@ namespace {
 
 // The longest S-record text accepted: as long as a HEX text may be.
 constexpr std::size_t kMaxSRecordTextBytes = std::size_t{1} << 30;
+// The longest record is 514 characters; a longer "line" is no S-record text (a binary file, /dev/zero).
+constexpr std::size_t kMaxSRecordLineBytes = std::size_t{1} << 16;
 
 std::string Quoted(std::string_view line) {
   constexpr std::size_t kMaxQuoted = 200;
@@ -29,17 +32,62 @@ std::string Quoted(std::string_view line) {
                          Quoted(line));
 }
 
-// The bytes of the digit pairs after "Sn"; false when a character is not a hex digit or one is left over.
-bool DecodePairs(std::string_view digits, std::vector<std::uint8_t>& bytes) {
-  if (digits.size() % 2 != 0) return false;
-  bytes.resize(digits.size() / 2);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const int high = kHexDigitValue[static_cast<unsigned char>(digits[2 * i])];
-    const int low = kHexDigitValue[static_cast<unsigned char>(digits[2 * i + 1])];
+bool AllHexDigits(std::string_view digits) {
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return kHexDigitValue[static_cast<unsigned char>(c)] >= 0; });
+}
+
+// Decodes `count` digit pairs into `bytes` and adds them up into `sum`; false at a character that is not a
+// hex digit. Eight digits go at a time while they last, their bytes added in two 16-bit lanes (a record
+// has at most 64 such groups, so the lanes cannot overflow).
+[[gnu::always_inline]] inline bool DecodePairs(const char* digits, std::size_t count, std::uint8_t* bytes,
+                                               unsigned& sum) {
+  const auto* text = reinterpret_cast<const unsigned char*>(digits);
+  std::uint32_t lanes = 0;
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    std::uint32_t four;
+    if (!DecodeEightDigits(text + 2 * i, four)) return false;
+    std::memcpy(bytes + i, &four, 4);
+    lanes += (four & 0x00FF00FFu) + ((four >> 8) & 0x00FF00FFu);
+  }
+  sum += (lanes & 0xFFFFu) + (lanes >> 16);
+  for (; i < count; ++i) {
+    const int high = kHexDigitValue[text[2 * i]];
+    const int low = kHexDigitValue[text[2 * i + 1]];
     if ((high | low) < 0) return false;
     bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
+    sum += bytes[i];
   }
   return true;
+}
+
+// The same with the count known when compiling, for the usual records of 16 data bytes (S1, S2, S3: 20,
+// 21 and 22 pairs), so that the loop is laid out flat.
+template <std::size_t kCount>
+bool DecodeFixedPairs(const char* digits, std::uint8_t* bytes, unsigned& sum) {
+  return DecodePairs(digits, kCount, bytes, sum);
+}
+
+bool DecodeRecordPairs(const char* digits, std::size_t count, std::uint8_t* bytes, unsigned& sum) {
+  switch (count) {
+    case 20:
+      return DecodeFixedPairs<20>(digits, bytes, sum);
+    case 21:
+      return DecodeFixedPairs<21>(digits, bytes, sum);
+    case 22:
+      return DecodeFixedPairs<22>(digits, bytes, sum);
+    default:
+      return DecodePairs(digits, count, bytes, sum);
+  }
+}
+
+// Where a well-formed record says its line ends: "Sn", the count pair and two characters per counted byte.
+std::ptrdiff_t SRecordLength(const char* p, const char* end) {
+  if ((*p != 'S' && *p != 's') || end - p < 4) return 0;
+  const int high = kHexDigitValue[static_cast<unsigned char>(p[2])];
+  const int low = kHexDigitValue[static_cast<unsigned char>(p[3])];
+  return (high | low) < 0 ? 0 : 4 + 2 * (high << 4 | low);
 }
 
 // Address field length of each record type, or 0 for a type that does not exist (S4).
@@ -57,23 +105,41 @@ class SRecordLoader {
       Fail(Tr("Not an S-record"), number, line);
     const int type = line[1] - '0';
     if (kAddressBytes[static_cast<std::size_t>(type)] == 0) Fail(Tr("Unknown record type S4"), number, line);
-    if (!DecodePairs(line.substr(2), bytes_))
+    const std::string_view digits = line.substr(2);
+    const std::size_t pairs = digits.size() / 2;
+    // The count byte and the bytes it counts; a line of another length is refused, but a stray character
+    // in it is the fault named first.
+    const int count_high = kHexDigitValue[static_cast<unsigned char>(digits[0])];
+    const int count_low = kHexDigitValue[static_cast<unsigned char>(digits[1])];
+    if (digits.size() % 2 != 0 || (count_high | count_low) < 0 ||
+        static_cast<std::size_t>(count_high << 4 | count_low) + 1 != pairs) {
+      if (digits.size() % 2 != 0 || !AllHexDigits(digits))
+        Fail(Tr("A character that is not a hexadecimal digit"), number, line);
+      Fail(Tr("The record's length differs from its count"), number, line);
+    }
+    unsigned sum = 0;
+    if (!DecodeRecordPairs(digits.data(), pairs, bytes_.data(), sum))
       Fail(Tr("A character that is not a hexadecimal digit"), number, line);
     const std::size_t count = bytes_[0];
-    if (count + 1 != bytes_.size()) Fail(Tr("The record's length differs from its count"), number, line);
     const auto address_bytes = static_cast<std::size_t>(kAddressBytes[static_cast<std::size_t>(type)]);
     if (count < address_bytes + 1) Fail(Tr("The record is too short for its address"), number, line);
-    unsigned sum = 0;
-    for (std::size_t i = 0; i + 1 < bytes_.size(); ++i) sum += bytes_[i];
-    if (static_cast<std::uint8_t>(~sum) != bytes_.back()) {
+    const std::uint8_t checksum = bytes_[count];
+    sum -= checksum;
+    if (static_cast<std::uint8_t>(~sum) != checksum) {
       Fail(TrFormat("Checksum mismatch (expected %s)", {ByteToHex(static_cast<std::uint8_t>(~sum))}), number,
            line);
     }
-    std::int64_t address = 0;
-    for (std::size_t i = 1; i <= address_bytes; ++i) address = address << 8 | bytes_[i];
+    std::int64_t address = bytes_[1] << 8 | bytes_[2];
+    if (address_bytes >= 3) address = address << 8 | bytes_[3];
+    if (address_bytes == 4) address = address << 8 | bytes_[4];
     const std::size_t data_count = count - address_bytes - 1;
     if (type >= 1 && type <= 3) {
-      builder_.Place(address, bytes_.data() + 1 + address_bytes, data_count);
+      // The usual record of sixteen is placed with a copy of fixed size.
+      const std::uint8_t* data = bytes_.data() + 1 + address_bytes;
+      if (data_count == 16)
+        builder_.Place(address, data, 16);
+      else
+        builder_.Place(address, data, data_count);
       ++data_records_;
     } else if ((type == 5 || type == 6) && data_count != 0) {
       Fail(Tr("A count record with data"), number, line);
@@ -87,9 +153,15 @@ class SRecordLoader {
 
  private:
   RecordImageBuilder builder_;
-  std::vector<std::uint8_t> bytes_;
+  std::array<std::uint8_t, 256> bytes_{};
   std::size_t data_records_ = 0;
 };
+
+std::size_t LoadLines(SRecordLoader& loader, std::string_view text, std::size_t first_line) {
+  return ForEachLine(
+      text, first_line, [](const char* p, const char* end) { return SRecordLength(p, end); },
+      [&](std::string_view line, std::size_t number) { loader.Line(line, number); });
+}
 
 char* PutByte(char* out, std::uint8_t value) {
   out[0] = kUpperHexDigits[value >> 4];
@@ -123,35 +195,28 @@ char* PutRecord(char* out, int type, std::uint32_t address, int address_bytes, c
 
 void LoadSRecordText(std::string_view text, MemoryImage& image, bool swap, std::int64_t start_count) {
   SRecordLoader loader(image, swap, text.size(), start_count);
-  std::size_t number = 1;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", begin);
-    if (end == std::string_view::npos) end = text.size();
-    loader.Line(text.substr(begin, end - begin), number++);
-    begin = end;
-    if (begin < text.size() && text[begin] == '\r') ++begin;
-    if (begin < text.size() && text[begin] == '\n') ++begin;
-  }
+  LoadLines(loader, text, 1);
+  loader.Finish(image);
+}
+
+void LoadSRecordStream(const TextSource& source, const std::string& path, MemoryImage& image, bool swap,
+                       std::int64_t start_count, std::size_t expected_text_bytes, std::size_t buffer_bytes) {
+  SRecordLoader loader(image, swap, expected_text_bytes, start_count);
+  ReadTextLines(
+      source, path, {"S-record", kMaxSRecordTextBytes, kMaxSRecordLineBytes, buffer_bytes},
+      [&](std::string_view piece, std::size_t first_line) { return LoadLines(loader, piece, first_line); });
   loader.Finish(image);
 }
 
 void LoadSRecordFile(const std::string& path, MemoryImage& image, bool swap, std::int64_t start_count) {
   const UniqueFd file = OpenForReading(path);
   const std::int64_t size = RegularFileSize(file.Get(), path);
-  std::string text(size > 0 ? static_cast<std::size_t>(size) + 1 : std::size_t{1} << 16, '\0');
-  std::size_t got = 0;
-  for (;;) {
-    got += ReadUpTo(file.Get(), path, reinterpret_cast<std::uint8_t*>(text.data()) + got, text.size() - got);
-    if (got < text.size()) break;
-    if (got > kMaxSRecordTextBytes) {
-      throw EFileError("File \"" + path + "\" is longer than " + std::to_string(kMaxSRecordTextBytes) +
-                       " bytes");
-    }
-    text.resize(text.size() * 2);
+  if (size > static_cast<std::int64_t>(kMaxSRecordTextBytes)) {
+    throw EFileError("File \"" + path + "\" is longer than " + std::to_string(kMaxSRecordTextBytes) +
+                     " bytes");
   }
-  text.resize(got);
-  LoadSRecordText(text, image, swap, start_count);
+  LoadSRecordStream(FileTextSource(file.Get(), path), path, image, swap, start_count,
+                    size > 0 ? static_cast<std::size_t>(size) : 0);
 }
 
 void WriteSRecordText(const MemoryImage& image, bool swap,

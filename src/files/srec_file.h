@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/text_lines.h"
 #include "image/memory_image.h"
 
 namespace zembrix {
@@ -18,6 +19,13 @@ namespace zembrix {
 // Raises EFileFormatError naming the line for a bad record or a text without data records, and the size
 // refusals of the HEX loader; in every case the image is unchanged.
 void LoadSRecordText(std::string_view text, MemoryImage& image, bool swap, std::int64_t start_count = 0);
+// The same from a stream of text read through one buffer of `buffer_bytes`, parsing as it comes, so that
+// the text never sits in memory whole; `path` names it in the errors (a text over 1 GiB or an overlong
+// line: EFileError). `expected_text_bytes` is its length when known, 0 otherwise. The file loader reads
+// the file so; "-" is standard input.
+void LoadSRecordStream(const TextSource& source, const std::string& path, MemoryImage& image, bool swap,
+                       std::int64_t start_count, std::size_t expected_text_bytes,
+                       std::size_t buffer_bytes = std::size_t{1} << 20);
 void LoadSRecordFile(const std::string& path, MemoryImage& image, bool swap, std::int64_t start_count = 0);
 
 // The S-record text of the image: an S0 header, data records of 16 bytes at BegAddr + byte index with

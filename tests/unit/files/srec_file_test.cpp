@@ -79,6 +79,40 @@ TEST(SRecordLoad, RefusesBadLinesAndLeavesTheImage) {
   }
 }
 
+TEST(SRecordLoad, AStreamReadInSmallPiecesLoadsAndRefusesAsTheWholeText) {
+  MemoryImage source = Image(300);
+  for (int i = 0; i < 300; ++i) source.SetByte(i, static_cast<std::uint8_t>(i * 7));
+  std::string good = Render(source, false);
+  // CR LF line ends, so that some cuts fall between the two.
+  for (std::size_t at = good.find('\n'); at != std::string::npos; at = good.find('\n', at + 2))
+    good.insert(at, "\r");
+  std::string bad = good;
+  bad[bad.rfind("S1")] = 'X';  // the last data record, line 20
+  for (const std::string* text : {&good, &bad}) {
+    MemoryImage whole = Image(4), streamed = Image(4);
+    std::string whole_error, streamed_error;
+    try {
+      LoadSRecordText(*text, whole, false);
+    } catch (const EFileFormatError& e) {
+      whole_error = e.what();
+    }
+    try {
+      LoadSRecordStream(MemoryTextSource(*text), "t", streamed, false, 0, 0, 700);
+    } catch (const EFileFormatError& e) {
+      streamed_error = e.what();
+    }
+    EXPECT_EQ(streamed_error, whole_error);
+    EXPECT_EQ(whole_error.empty(), text == &good) << whole_error;
+    if (text == &bad) {
+      EXPECT_NE(whole_error.find("Not an S-record in S-record line 20:"), std::string::npos);
+    }
+    EXPECT_EQ(streamed.Store(), whole.Store());
+  }
+  MemoryImage image = Image(4);
+  LoadSRecordStream(MemoryTextSource(good), "t", image, false, 0, 0, 700);
+  EXPECT_EQ(image.Store(), source.Store());
+}
+
 TEST(SRecordSave, PicksTheAddressWidthAndRoundTripsWithTheExchange) {
   struct Case {
     std::uint32_t begin;
