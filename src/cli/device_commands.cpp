@@ -19,6 +19,7 @@
 #include "files/atomic_file_writer.h"
 #include "files/file_errors.h"
 #include "files/image_file.h"
+#include "image/value_width.h"
 #include "sim/chips/device_simulator.h"
 #include "text/translate.h"
 
@@ -79,9 +80,11 @@ std::vector<std::string> SplitList(const std::string& text) {
 
 // A binary file longer than the area is taken whole (the checks before the operation refuse what lies
 // beyond the area), never cut to it without a word.
+// FFFF cells of a word memory narrower than its cells are the erased word a tool wrote for unused space.
 void LoadImage(const std::string& path, MemoryImage& image, ImageFileOptions options) {
   options.grow_to_file = true;
   LoadImageFile(path, std::nullopt, image, options);
+  TakeAllOnesAsErased(image);
 }
 
 void SaveImage(const std::string& path, const MemoryImage& image, const ImageFileOptions& options) {
@@ -126,12 +129,17 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
         if (!file->empty() && SaveFormatOfFileName(*file) == ImageFileFormat::kElf)
           throw EUsageError(*file + ": ELF files are read, not written; save as HEX, S-record or binary");
     }
-    run.SelectAreas(SplitList(args.areas));
+    CommandInputs inputs;
+    inputs.named_areas = SplitList(args.areas);
+    inputs.code_file = args.code;
+    inputs.eeprom_file = args.eeprom;
     for (const std::string& setting : args.settings) {
       const std::size_t eq = setting.find('=');
       if (eq == std::string::npos) throw EUsageError("--set takes KEY=CHOICE, not " + setting);
       run.ApplySetting(setting.substr(0, eq), setting.substr(eq + 1));
+      inputs.setting_keys.push_back(setting.substr(0, eq));
     }
+    run.SelectAreasFor(operation, inputs);
     ImageFileOptions layout;
     layout.swap_hex_bytes = run.Host().swap_hex_bytes;
     // Binary files of word memories follow the family's exchange too: a .bin that the toolchain wrote
@@ -157,6 +165,11 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     const auto seconds = [&started] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
+    {
+      // Settings the chip can give back are changed where they stand: the keys not set keep its values.
+      ProgressBar bar(StatusOf(DeviceOperation::opRead).text);
+      run.ReadSettingsFirst(operation, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });
+    }
     {
       ProgressBar bar(StatusOf(operation).text);
       run.Run(operation, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });
@@ -213,7 +226,10 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
   command->add_option("--port", args->port, Tr("Serial port: Com1..Com4, a device path, or sim"))->required();
   if (operation != DeviceOperation::opErase)
     command->add_option("--areas", args->areas,
-                        Tr("Areas by type or caption, comma-separated (default: all)"));
+                        Tr(operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify
+                               ? TrMark("Areas by type or caption, comma-separated (default: those of "
+                                        "--code, --eeprom and the --set keys)")
+                               : TrMark("Areas by type or caption, comma-separated (default: all)")));
   if (operation == DeviceOperation::opRead || operation == DeviceOperation::opVerify ||
       operation == DeviceOperation::opWrite) {
     command->add_option(
@@ -227,7 +243,11 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
     command->add_option(
         "--set", args->settings,
         Tr("Select CHOICE of parameter KEY before writing (KEY=CHOICE; a text parameter such as "
-           "the PIC ID takes the text: ID=12AB); 'params' lists them"));
+           "the PIC ID takes the text: ID=12AB); 'params' lists them. Settings the chip can give back are "
+           "read first, so that the other keys keep the chip's values"));
+  if (operation == DeviceOperation::opVerify)
+    command->add_option("--set", args->settings,
+                        Tr("Check that parameter KEY holds CHOICE (KEY=CHOICE); 'params' lists them"));
   if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opErase) {
     command->add_flag("--force", args->force, Tr("Go on when the chip's signature is not the device's"));
     if (operation == DeviceOperation::opWrite) {

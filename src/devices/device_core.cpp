@@ -6,6 +6,7 @@
 
 #include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
+#include "image/value_width.h"
 #include "link/comm_errors.h"
 #include "link/send_thread.h"
 #include "link/serial_port.h"
@@ -333,6 +334,39 @@ std::string SizeText(std::int64_t bytes) {
   return std::to_string(bytes) + " bytes (" + hex + ")";
 }
 
+// Words with bits the area's memory does not have (above 3FFF in a 14-bit PIC area) would be written
+// without them and then fail their verify: refused before anything is sent, naming where they are.
+std::optional<OperationFinding> WideWordsFinding(const TAreaData& area, const MemoryImage& image,
+                                                 const std::string& source) {
+  const auto mask = CellValueMask(image);
+  if (!mask) return std::nullopt;
+  constexpr std::size_t kListed = 3;
+  const std::int64_t cells = std::int64_t{area.EndAddr} - area.StartAddr + 1;
+  const WideCells wide = FindCellsWiderThan(image, *mask, cells, kListed);
+  if (wide.count == 0) return std::nullopt;
+  std::string places;
+  for (std::int64_t cell : wide.first) {
+    const std::uint8_t* data = image.Store().data() + 2 * cell;
+    char text[40];
+    std::snprintf(text, sizeof text, "%.4llX (%.2X%.2X)",
+                  static_cast<unsigned long long>(image.BegAddr() + cell), data[0], data[1]);
+    places += (places.empty() ? "" : ", ") + std::string(text);
+  }
+  if (wide.count > static_cast<std::int64_t>(wide.first.size())) places += ", ...";
+  char limit[8];
+  std::snprintf(limit, sizeof limit, "%.4X", *mask);
+  OperationFinding finding;
+  finding.kind = FindingKind::kRefuse;
+  finding.rule = "wide-words";
+  finding.text = TrFormat(
+      "%s holds %s wider than the %s-bit words of the area %s (above %s), at %s. The chip's words cannot "
+      "hold the "
+      "bits above, so a write would lose them and a verify fail; FFFF is taken as erased.",
+      {source, TrCounted("%s word", "%s words", wide.count), std::to_string(area.Width), area.Caption, limit,
+       places});
+  return finding;
+}
+
 TransferProgress ProgressOf(DeviceCore& core) {
   return TransferProgress{[&core] { core.ResetProgressOnMain(); },
                           [&core](int p) { core.ShowProgressOnMain(p); }};
@@ -363,8 +397,6 @@ std::vector<OperationFinding> DeviceCore::FindingsBefore(DeviceOperation operati
     if (document == nullptr) continue;
     const MemoryImage* image = &document->Image();
     const std::int64_t area_bytes = std::int64_t{setup.DataCount};
-    const std::int64_t extent = DataExtent(*image);
-    if (extent <= area_bytes) continue;
     const std::string& file = code ? host_.code_file : host_.eeprom_file;
     // The command line names the file it loaded; the window the image and the file it came from.
     std::string source = TrFormat("File %s", {file});
@@ -372,6 +404,9 @@ std::vector<OperationFinding> DeviceCore::FindingsBefore(DeviceOperation operati
       source = TrFormat("The %s image", {setup.TabCaption});
       if (!document->FileName().empty()) source += " (" + document->FileName() + ")";
     }
+    if (auto wide = WideWordsFinding(area, *image, source)) findings.push_back(std::move(*wide));
+    const std::int64_t extent = DataExtent(*image);
+    if (extent <= area_bytes) continue;
     OperationFinding finding;
     finding.kind = FindingKind::kAsk;
     finding.rule = "outside-area";
@@ -398,7 +433,9 @@ OperationFinding DeviceCore::UnreadFusesFinding(const UnconfirmedArea& area) con
                {areas_[area.area].Caption});
   for (std::int32_t param : area.params) {
     const TNodeData& node = nodes_[static_cast<std::size_t>(param)];
-    finding.text += "\n    " + node.Key + " (" + node.Text + ")";
+    // A caption that starts with the key names it already ("CKDIV8 (clock divided by 8): Programmed").
+    const bool caption_names_key = node.Caption.rfind(node.Key, 0) == 0;
+    finding.text += "\n    " + (caption_names_key ? node.Text : node.Key + " (" + node.Text + ")");
   }
   finding.text +=
       Tr("\nThey would replace the chip's own settings. Read the chip first or choose each setting (on the "

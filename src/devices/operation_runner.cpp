@@ -1,6 +1,7 @@
 // Running one device operation to its end without a window.
 #include "devices/operation_runner.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -101,26 +102,88 @@ DeviceRun::~DeviceRun() {
 }
 
 void DeviceRun::SelectAreas(const std::vector<std::string>& names) {
-  const TAreasData& areas = device_->Areas();
-  if (names.empty()) {
-    for (std::size_t i = 0; i < areas.size(); ++i) device_->SetAreaTicked(i, true);
-    return;
-  }
-  for (std::size_t i = 0; i < areas.size(); ++i) device_->SetAreaTicked(i, false);
-  for (const std::string& name : names) {
-    bool found = false;
-    for (std::size_t i = 0; i < areas.size(); ++i)
-      if (EqualsNoCase(areas[i].AreaType, name) || EqualsNoCase(areas[i].Caption, name)) {
-        device_->SetAreaTicked(i, true);
-        found = true;
-      }
-    if (!found) throw EUsageError("The device has no area " + name);
-  }
+  CommandInputs inputs;
+  inputs.named_areas = names;
+  SelectAreasFor(DeviceOperation::opErase, inputs);
+}
+
+void DeviceRun::SelectAreasFor(DeviceOperation operation, const CommandInputs& inputs) {
+  const std::vector<std::size_t> rows = CommandAreas(operation, device_->Areas(), device_->Nodes(), inputs);
+  for (std::size_t i = 0; i < device_->Areas().size(); ++i) device_->SetAreaTicked(i, false);
+  for (std::size_t i : rows) device_->SetAreaTicked(i, true);
 }
 
 void DeviceRun::ApplySetting(const std::string& parameter, const std::string& choice) {
   if (!device_->SetParamByChoiceText(parameter, choice))
     throw EUsageError("The device has no parameter " + parameter + " with the choice " + choice);
+  settings_.emplace_back(parameter, choice);
+}
+
+namespace {
+
+bool IsSettingsArea(AreaKind kind) {
+  switch (kind) {
+    case AreaKind::akLockBits:
+    case AreaKind::akFuses:
+    case AreaKind::akLowFuse:
+    case AreaKind::akHighFuse:
+    case AreaKind::akExtFuse:
+    case AreaKind::akConfig:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+std::vector<std::size_t> DeviceRun::SettingAreasToReadFirst() const {
+  std::vector<std::size_t> rows;
+  const TAreasData& areas = device_->Areas();
+  for (std::size_t row : device_->TickedAreas()) {
+    if (!IsSettingsArea(areas[row].Kind) || !areas[row].Readable) continue;
+    for (const auto& [key, choice] : settings_) {
+      const auto param = std::find_if(
+          device_->Nodes().begin(), device_->Nodes().end(),
+          [&](const TNodeData& n) { return n.IsParameter() && (n.Key == key || n.Caption == key); });
+      if (param != device_->Nodes().end() && param->Area == areas[row].AreaType) {
+        rows.push_back(row);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+void DeviceRun::ReadSettingsFirst(DeviceOperation operation, int timeout_seconds, int detect_attempts,
+                                  const std::function<void(int)>& progress) {
+  const std::vector<std::size_t> first = SettingAreasToReadFirst();
+  if (first.empty()) return;
+  std::vector<OperationFinding> findings;
+  for (OperationFinding& finding : device_->FindingsBefore(operation))
+    if (finding.rule == "outside-area" || finding.rule == "wide-words")
+      findings.push_back(std::move(finding));
+  if (operation == DeviceOperation::opWrite)
+    for (const DeviceCore::UnconfirmedArea& area : device_->UnconfirmedFuseWrites())
+      if (std::find(first.begin(), first.end(), area.area) == first.end())
+        findings.push_back(device_->UnreadFusesFinding(area));
+  ResolveFindings(findings, resolver_);
+
+  const auto tick_only = [this](const std::vector<std::size_t>& rows) {
+    for (std::size_t i = 0; i < device_->Areas().size(); ++i)
+      device_->SetAreaTicked(i, std::find(rows.begin(), rows.end(), i) != rows.end());
+  };
+  const std::vector<std::size_t> ticked = device_->TickedAreas();
+  tick_only(first);
+  try {
+    Run(DeviceOperation::opRead, timeout_seconds, detect_attempts, progress);
+  } catch (...) {
+    tick_only(ticked);
+    throw;
+  }
+  tick_only(ticked);
+  // The read decoded the chip's values into every parameter of those areas; the chosen ones win.
+  for (const auto& [key, choice] : settings_) device_->SetParamByChoiceText(key, choice);
 }
 
 void DeviceRun::Run(DeviceOperation operation, int timeout_seconds, int detect_attempts,

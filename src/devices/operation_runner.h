@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/command_areas.h"
 #include "devices/device_classes.h"
 #include "devices/device_menu.h"
 #include "devices/watched_comm.h"
@@ -52,8 +53,22 @@ class DeviceRun {
 
   // Ticks the areas named by type or caption (letter case ignored); an empty list ticks every area.
   void SelectAreas(const std::vector<std::string>& names);
-  // Selects a choice (its text, or its number from 1) of the parameter with that key or caption.
+  // Ticks the areas the operation acts on with these inputs (CommandAreas); EUsageError as it says.
+  void SelectAreasFor(DeviceOperation operation, const CommandInputs& inputs);
+  // Selects a choice (its text, or its number from 1) of the parameter with that key or caption, and
+  // remembers it for ReadSettingsFirst.
   void ApplySetting(const std::string& parameter, const std::string& choice);
+
+  // The ticked lock, fuse and configuration areas that a setting was applied to and that the chip can
+  // give back: a Write or Verify reads them first (ReadSettingsFirst).
+  std::vector<std::size_t> SettingAreasToReadFirst() const;
+  // Before a Write or Verify of settings: reads SettingAreasToReadFirst from the chip, so that the keys
+  // nobody set keep the chip's values, and applies the chosen settings again over what was read. The
+  // checks that refuse the operation whatever the chip holds (data beyond an area, words too wide, fuses
+  // of an area that cannot be read and were not all set) come first, so that nothing is sent for a
+  // command that would be refused. Does nothing when no such area is ticked.
+  void ReadSettingsFirst(DeviceOperation operation, int timeout_seconds, int detect_attempts,
+                         const std::function<void(int percent)>& progress = {});
 
   // Decides the findings of the checks before and during an operation (the command line: by its flags).
   // Without one, every finding stops the operation.
@@ -77,6 +92,7 @@ class DeviceRun {
   DeviceHost host_;
   std::unique_ptr<DeviceCore> device_;
   FindingResolver resolver_;
+  std::vector<std::pair<std::string, std::string>> settings_;
 };
 
 }  // namespace zembrix

@@ -12,11 +12,16 @@
 namespace zembrix {
 namespace {
 
-// The text of the selected choice of the CONFIG parameter with that key; none without such a parameter.
-std::optional<std::string> Selected(const TNodesData& nodes, std::string_view key) {
+// The CONFIG parameter with that key and the text of its selected choice.
+struct SelectedChoice {
+  std::string text;
+  bool from_chip = false;  // the value a Read found on the chip: a Write keeps it rather than brings it
+};
+std::optional<SelectedChoice> Selected(const TNodesData& nodes, std::string_view key) {
   for (const TNodeData& node : nodes) {
     if (!node.IsParameter() || node.Key != key || node.Area != "CONFIG" || node.Selected < 0) continue;
-    return nodes.at(static_cast<std::size_t>(node.Selected)).Text;
+    return SelectedChoice{nodes.at(static_cast<std::size_t>(node.Selected)).Text,
+                          node.Origin == ValueOrigin::voRead};
   }
   return std::nullopt;
 }
@@ -26,10 +31,16 @@ std::optional<std::string> Selected(const TNodesData& nodes, std::string_view ke
 std::vector<OperationFinding> PicConfigFindings(const TNodesData& nodes, bool in_circuit) {
   std::vector<OperationFinding> findings;
   // The choices are known by the start of their texts (the socket's entries say more after it).
-  auto starts = [](const std::optional<std::string>& text, std::string_view prefix) {
-    return text && text->rfind(prefix, 0) == 0;
+  auto starts = [](const std::optional<SelectedChoice>& choice, std::string_view prefix) {
+    return choice && choice->text.rfind(prefix, 0) == 0;
   };
-  if (starts(Selected(nodes, "LVP"), "Enabled")) {
+  // A risky value the chip already holds (read from it, as a Write that changes other keys keeps it) is
+  // no new risk: only a value the Write brings asks.
+  const auto brought = [](const std::optional<SelectedChoice>& choice) {
+    return choice && !choice->from_chip;
+  };
+  const std::optional<SelectedChoice> lvp = Selected(nodes, "LVP");
+  if (starts(lvp, "Enabled") && brought(lvp)) {
     findings.push_back(FuseRiskFinding(
         "config-lvp",
         Tr("Low-voltage programming enabled makes the PGM pin (RB4 on the PIC16F628A, RB3 on the PIC16F87xA) "
@@ -39,8 +50,10 @@ std::vector<OperationFinding> PicConfigFindings(const TNodesData& nodes, bool in
            "programmer can disable it again."),
         Tr("Write the configuration anyway?")));
   }
-  const std::optional<std::string> oscillator = Selected(nodes, "FOSC");
-  if (in_circuit && starts(Selected(nodes, "MCLRE"), "Digital input") && starts(oscillator, "INTOSC")) {
+  const std::optional<SelectedChoice> oscillator = Selected(nodes, "FOSC");
+  const std::optional<SelectedChoice> mclre = Selected(nodes, "MCLRE");
+  if (in_circuit && starts(mclre, "Digital input") && starts(oscillator, "INTOSC") &&
+      (brought(mclre) || brought(oscillator))) {
     findings.push_back(FuseRiskFinding(
         "config-mclre-intosc",
         Tr("RA5/MCLR as a digital input together with the internal oscillator lets the chip run its program "

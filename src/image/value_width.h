@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "image/memory_image.h"
 
@@ -15,5 +16,18 @@ std::optional<std::uint16_t> CellValueMask(const MemoryImage& image);
 
 // How many cells hold bits outside `mask`.
 std::int64_t CellsWiderThan(const MemoryImage& image, std::uint16_t mask);
+
+// Cells with bits outside `mask` among the first `cell_limit` cells, leaving out those with every bit set:
+// FFFF is what tools write for an unused word whatever the memory's width, and means erased.
+struct WideCells {
+  std::int64_t count = 0;
+  std::vector<std::int64_t> first;  // cell indexes of the first ones found, at most `listed`
+};
+WideCells FindCellsWiderThan(const MemoryImage& image, std::uint16_t mask, std::int64_t cell_limit,
+                             std::size_t listed);
+
+// An image with a cell mask (CellValueMask): every FFFF cell becomes the erased value, so that an unused
+// word of a file is written and compared as the erased word it stands for. Returns how many changed.
+std::int64_t TakeAllOnesAsErased(MemoryImage& image);
 
 }  // namespace zembrix

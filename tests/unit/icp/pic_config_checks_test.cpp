@@ -16,6 +16,8 @@ struct Case {
   const char* device;
   std::vector<std::pair<const char*, const char*>> settings;
   std::vector<std::string> rules;
+  // Keys whose value stands as a Read found it on the chip: a Write that keeps it brings no new risk.
+  std::vector<const char*> read_from_chip = {};
 };
 
 std::vector<std::string> Rules(const DeviceCore& device) {
@@ -42,6 +44,12 @@ TEST(PicConfigChecks, InCircuit) {
        {{"MCLRE", "Digital input"}, {"FOSC", "INTOSC, CLKOUT on RA6"}, {"LVP", "Enabled"}},
        {"config-lvp", "config-mclre-intosc"}},
       {"PIC16F628A_ICP", {{"MCLRE", "Digital input"}, {"FOSC", "XT"}}, {}},
+      {"PIC16F628A_ICP", {{"LVP", "Enabled"}}, {}, {"LVP"}},
+      {"PIC16F628A_ICP", {{"MCLRE", "Digital input"}, {"FOSC", "INTOSC, I/O on RA6"}}, {}, {"MCLRE", "FOSC"}},
+      {"PIC16F628A_ICP",
+       {{"MCLRE", "Digital input"}, {"FOSC", "INTOSC, I/O on RA6"}},
+       {"config-mclre-intosc"},
+       {"MCLRE"}},
   };
   const std::string catalogue = icp_test::ShippedCatalogue("icp_pic.chp");
   for (const Case& c : cases) {
@@ -49,6 +57,7 @@ TEST(PicConfigChecks, InCircuit) {
     SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.settings.size()));
     pic.Tick({"CONFIG"});
     for (const auto& [key, choice] : c.settings) pic.Select(key, choice);
+    for (const char* key : c.read_from_chip) MarkRead(pic.device->Nodes(), *pic.device->FindParam(key));
     EXPECT_EQ(Rules(*pic.device), c.rules);
     // Only a Write of the configuration word asks.
     pic.Tick({"CODE"});
