@@ -37,7 +37,7 @@ case_trace_writes_the_wire_and_the_lines() {
   cli blank --device ATmega8 --port sim --areas EEPROM --trace t.txt; expect 0 "Device is blank" ""
   grep -qE '^ +[0-9]+\.[0-9]{6} TX "S 3\\r"$' t.txt || fail "no family command in $(cat t.txt)"
   grep -qE '^ +[0-9]+\.[0-9]{6} RX ".*Zembrix' t.txt || fail "no identification in $(cat t.txt)"
-  cli read --device AT90S2313_ICP --port sim --areas EEPROM --code x.bin --trace -
+  cli read --device AT90S2313_ICP --port sim --areas EEPROM --eeprom x.bin --trace -
   for line in DTR RTS BREAK CTS; do grep -qE "^ +[0-9.]+ $line [01]$" "$meta/stderr" || fail "no $line change traced"; done
   cli blank --device ATmega8 --port sim --trace no/such/dir/t.txt; [[ $status == 1 ]] || fail "unwritable trace gave $status"
 }

@@ -12,18 +12,14 @@ out_has() { grep -qxF -- "$1" "$meta/stdout" || fail "stdout lacks [$1]: [$(cat 
 case_socket_avr_write_read_verify_blank_erase() {
   s=(--device AT90S2313 --port sim --sim-state chip.state)
   bytes 2048 125 > code.bin; bytes 128 252 > ee.bin
-  # Fuses that were neither read nor chosen are not written from the catalogue's guesses.
-  cli write "${s[@]}" --code code.bin --eeprom ee.bin --set LB=2 --set "FSTRT=Short (1 ms)"
-  [[ $status == 2 ]] || fail "unread fuses written: $status"
-  expect_err_has "Writing FUSES would program settings that were neither read from the chip nor chosen:"
-  expect_err_has "    SPIEN (Serial programming: Enabled)"
-  cli write "${s[@]}" --code code.bin --eeprom ee.bin --set LB=2 --set "FSTRT=Short (1 ms)" --set SPIEN=Enabled; expect 0 "" ""
+  # The fuse byte can be read back: the keys not set keep the chip's values (this chip's SPIEN bit is 1).
+  cli write "${s[@]}" --code code.bin --eeprom ee.bin --set LB=2 --set "FSTRT=Short (1 ms)"; expect 0 "" ""
   cli read "${s[@]}" --code back.bin --eeprom eeback.bin; [[ $status == 0 ]] || fail "read gave $status"
-  out_has "Lock mode: Further programming disabled"; out_has "Start-up time: Short (1 ms)"; out_has "Serial programming: Enabled"
+  out_has "Lock mode: Further programming disabled"; out_has "Start-up time: Short (1 ms)"; out_has "Serial programming: Disabled"
   expect_same code.bin back.bin; expect_same ee.bin eeback.bin
   cli verify "${s[@]}" --code code.bin --eeprom ee.bin --areas FLASH,EEPROM; expect 0 "" ""
   printf '\000\000' | dd of=code.bin bs=1 seek=100 conv=notrunc 2>/dev/null
-  cli verify "${s[@]}" --code code.bin --eeprom ee.bin --areas FLASH; expect 3 "FLASH   Addres: 0032  Source: 0000 <> Chip: 5555" ""
+  cli verify "${s[@]}" --code code.bin --areas FLASH; expect 3 "FLASH   Addres: 0032  Source: 0000 <> Chip: 5555" ""
   cli blank "${s[@]}"; [[ $status == 3 ]] || fail "blank gave $status"
   [[ $(sed -n 1p "$meta/stdout") == "FLASH   Addres: 0000  Source: FFFF <> Chip: 5555" ]] || fail "first line $(sed -n 1p "$meta/stdout")"
   [[ $(grep -c '^More errors \.\.\.$' "$meta/stdout") == 2 ]] || fail "limit lines: $(cat "$meta/stdout")"

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# End-to-end cases of the command line in daily use: what a write or verify acts on, settings changed
+# where they stand on the chip, and data the memory cannot hold.
+# shellcheck source=run_case.sh
+source "$(dirname "${BASH_SOURCE[0]}")/run_case.sh"
+
+bytes() { head -c "$1" /dev/zero | tr '\0' "\\$2"; }
+
+case_write_acts_on_the_areas_it_is_given_data_for() {
+  s=(--device ATmega8 --port sim --sim-state chip.state)
+  head -c 402 /dev/urandom > blink.bin; bytes 512 125 > ee.bin
+  # Each mismatch between areas and files is a usage error, found before the chip is touched.
+  while IFS='|' read -r op args text; do
+    read -ra op_args <<<"$args"
+    cli "$op" "${s[@]}" "${op_args[@]}"
+    [[ $status == 2 ]] || fail "$op $args gave $status"
+    expect_err_has "$text"
+  done <<'CASES'
+write||Nothing to write: give --code FILE, --eeprom FILE or --set KEY=CHOICE
+verify||Nothing to verify: give --code FILE, --eeprom FILE or --set KEY=CHOICE
+write|--areas FLASH,EEPROM --code blink.bin|The area EEPROM is to be written, but no file is given for it: give --eeprom FILE
+verify|--areas FLASH,EEPROM --code blink.bin|The area EEPROM is to be verified, but no file is given for it
+write|--areas EEPROM --code blink.bin|--code blink.bin gives the program memory, but --areas leaves out every program memory area
+read|--areas EEPROM --code out.bin|--code out.bin gives the program memory, but --areas leaves out every program memory area
+write|--areas FLASH --code blink.bin --set LB=2|--set LB changes the area LOCKBITS, which --areas leaves out
+CASES
+  expect_missing chip.state; expect_missing out.bin
+  cli write --device E2764 --port sim --eeprom ee.bin; [[ $status == 2 ]] || fail "EEPROM file for an EPROM gave $status"
+  expect_err_has "--eeprom ee.bin is for the data EEPROM, but the device has no data EEPROM area"
+  # The natural commands: each writes what it was given and leaves the rest of the chip alone.
+  cli write "${s[@]}" --eeprom ee.bin; expect 0 "" ""
+  cli write "${s[@]}" --code blink.bin; expect 0 "" ""
+  cli verify "${s[@]}" --code blink.bin --eeprom ee.bin; expect 0 "" ""
+  cli read "${s[@]}" --eeprom back.bin; expect_same ee.bin back.bin
+}
+
+case_set_on_a_readable_fuse_area_keeps_the_chips_other_keys() {
+  s=(--device ATmega328P_ICP --port sim --sim-state chip.state)
+  cli write "${s[@]}" --set BOOTSZ=4; expect 0 "" ""
+  cli write "${s[@]}" --set EESAVE=Programmed --trace trace.txt; expect 0 "" ""
+  cli read "${s[@]}" --areas HFUSE
+  for line in "BOOTSZ (boot section size): 11 256 words, boot section from \$3F00" \
+    "EESAVE (EEPROM kept through chip erase): Programmed" "SPIEN (serial programming enabled): Programmed"; do
+    grep -qxF "$line" "$meta/stdout" || fail "no [$line] in [$(cat "$meta/stdout")]"
+  done
+  cli verify "${s[@]}" --set EESAVE=Programmed; expect 0 "" ""
+  cli verify "${s[@]}" --set EESAVE=Unprogrammed; [[ $status == 3 ]] || fail "verify of another choice gave $status"
+  # The safety rules judge the result: a lock-out still needs its flag.
+  cli write "${s[@]}" --set RSTDISBL=Programmed; [[ $status == 2 ]] || fail "RSTDISBL gave $status"
+  expect_err_has "Give --force-fuses to go on anyway."
+  # Fuses the programmer cannot give back still need every key, and the refusal names the missing ones.
+  cli write --device ATmega8 --port sim --set CKSEL=2; [[ $status == 2 ]] || fail "unreadable fuses gave $status"
+  expect_err_has "    RSTDISBL (External reset: Enabled)"
+  grep -q 'CKSEL' "$meta/stderr" && fail "the chosen key is listed: $(cat "$meta/stderr")"
+}
+
+case_words_wider_than_the_memory_are_refused_before_anything_is_sent() {
+  s=(--device PIC16F84A_ICP --port sim --sim-state chip.state)
+  # Words 4000, 3001, FFFF and FFF0 (low byte first, as the PIC's HEX files are).
+  printf ':0800000000400130FFFFF0FF9A\r\n:00000001FF\r\n' > wide.hex
+  for op in write verify; do
+    cli "$op" "${s[@]}" --code wide.hex --trace "$op.trace"
+    # The adapter's lines were set idle when the device opened, and nothing more.
+    grep -q ' CTS ' "$op.trace" && fail "$op read from the chip: $(cat "$op.trace")"
+    expect 2 "" "File wide.hex holds 2 words wider than the 14-bit words of the area FLASH (above 3FFF), at 0000 (4000), 0003 (FFF0). The chip's words cannot hold the bits above, so a write would lose them and a verify fail; FFFF is taken as erased."
+  done
+  # FFFF is what tools write for unused words: taken as the erased 3FFF.
+  printf ':06000000FF3F0130FFFF8D\r\n:00000001FF\r\n' > erased.hex
+  cli write "${s[@]}" --code erased.hex; expect 0 "" ""
+  cli verify "${s[@]}" --code erased.hex; expect 0 "" ""
+}
+
+run_case "$@"
