@@ -19,6 +19,7 @@
 #include "files/atomic_file_writer.h"
 #include "files/file_errors.h"
 #include "files/image_file.h"
+#include "files/image_formats.h"
 #include "image/value_width.h"
 #include "sim/chips/device_simulator.h"
 #include "text/translate.h"
@@ -125,9 +126,10 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
         },
         DeviceClasses(), OpenTrace(args.trace));
     if (operation == DeviceOperation::opRead) {
-      for (const std::string* file : {&args.code, &args.eeprom})
-        if (!file->empty() && SaveFormatOfFileName(*file) == ImageFileFormat::kElf)
-          throw EUsageError(*file + ": ELF files are read, not written; save as HEX, S-record or binary");
+      for (const std::string* file : {&args.code, &args.eeprom}) {
+        const ImageFormat& row = ImageFormatOf(SaveFormatOfFileName(*file));
+        if (!file->empty() && !row.save) throw EUsageError(*file + ": " + row.not_saved);
+      }
     }
     CommandInputs inputs;
     inputs.named_areas = SplitList(args.areas);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/number_arguments.h"
+#include "files/image_formats.h"
 #include "text/translate.h"
 
 namespace zembrix {
@@ -16,13 +17,15 @@ std::optional<ImageFileFormat> ChosenLoadFormat(const std::string& option, const
 
 ImageFileFormat ChosenSaveFormat(const std::string& option, const std::string& path) {
   const ImageFileFormat format = FormatFromName(option).value_or(SaveFormatOfFileName(path));
-  if (format == ImageFileFormat::kElf)
-    throw CLI::ValidationError(path, "ELF files are read, not written; save as HEX, S-record or binary");
+  const ImageFormat& row = ImageFormatOf(format);
+  if (!row.save) throw CLI::ValidationError(path, row.not_saved);
   return format;
 }
 
 std::vector<std::string> FormatNames() {
-  return {"hex", "bin", "srec", "elf"};
+  std::vector<std::string> names;
+  for (const ImageFormat& row : ImageFormats()) names.emplace_back(row.name);
+  return names;
 }
 
 void AddByteOrderOption(CLI::App& command, std::string& byte_order, const std::string& default_text) {

@@ -1,16 +1,13 @@
-// Format choice and the dispatch to the readers and writers of each format.
+// Format choice and the dispatch to the readers and writers of each format, both through the format table.
 #include "files/image_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
-#include "files/binary_file.h"
-#include "files/elf_file.h"
 #include "files/file_errors.h"
 #include "files/file_reading.h"
-#include "files/intel_hex_file.h"
-#include "files/srec_file.h"
+#include "files/image_formats.h"
 
 namespace zembrix {
 namespace {
@@ -46,52 +43,25 @@ std::string ReadWholeStream(const std::string& path) {
   return text;
 }
 
-BinaryLoadShape BinaryShape(const MemoryImage& image, const ImageFileOptions& options) {
-  BinaryLoadShape shape;
-  shape.count = options.count == kFileExtent ? kFileLength : options.count;
-  shape.exchange_pairs = options.swap_binary && image.IsWord();
-  shape.grow = options.grow_to_file;
-  return shape;
-}
-
-// Where a record file's load starts: the image's own size, one byte, or a fresh image of that size.
-std::int64_t RecordStart(const ImageFileOptions& options) {
-  return options.count == kFileExtent ? 1 : options.count;
-}
-
-ElfMemory ElfMemoryOf(const ImageFileOptions& options) {
-  return options.eeprom_image ? ElfMemory::kEeprom : ElfMemory::kProgram;
-}
-
 }  // namespace
 
 std::optional<ImageFileFormat> FormatFromName(std::string_view name) {
-  if (name == "bin") return ImageFileFormat::kBinary;
-  if (name == "hex") return ImageFileFormat::kIntelHex;
-  if (name == "srec") return ImageFileFormat::kSRecord;
-  if (name == "elf") return ImageFileFormat::kElf;
+  for (const ImageFormat& row : ImageFormats())
+    if (row.name == name) return row.format;
   return std::nullopt;
 }
 
 std::optional<ImageFileFormat> FormatOfExtension(std::string_view path) {
   const std::string extension = LowerExtension(path);
-  if (extension == "hex" || extension == "ihx" || extension == "ihex") return ImageFileFormat::kIntelHex;
-  if (extension == "s19" || extension == "s28" || extension == "s37" || extension == "srec" ||
-      extension == "mot" || extension == "s")
-    return ImageFileFormat::kSRecord;
-  if (extension == "elf") return ImageFileFormat::kElf;
-  if (extension == "bin") return ImageFileFormat::kBinary;
+  for (const ImageFormat& row : ImageFormats())
+    if (std::find(row.extensions.begin(), row.extensions.end(), extension) != row.extensions.end())
+      return row.format;
   return std::nullopt;
 }
 
 ImageFileFormat FormatOfContent(std::string_view first_bytes) {
-  if (!first_bytes.empty() && first_bytes[0] == ':') return ImageFileFormat::kIntelHex;
-  if (first_bytes.size() >= 2 && first_bytes[0] == 'S' && first_bytes[1] >= '0' && first_bytes[1] <= '9')
-    return ImageFileFormat::kSRecord;
-  if (first_bytes.substr(0, 4) == std::string_view("\x7F"
-                                                   "ELF",
-                                                   4))
-    return ImageFileFormat::kElf;
+  for (const ImageFormat& row : ImageFormats())
+    if (row.shows && row.shows(first_bytes)) return row.format;
   return ImageFileFormat::kBinary;
 }
 
@@ -119,53 +89,17 @@ void LoadImageFile(const std::string& path, std::optional<ImageFileFormat> forma
   if (!format) format = LoadFormatOfFile(path);
   if (!format) {
     const std::string bytes = ReadWholeStream(path);
-    switch (FormatOfContent(bytes)) {
-      case ImageFileFormat::kIntelHex:
-        LoadHexText(bytes, image, options.swap_hex_bytes, RecordStart(options));
-        return;
-      case ImageFileFormat::kSRecord:
-        LoadSRecordText(bytes, image, options.swap_hex_bytes, RecordStart(options));
-        return;
-      case ImageFileFormat::kElf:
-        LoadElfBytes(bytes, image, options.swap_hex_bytes, ElfMemoryOf(options), RecordStart(options));
-        return;
-      case ImageFileFormat::kBinary:
-        LoadBinBytes(bytes, image, BinaryShape(image, options));
-        return;
-    }
+    ImageFormatOf(FormatOfContent(bytes)).load_bytes(bytes, image, options);
+    return;
   }
-  switch (*format) {
-    case ImageFileFormat::kIntelHex:
-      LoadHexFile(path, image, options.swap_hex_bytes, RecordStart(options));
-      return;
-    case ImageFileFormat::kSRecord:
-      LoadSRecordFile(path, image, options.swap_hex_bytes, RecordStart(options));
-      return;
-    case ImageFileFormat::kElf:
-      LoadElfFile(path, image, options.swap_hex_bytes, ElfMemoryOf(options), RecordStart(options));
-      return;
-    case ImageFileFormat::kBinary:
-      LoadBinFile(path, image, BinaryShape(image, options));
-      return;
-  }
+  ImageFormatOf(*format).load_file(path, image, options);
 }
 
 void SaveImageFile(const std::string& path, ImageFileFormat format, const MemoryImage& image,
                    const ImageFileOptions& options) {
-  switch (format) {
-    case ImageFileFormat::kIntelHex:
-      SaveHexFile(path, image, options.swap_hex_bytes);
-      return;
-    case ImageFileFormat::kSRecord:
-      SaveSRecordFile(path, image, options.swap_hex_bytes);
-      return;
-    case ImageFileFormat::kElf:
-      throw EFileError("Cannot save \"" + path +
-                       "\": ELF files are read, not written; save as HEX, S-record or binary");
-    case ImageFileFormat::kBinary:
-      SaveBinFile(path, image, options.swap_binary);
-      return;
-  }
+  const ImageFormat& row = ImageFormatOf(format);
+  if (!row.save) throw EFileError("Cannot save \"" + path + "\": " + row.not_saved);
+  row.save(path, image, options);
 }
 
 }  // namespace zembrix

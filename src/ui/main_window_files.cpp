@@ -12,6 +12,7 @@
 
 #include "files/file_errors.h"
 #include "files/image_file.h"
+#include "files/image_formats.h"
 #include "ui/hex_grid.h"
 #include "ui/main_window.h"
 #include "ui/message_seam.h"
@@ -19,40 +20,14 @@
 namespace zembrix {
 namespace {
 
-constexpr int kKindHex = 0;
-constexpr int kKindBinary = 1;
-constexpr int kKindSRecord = 2;
-constexpr int kKindElf = 3;
-
 std::string LocalPath(const QString& name) {
   return QFile::encodeName(name).toStdString();
 }
 
-// The recent-files kind of a format and back: 0 is Intel HEX, 1 binary, 2 S-record, 3 ELF.
+// The recent-files kind a format is stored as.
 int KindOfFormat(ImageFileFormat format) {
-  switch (format) {
-    case ImageFileFormat::kIntelHex:
-      return kKindHex;
-    case ImageFileFormat::kSRecord:
-      return kKindSRecord;
-    case ImageFileFormat::kElf:
-      return kKindElf;
-    case ImageFileFormat::kBinary:
-      break;
-  }
-  return kKindBinary;
+  return ImageFormatOf(format).recent_kind;
 }
-
-std::optional<ImageFileFormat> FormatOfKind(int kind) {
-  if (kind == kKindHex) return ImageFileFormat::kIntelHex;
-  if (kind == kKindBinary) return ImageFileFormat::kBinary;
-  if (kind == kKindSRecord) return ImageFileFormat::kSRecord;
-  if (kind == kKindElf) return ImageFileFormat::kElf;
-  return std::nullopt;
-}
-
-// The open dialog's entries in order, each with the kind it loads.
-constexpr int kOpenEntryKinds[] = {kKindBinary, kKindHex, kKindSRecord, kKindElf};
 
 }  // namespace
 
@@ -62,28 +37,27 @@ void TfrmMain::OpenFileExecute() {
   request.mode = FileDialogRequest::Mode::Open;
   request.caption = tr("Open file");
   // Every entry lists every file: the entry chosen, not the extension, decides the format.
-  request.filters = {tr("Binari file (*.bin)"), tr("HEX file  (*.hex)"),
-                     tr("S-record file (*.s19 *.s28 *.s37 *.srec)"), tr("ELF file (*.elf)")};
-  request.filter_patterns = {"*", "*", "*", "*"};
+  const std::vector<ImageFileFormat> entries = OpenDialogFormats();
+  for (const ImageFileFormat format : entries) {
+    request.filters.push_back(tr(ImageFormatOf(format).open_filter));
+    request.filter_patterns.push_back("*");
+  }
   request.selected_filter = 0;
   request.proposed_name = open_dialog_file_name_;
   // The entry starts at the one a name's extension suggests; the user's choice still decides.
-  request.filter_of_name = [](const QString& name) {
+  request.filter_of_name = [&entries](const QString& name) {
     const std::optional<ImageFileFormat> format = FormatOfExtension(LocalPath(name));
-    if (!format) return -1;
-    for (int i = 0; i < static_cast<int>(std::size(kOpenEntryKinds)); ++i)
-      if (FormatOfKind(kOpenEntryKinds[i]) == format) return i;
-    return -1;
+    const auto entry = std::find(entries.begin(), entries.end(), format);
+    return format && entry != entries.end() ? static_cast<int>(entry - entries.begin()) : -1;
   };
   const std::optional<FileDialogResult> chosen = AskFileName(request);
   if (!chosen) return;
   open_dialog_file_name_ = chosen->file_name;
   // An entry the dialog could not name loads as the first one, the start choice.
-  const int entry =
-      chosen->filter_index >= 0 && chosen->filter_index < static_cast<int>(std::size(kOpenEntryKinds))
-          ? chosen->filter_index
-          : 0;
-  OpenImageFile(chosen->file_name, kOpenEntryKinds[entry]);
+  const int entry = chosen->filter_index >= 0 && chosen->filter_index < static_cast<int>(entries.size())
+                        ? chosen->filter_index
+                        : 0;
+  OpenImageFile(chosen->file_name, KindOfFormat(entries[entry]));
 }
 
 void TfrmMain::MRUManagerClick(const QString& recent_name, int kind) {
@@ -100,7 +74,7 @@ void TfrmMain::MRUManagerClick(const QString& recent_name, int kind) {
 
 void TfrmMain::OpenImageFile(const QString& file_name, int kind) {
   if (!ConfirmDiscard(active_grid_)) return;
-  const std::optional<ImageFileFormat> format = FormatOfKind(kind);
+  const std::optional<ImageFileFormat> format = FormatOfRecentKind(kind);
   if (!format) return;
   ImageDocument& document = active_grid_->Document();
   ImageFileOptions options = FileOptions();
@@ -208,8 +182,14 @@ bool TfrmMain::SaveGridThroughDialog(THexGrid* grid) {
   request.parent = this;
   request.mode = FileDialogRequest::Mode::Save;
   request.caption = tr("Save file");
-  request.filters = {tr("Binari file (*.bin)"), tr("HEX file  (*.hex)"), tr("Any file (*.*)")};
-  request.filter_patterns = {"*.bin", "*.hex", "*"};
+  for (const ImageFileFormat format : OpenDialogFormats()) {
+    const ImageFormat& row = ImageFormatOf(format);
+    if (!row.save_filter) continue;
+    request.filters.push_back(tr(row.save_filter));
+    request.filter_patterns.push_back(QString::fromLatin1(row.save_pattern));
+  }
+  request.filters.push_back(tr("Any file (*.*)"));
+  request.filter_patterns.push_back("*");
   request.proposed_name = save_dialog_file_name_;
   const std::optional<FileDialogResult> chosen = AskFileName(request);
   if (!chosen) return false;

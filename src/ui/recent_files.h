@@ -1,5 +1,6 @@
 // The recent-files list of the "File" menu: at most ten entries, newest first, each remembering the file
-// kind it was opened or saved as (0 Intel HEX, 1 binary). Plain C++; the window only shows it.
+// kind it was opened or saved as (the recent_kind of its row of the format table). Plain C++; the window
+// only shows it.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "files/image_formats.h"
+
 #include "temp_dir.h"
 
 namespace zembrix {
@@ -45,6 +49,40 @@ TEST(ImageFileFormat, ChosenByExtensionThenByFirstByte) {
   EXPECT_EQ(FormatFromName("srec"), ImageFileFormat::kSRecord);
   EXPECT_EQ(FormatFromName("elf"), ImageFileFormat::kElf);
   EXPECT_EQ(FormatFromName("ihex"), std::nullopt);
+}
+
+// Every row of the format table: what a savable format writes loads back as that format, found by the
+// name's extension and, without one, by the file's first bytes; names, extensions and recent kinds are
+// each one format's only.
+TEST(ImageFileFormat, EveryFormatOfTheTableFindsItsOwnFiles) {
+  testing::TempDir dir;
+  MemoryImage image;
+  image.SetStore({0x12, 0x34, 0x56, 0x78, 0x9A});
+  std::set<std::string_view> names, extensions;
+  std::set<int> kinds;
+  for (const ImageFormat& row : ImageFormats()) {
+    EXPECT_TRUE(names.insert(row.name).second) << row.name;
+    EXPECT_TRUE(kinds.insert(row.recent_kind).second) << row.name;
+    EXPECT_EQ(FormatOfRecentKind(row.recent_kind), row.format) << row.name;
+    EXPECT_EQ(FormatFromName(row.name), row.format);
+    for (const std::string_view extension : row.extensions) {
+      EXPECT_TRUE(extensions.insert(extension).second) << extension;
+      EXPECT_EQ(FormatOfExtension("fw." + std::string(extension)), row.format) << extension;
+    }
+    if (!row.save) continue;
+    for (const std::string& name :
+         {"fw." + std::string(row.extensions.front()), std::string(row.name) + "-file"}) {
+      const std::string path = dir.File(name);
+      SaveImageFile(path, row.format, image, {});
+      EXPECT_EQ(LoadFormatOfFile(path), row.format) << name;
+      MemoryImage back;
+      LoadImageFile(path, std::nullopt, back, {.count = kFileExtent});
+      EXPECT_EQ(back.Store(), image.Store()) << name;
+    }
+  }
+  const std::vector<ImageFileFormat> entries = OpenDialogFormats();
+  EXPECT_EQ(entries.front(), ImageFileFormat::kBinary);
+  EXPECT_EQ(entries.size(), ImageFormats().size());
 }
 
 }  // namespace
