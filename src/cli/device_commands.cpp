@@ -181,6 +181,7 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     // (A chip the write locked out of the interface cannot be read back; its fuses were compared.)
     const bool verify_write = run.Device().VerifyFollows(operation, true, !args.no_verify);
     if (verify_write) {
+      run.Device().ArmVerifyAfterWrite();
       ProgressBar bar(StatusOf(DeviceOperation::opVerify).text);
       run.Run(DeviceOperation::opVerify, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });
     }

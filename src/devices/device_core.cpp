@@ -222,6 +222,7 @@ std::int64_t DeviceCore::DifferenceCount() const {
 }
 
 void DeviceCore::StartThread(OperationObserver& observer) {
+  verify_after_write_armed_ = false;
   {
     std::lock_guard lock(refusal_mutex_);
     last_refusal_.reset();

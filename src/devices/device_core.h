@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "devices/catalogue.h"
@@ -213,6 +214,11 @@ class DeviceCore {
   // box only where it has a value).
   std::optional<bool> EraseBeforeWrite() const { return erase_before_write_; }
   void SetEraseBeforeWrite(std::optional<bool> erase) { erase_before_write_ = erase; }
+  // The Verify that follows a Write need only read back what that Write programmed (a Verify the user
+  // starts compares the whole areas). A front end arms it just before it selects that Verify; the
+  // in-circuit families take it when the Verify is selected, and starting any thread disarms it.
+  void ArmVerifyAfterWrite() { verify_after_write_armed_ = true; }
+  bool TakeVerifyAfterWrite() { return std::exchange(verify_after_write_armed_, false); }
   // The listing of the last Verify or Blank check, one line per difference.
   std::vector<std::string>& Errors() { return errors_; }
   const std::vector<std::string>& Errors() const { return errors_; }
@@ -258,6 +264,7 @@ class DeviceCore {
   std::string signature_;
   bool verifying_ = false;
   std::optional<bool> erase_before_write_;
+  bool verify_after_write_armed_ = false;
   std::vector<std::string> errors_;
   std::int64_t unlisted_errors_ = 0;
   std::uint16_t data_mask_ = 0;

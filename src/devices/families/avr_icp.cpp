@@ -1,6 +1,7 @@
 // AVR in circuit: lines, the instruction transfer, area routines and the Read, Write and Erase routines.
 #include "devices/families/avr_icp.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "devices/errors.h"
@@ -25,7 +26,13 @@ constexpr std::uint8_t kWriteEeprom = 0xC0;
 constexpr std::uint8_t kReadLockAndFuses = 0x58;
 constexpr std::uint8_t kReadSignature = 0x30;
 constexpr std::uint8_t kHighByte = 0x08;
-constexpr int kWriteWaitMs = 7;
+constexpr const char* kLockedSignature = "000102";
+
+// Bytes are given 7 ms and the chip erase 20 ms on every part; the AT90S4433 and AT90S8535 program their
+// lock and fuse bits in a cycle of their own, which ends before the next instruction may come.
+constexpr AvrIcpPart kDefaultPart{true, 7, 20, 0};
+constexpr AvrIcpPart kAt90s1200{false, 7, 20, 0};
+constexpr AvrIcpPart kWithFuseCycle{true, 7, 20, 10};
 
 std::uint8_t Hi(std::int64_t p) {
   return static_cast<std::uint8_t>((p >> 8) & 0xFF);
@@ -36,7 +43,20 @@ std::uint8_t Lo(std::int64_t p) {
 
 }  // namespace
 
+const AvrIcpPart& AvrIcpPartFor(std::string_view device_name) {
+  auto is = [&](std::string_view part) { return device_name.substr(0, part.size()) == part; };
+  if (is("AT90S1200")) return kAt90s1200;
+  if (is("AT90S4433") || is("AT90S8535")) return kWithFuseCycle;
+  return kDefaultPart;
+}
+
 AvrIcpCore::AvrIcpCore(DeviceHost& host) : IcpFamilyCore(host) {}
+
+std::optional<DescriptionError> AvrIcpCore::CreateFrame(const DeviceCatalogue& catalogue,
+                                                        const std::string& name) {
+  part_ = &AvrIcpPartFor(name);
+  return IcpFamilyCore::CreateFrame(catalogue, name);
+}
 
 // --- Lines
 
@@ -86,6 +106,14 @@ void AvrIcpCore::EnableProgramming() {
   Wait(5);
   SetResetLine(0);
   Wait(20);
+  if (!part_->enable_echo) {
+    // No echo to wait for: one Programming Enable, and the signature tells whether the chip took it
+    // (a locked chip answers 00 01 02).
+    Transfer(kProgrammingEnable, kEnableEcho, 0x00, 0x00, TransferAnswer::kNone);
+    const std::string signature = SignatureHex();
+    if (signature.substr(0, 2) == "1E" || signature == kLockedSignature) return;
+    throw EDeviceError(kNotAnswerFromDevice);
+  }
   for (int attempt = 0; attempt < kEnableAttempts; ++attempt) {
     const std::uint16_t r = Transfer(kProgrammingEnable, kEnableEcho, 0x00, 0x00, TransferAnswer::kThird);
     if ((r >> 8) == kEnableEcho) return;
@@ -102,13 +130,18 @@ void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t inst
   const IcpAreaBounds bounds = BoundsOf(area);
   if (bounds.count == 0) return;
   AreaDifferences differences(Errors(), area.Caption, bounds.width, &UnlistedErrors());
+  // The Verify after a Write that erased first reads back only the bytes it programmed: an erased byte of
+  // the image is taken as read.
+  const bool written_only = VerifyingWrittenOnly();
+  auto read = [&](std::uint8_t first, std::int64_t p, std::int64_t index) {
+    if (written_only && image.GetByte(index) == 0xFF) return std::uint8_t{0xFF};
+    return static_cast<std::uint8_t>(Transfer(first, Hi(p), Lo(p), 0, TransferAnswer::kFourth) & 0xFF);
+  };
   for (std::int64_t p = 0; p < bounds.count; ++p) {
     StopCheck();
     if (bounds.width > 8) {
-      const auto hi = static_cast<std::uint8_t>(
-          Transfer(instruction + kHighByte, Hi(p), Lo(p), 0, TransferAnswer::kFourth) & 0xFF);
-      const auto lo =
-          static_cast<std::uint8_t>(Transfer(instruction, Hi(p), Lo(p), 0, TransferAnswer::kFourth) & 0xFF);
+      const std::uint8_t hi = read(instruction + kHighByte, p, 2 * p);
+      const std::uint8_t lo = read(instruction, p, 2 * p + 1);
       const auto w = static_cast<std::uint16_t>(hi << 8 | lo);
       if (Verifying()) {
         const auto source = static_cast<std::uint16_t>(image.GetByte(2 * p) << 8 | image.GetByte(2 * p + 1));
@@ -118,8 +151,7 @@ void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t inst
         image.SetByte(2 * p, hi);
       }
     } else {
-      const auto b =
-          static_cast<std::uint8_t>(Transfer(instruction, Hi(p), Lo(p), 0, TransferAnswer::kFourth) & 0xFF);
+      const std::uint8_t b = read(instruction, p, p);
       if (Verifying()) {
         if (image.GetByte(p) != b) differences.Add(static_cast<std::uint32_t>(p), image.GetByte(p), b);
       } else {
@@ -133,16 +165,21 @@ void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t inst
 void AvrIcpCore::WriteArea(std::size_t row, MemoryImage& image, std::uint8_t instruction) {
   ResetProgress();
   const IcpAreaBounds bounds = BoundsOf(Areas().at(row));
+  // Programming an FF flash byte changes no bit, so it is never sent; an EEPROM byte erases itself before
+  // it is written, so an FF one is left out only right after the chip erase.
+  const bool skip_erased = instruction == kWriteProgram || write_erased_;
+  auto write = [&](std::uint8_t first, std::int64_t p, std::uint8_t value) {
+    if (skip_erased && value == 0xFF) return;
+    Transfer(first, Hi(p), Lo(p), value, TransferAnswer::kNone);
+    Wait(part_->byte_ms);
+  };
   for (std::int64_t p = 0; p < bounds.count; ++p) {
     StopCheck();
     if (bounds.width > 8) {
-      Transfer(instruction + kHighByte, Hi(p), Lo(p), image.GetByte(2 * p), TransferAnswer::kNone);
-      Wait(kWriteWaitMs);
-      Transfer(instruction, Hi(p), Lo(p), image.GetByte(2 * p + 1), TransferAnswer::kNone);
-      Wait(kWriteWaitMs);
+      write(instruction + kHighByte, p, image.GetByte(2 * p));
+      write(instruction, p, image.GetByte(2 * p + 1));
     } else {
-      Transfer(instruction, Hi(p), Lo(p), image.GetByte(p), TransferAnswer::kNone);
-      Wait(kWriteWaitMs);
+      write(instruction, p, image.GetByte(p));
     }
     ShowProgress(PercentOf(p, bounds.count));
   }
@@ -178,6 +215,7 @@ void AvrIcpCore::WriteFuseByte(std::string_view area_type) {
   const std::uint16_t value = EncodeParams(area_type, PatternField::kPattern2);
   if (value > 0xFF) throw ERangeError();
   Transfer(kProgrammingEnable, static_cast<std::uint8_t>(value), 0x00, 0x00, TransferAnswer::kNone);
+  if (part_->fuse_ms > 0) Wait(part_->fuse_ms);
 }
 
 void AvrIcpCore::ReadSignature() {
@@ -190,11 +228,21 @@ void AvrIcpCore::ReadSignature() {
   ShowSignature(text);
 }
 
-void AvrIcpCore::CheckSignature(DeviceOperation operation) {
-  if (Signature().empty()) return;
+std::string AvrIcpCore::SignatureHex() {
   std::string chip;
   for (std::uint8_t index = 0; index < 3; ++index)
     AppendHex(chip, Transfer(kReadSignature, 0x00, index, 0x00, TransferAnswer::kFourth) & 0xFF, 2);
+  return chip;
+}
+
+void AvrIcpCore::CheckSignature(DeviceOperation operation) {
+  const std::string chip = SignatureHex();
+  if (chip == kLockedSignature) {
+    // The lock bits hide the signature; only the erase clears them, so an Erase goes ahead.
+    if (operation == DeviceOperation::opErase) return;
+    throw EDeviceError(Tr(kAvrLockedText));
+  }
+  if (Signature().empty()) return;
   CheckChipSignature(operation, chip);
 }
 
@@ -231,8 +279,27 @@ void AvrIcpCore::ReadChip() {
 void AvrIcpCore::WriteChip() {
   Thread().Purge();
   EnableProgramming();
-  CheckSignature(DeviceOperation::opWrite);
-  for (std::size_t row : TickedAreas()) {
+  const std::vector<std::size_t> rows = TickedAreas();
+  const bool writes_code = std::any_of(
+      rows.begin(), rows.end(), [&](std::size_t row) { return Areas()[row].Kind == AreaKind::akCode; });
+  write_erased_ = false;
+  if (writes_code && EraseBeforeWrite().value_or(true)) {
+    // A locked chip is unlocked by the erase this Write makes anyway; its signature is checked after it.
+    if (SignatureHex() == kLockedSignature) {
+      Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00, TransferAnswer::kNone);
+      Wait(part_->erase_ms);
+      CheckSignature(DeviceOperation::opWrite);
+    } else {
+      CheckSignature(DeviceOperation::opWrite);
+      Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00, TransferAnswer::kNone);
+      Wait(part_->erase_ms);
+    }
+    write_erased_ = true;
+    SetWriteSkippedErased(true);
+  } else {
+    CheckSignature(DeviceOperation::opWrite);
+  }
+  for (std::size_t row : rows) {
     const std::string& type = Areas()[row].AreaType;
     const AreaKind kind = Areas()[row].Kind;
     if (kind == AreaKind::akCode) {
@@ -250,7 +317,7 @@ void AvrIcpCore::EraseChip() {
   EnableProgramming();
   CheckSignature(DeviceOperation::opErase);
   Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00, TransferAnswer::kNone);
-  Wait(20);
+  Wait(part_->erase_ms);
 }
 
 }  // namespace zembrix

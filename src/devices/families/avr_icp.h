@@ -16,6 +16,22 @@ namespace zembrix {
 class MemoryImage;
 
 inline constexpr const char* kNotAnswerFromDevice = TrMark("Is not answer from device!");
+inline constexpr const char* kAvrLockedText = TrMark(
+    "The chip answers 00 01 02 instead of its signature: its lock bits are programmed, so it can "
+    "neither be read nor written until it is erased. Erase it (Erase, or Write with \"Erase before "
+    "write\") to clear the lock bits together with the flash and the EEPROM.");
+
+// How one AT90S part is enabled and how long its cycles may take (the longest time its datasheet allows,
+// in milliseconds).
+struct AvrIcpPart {
+  // Whether Programming Enable echoes 0x53 (the AT90S1200 gives no echo: it is confirmed by its
+  // signature, and extra SCK pulses would only put it out of step).
+  bool enable_echo;
+  int byte_ms;   // a flash or EEPROM byte
+  int erase_ms;  // the chip erase
+  int fuse_ms;   // a lock or fuse write
+};
+const AvrIcpPart& AvrIcpPartFor(std::string_view device_name);
 
 // The bytes of an instruction whose answer is used: MISO is read only while they are sent (no other line
 // changes; on a real port each read is one call less).
@@ -52,6 +68,10 @@ class AvrIcpCore : public IcpFamilyCore {
   void CheckSignature(DeviceOperation operation);
   ValueAndMask BuildValueAndMask(std::string_view area_type) const;
 
+  // CreateFrame, then the part's row.
+  std::optional<DescriptionError> CreateFrame(const DeviceCatalogue& catalogue,
+                                              const std::string& name) override;
+
   // Routines.
   void ReadChip() override;
   void WriteChip() override;
@@ -61,6 +81,10 @@ class AvrIcpCore : public IcpFamilyCore {
 
  protected:
   void ClockPulse();
+  // The three signature bytes, upper-case hex without spaces.
+  std::string SignatureHex();
+  const AvrIcpPart* part_ = &AvrIcpPartFor("");
+  bool write_erased_ = false;  // the running Write erased the chip
   void ShowSignature(const std::string& text);
 };
 

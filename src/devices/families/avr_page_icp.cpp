@@ -93,10 +93,7 @@ std::uint8_t ImageByte(const MemoryImage& image, std::int64_t index) {
 
 }  // namespace
 
-AvrPageIcpCore::AvrPageIcpCore(DeviceHost& host) : AvrIcpCore(host) {
-  // Flash programming can only clear bits: a Write of the flash erases the chip first unless told not to.
-  SetEraseBeforeWrite(true);
-}
+AvrPageIcpCore::AvrPageIcpCore(DeviceHost& host) : AvrIcpCore(host) {}
 
 std::optional<DescriptionError> AvrPageIcpCore::CreateFrame(const DeviceCatalogue& catalogue,
                                                             const std::string& name) {

@@ -17,6 +17,10 @@ IcpFamilyCore::IcpFamilyCore(DeviceHost& host)
     : DeviceCore(host), Sleep([](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); }) {
   SetNeedsConnect(false);
   host.swap_hex_bytes = true;
+  // Flash programming (on the AVRs, and in the PIC16F7x and 87xA programming-only cycles) can only clear
+  // bits, and after an erase the image's erased words need no cycle at all: a Write of the program memory
+  // erases the chip first unless told not to.
+  SetEraseBeforeWrite(true);
 }
 
 std::optional<DescriptionError> IcpFamilyCore::CreateFrame(const DeviceCatalogue& catalogue,
@@ -53,10 +57,12 @@ void IcpFamilyCore::SelectRoutine(DeviceOperation operation) {
       break;
     case DeviceOperation::opVerify:
       SetVerifying(true);
+      verify_written_only_ = TakeVerifyAfterWrite();
       Errors().clear();
       SetRoutine([this] { RunRoutineWithIdleLines([this] { ReadChip(); }); });
       break;
     case DeviceOperation::opWrite:
+      write_skipped_erased_ = false;
       SetRoutine([this] { RunRoutineWithIdleLines([this] { WriteChip(); }); });
       break;
     case DeviceOperation::opErase:

@@ -67,10 +67,19 @@ class IcpFamilyCore : public DeviceCore {
   // Runs fn where the parameter tree lives (the main thread) and waits.
   void OnMainThread(const std::function<void()>& fn);
   void Wait(int milliseconds) { Sleep(std::chrono::milliseconds(milliseconds)); }
+  // Whether the Verify now running reads back only what the last Write programmed: it follows that Write,
+  // and that Write erased the chip first and so left the erased words and pages of the image out.
+  bool VerifyingWrittenOnly() const { return Verifying() && verify_written_only_ && write_skipped_erased_; }
+  // Set by a Write: whether it erased the chip and then left the image's erased words out.
+  void SetWriteSkippedErased(bool skipped) { write_skipped_erased_ = skipped; }
 
   std::unique_ptr<IcpAdapter> adapter_;
   std::string adapter_port_;
   IcpAdapterSettings adapter_settings_;
+
+ private:
+  bool verify_written_only_ = false;
+  bool write_skipped_erased_ = false;
 };
 
 }  // namespace zembrix

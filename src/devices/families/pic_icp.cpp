@@ -3,6 +3,7 @@
 
 #include "text/hex_digits.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "devices/errors.h"
@@ -34,6 +35,11 @@ std::uint16_t ImageWord(const MemoryImage& image, std::int64_t p, int width) {
   return image.GetByte(p);
 }
 
+// An image word that programs nothing after an erase: every bit of the area's width set.
+bool Erased(std::uint16_t word, std::uint16_t mask) {
+  return (word & mask) == mask;
+}
+
 }  // namespace
 
 PicIcpCore::PicIcpCore(DeviceHost& host) : IcpFamilyCore(host) {}
@@ -41,6 +47,7 @@ PicIcpCore::PicIcpCore(DeviceHost& host) : IcpFamilyCore(host) {}
 std::optional<DescriptionError> PicIcpCore::CreateFrame(const DeviceCatalogue& catalogue,
                                                         const std::string& name) {
   Pic16F7Mode = name.find("PIC16F7") != std::string::npos;
+  algorithm_ = &PicIcpAlgorithmFor(name);
   std::optional<DescriptionError> error = IcpFamilyCore::CreateFrame(catalogue, name);
   ClockDelayCount = DelayToRounds(kClockHighUs, LoopTimeUs());
   return error;
@@ -116,9 +123,19 @@ void PicIcpCore::ReadArea(std::size_t row, MemoryImage& image, int command) {
   SetDataMask(WidthMask(bounds.width));
   if (bounds.count == 0) return;
   AreaDifferences differences(Errors(), area.Caption, bounds.width, &UnlistedErrors());
+  // The Verify after a Write that erased first reads back only the words it programmed.
+  const bool written_only = VerifyingWrittenOnly();
+  std::int64_t skipped = 0;
   for (std::int32_t j = 1; j <= bounds.count; ++j) {
     const std::int64_t p = j - 1;
     StopCheck();
+    if (written_only && Erased(ImageWord(image, p, bounds.width), DataMask())) {
+      ++skipped;
+      ShowProgress(PercentOf(j, bounds.count));
+      continue;
+    }
+    SkipWords(skipped);
+    skipped = 0;
     SendCommand(command);
     const std::uint16_t w = ReceiveDataWord();
     if (bounds.width > 8) {
@@ -204,20 +221,82 @@ void PicIcpCore::ReadIdWords(std::size_t row) {
   });
 }
 
+void PicIcpCore::SkipWords(std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i) SendCommand(kIncrementAddress);
+}
+
 void PicIcpCore::WriteArea(std::size_t row, MemoryImage& image, int command) {
   ResetProgress();
   const IcpAreaBounds bounds = BoundsOf(Areas().at(row));
   SetDataMask(WidthMask(bounds.width));
+  const bool code = command == kLoadProgramData;
+  if (code && algorithm_->latch_words > 1) {
+    WriteCodeRows(row, image, erased_);
+    return;
+  }
+  // Just erased, a word of all ones is already what the image holds: only its address is passed.
+  const bool skip_erased = erased_;
+  // After the erase the programming-only cycle is enough; the parts that time their own cycles erase
+  // and program each word in one.
+  const bool program_only = code && algorithm_->program_only >= 0 && algorithm_->end_programming >= 0;
+  const int wait = code ? algorithm_->program_ms : algorithm_->eeprom_ms;
+  std::int64_t skipped = 0;
   for (std::int32_t i = 1; i <= bounds.count; ++i) {
     const std::int64_t p = i - 1;
     StopCheck();
+    const std::uint16_t word = ImageWord(image, p, bounds.width);
+    if (skip_erased && Erased(word, DataMask())) {
+      ++skipped;
+      ShowProgress(PercentOf(i, bounds.count));
+      continue;
+    }
+    SkipWords(skipped);
+    skipped = 0;
     SendCommand(command);
-    SendDataWord(ImageWord(image, p, bounds.width));
-    SendCommand(kBeginProgramming);
-    Wait(6);
-    if (Pic16F7Mode) SendCommand(kEndProgramming);
+    SendDataWord(word);
+    SendCommand(program_only ? algorithm_->program_only : kBeginProgramming);
+    Wait(wait);
+    if (program_only) SendCommand(algorithm_->end_programming);
     SendCommand(kIncrementAddress);
     ShowProgress(PercentOf(i, bounds.count));
+  }
+}
+
+void PicIcpCore::WriteCodeRows(std::size_t row, MemoryImage& image, bool erased) {
+  const IcpAreaBounds bounds = BoundsOf(Areas().at(row));
+  const std::int64_t latches = algorithm_->latch_words;
+  std::int64_t skipped = 0;
+  for (std::int64_t first = 0; first < bounds.count; first += latches) {
+    StopCheck();
+    const std::int64_t n = std::min<std::int64_t>(latches, bounds.count - first);
+    bool all_erased = erased;
+    for (std::int64_t i = 0; i < n && all_erased; ++i)
+      all_erased = Erased(ImageWord(image, first + i, bounds.width), DataMask());
+    if (all_erased) {
+      skipped += n;
+      ShowProgress(PercentOf(first + n, bounds.count));
+      continue;
+    }
+    SkipWords(skipped);
+    skipped = 0;
+    // Each Load Data fills the latch the address's low bits select; the cycle programs the whole row the
+    // address is in, so the address stays in the row until the cycle has begun.
+    for (std::int64_t i = 0; i < n; ++i) {
+      SendCommand(kLoadProgramData);
+      SendDataWord(ImageWord(image, first + i, bounds.width));
+      if (i + 1 < n) SendCommand(kIncrementAddress);
+    }
+    if (erased) {
+      SendCommand(algorithm_->program_only);
+      Wait(algorithm_->program_ms);
+      SendCommand(algorithm_->end_programming);
+    } else {
+      // Not erased: the row is erased and programmed in one self-timed cycle.
+      SendCommand(kBeginProgramming);
+      Wait(algorithm_->config_ms);
+    }
+    SendCommand(kIncrementAddress);
+    ShowProgress(PercentOf(first + n, bounds.count));
   }
 }
 
@@ -226,7 +305,7 @@ void PicIcpCore::WriteConfigWord() {
   SendDataWord(BuildAreaWord("CONFIG"));
   for (int i = 0; i < kAddressToConfigWord; ++i) SendCommand(kIncrementAddress);
   SendCommand(kBeginProgramming);
-  Wait(5);
+  Wait(algorithm_->config_ms);
   if (Pic16F7Mode) SendCommand(kEndProgramming);
 }
 
@@ -249,7 +328,7 @@ void PicIcpCore::WriteIdWords() {
     SendCommand(kLoadProgramData);
     SendDataWord(static_cast<std::uint16_t>((value >> shift) & 0xF));
     SendCommand(kBeginProgramming);
-    Wait(5);
+    Wait(algorithm_->config_ms);
     if (Pic16F7Mode) SendCommand(kEndProgramming);
     SendCommand(kIncrementAddress);
   }
@@ -296,8 +375,18 @@ void PicIcpCore::ReadChip() {
 void PicIcpCore::WriteChip() {
   Thread().Purge();
   CheckSignature(DeviceOperation::opWrite);
+  const std::vector<std::size_t> rows = TickedAreas();
+  const bool writes_code = std::any_of(
+      rows.begin(), rows.end(), [&](std::size_t row) { return Areas()[row].Kind == AreaKind::akCode; });
+  erased_ = false;
+  if (writes_code && EraseBeforeWrite().value_or(true)) {
+    EnterProgramMode();
+    EraseSequence();
+    erased_ = true;
+    SetWriteSkippedErased(true);
+  }
   SetVppLine(true);
-  for (std::size_t row : TickedAreas()) {
+  for (std::size_t row : rows) {
     const AreaKind kind = Areas()[row].Kind;
     if (kind == AreaKind::akCode) {
       EnterProgramMode();
@@ -315,27 +404,52 @@ void PicIcpCore::WriteChip() {
   }
 }
 
+void PicIcpCore::EraseSequence() {
+  const int wait = algorithm_->erase_ms;
+  switch (algorithm_->erase) {
+    case PicEraseKind::kBulkProgramOnly:
+      // The bulk erase times itself; a Begin Programming after it would only start a cycle of its own.
+      SendCommand(kBulkEraseProgram);
+      Wait(wait);
+      return;
+    case PicEraseKind::kChipErase:
+      // From configuration space the chip erase clears everything, protected or not.
+      SendCommand(kLoadConfiguration);
+      SendDataWord(kErasedWord);
+      SendCommand(kChipErase);
+      Wait(wait);
+      return;
+    case PicEraseKind::kBulkSelfTimed:
+      // With the address in configuration space the program-memory erase also clears the ID locations
+      // and the configuration word, code protection included; then the data memory.
+      SendCommand(kLoadConfiguration);
+      SendDataWord(kErasedWord);
+      SendCommand(kBulkEraseProgram);
+      Wait(wait);
+      SendCommand(kBulkEraseData);
+      Wait(wait);
+      return;
+    case PicEraseKind::kCodeProtectPair:
+      // From the configuration word, the pair 1, 7 and a programming cycle clear program memory, data
+      // memory and the configuration word, protected or not.
+      SendCommand(kLoadConfiguration);
+      SendDataWord(kErasedWord);
+      for (int i = 0; i < kAddressToConfigWord; ++i) SendCommand(kIncrementAddress);
+      SendCommand(kEraseSetup1);
+      SendCommand(kEraseSetup2);
+      SendCommand(kBeginProgramming);
+      Wait(wait);
+      SendCommand(kEraseSetup1);
+      SendCommand(kEraseSetup2);
+      return;
+  }
+}
+
 void PicIcpCore::EraseChip() {
   Thread().Purge();
   CheckSignature(DeviceOperation::opErase);
   SetVppLine(true);
-  if (Pic16F7Mode) {
-    SendCommand(kBulkEraseProgram);
-    SendCommand(kBeginProgramming);
-    Wait(20);
-    return;
-  }
-  // The code-protect erase: from the configuration word, the pair 1, 7 and a programming cycle clear
-  // program memory, data memory and the configuration word, protected or not.
-  SendCommand(kLoadConfiguration);
-  SendDataWord(kErasedWord);
-  for (int i = 0; i < kAddressToConfigWord; ++i) SendCommand(kIncrementAddress);
-  SendCommand(kEraseSetup1);
-  SendCommand(kEraseSetup2);
-  SendCommand(kBeginProgramming);
-  Wait(20);
-  SendCommand(kEraseSetup1);
-  SendCommand(kEraseSetup2);
+  EraseSequence();
 }
 
 std::vector<OperationFinding> PicIcpCore::FindingsBefore(DeviceOperation operation) const {

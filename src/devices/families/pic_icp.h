@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "devices/families/icp_family.h"
+#include "devices/families/pic_icp_algorithms.h"
 
 namespace zembrix {
 
@@ -62,8 +63,20 @@ class PicIcpCore : public IcpFamilyCore {
   // Besides the core's checks: the configuration choices that leave the chip out of reach in circuit.
   std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const override;
 
+  // How this part is erased and programmed.
+  const PicIcpAlgorithm& Algorithm() const { return *algorithm_; }
+
  private:
   BitSequence Sequence(int bits, std::uint32_t out, std::uint32_t read) const;
+  // The part's erase, from a fresh programming mode; the lines stay in programming mode.
+  void EraseSequence();
+  // Program memory through the part's row of write latches.
+  void WriteCodeRows(std::size_t row, MemoryImage& image, bool erased);
+  // Increment Address `count` times (the words left out of a transfer).
+  void SkipWords(std::int64_t count);
+
+  const PicIcpAlgorithm* algorithm_ = &PicIcpAlgorithmFor("");
+  bool erased_ = false;  // the running Write erased the chip
 };
 
 // The chip commands.
@@ -78,7 +91,9 @@ inline constexpr int kIncrementAddress = 6;
 inline constexpr int kEraseSetup2 = 7;
 inline constexpr int kBeginProgramming = 8;
 inline constexpr int kBulkEraseProgram = 9;
+inline constexpr int kBulkEraseData = 11;
 inline constexpr int kEndProgramming = 14;
+inline constexpr int kChipErase = 31;
 }  // namespace pic_icsp
 
 }  // namespace zembrix

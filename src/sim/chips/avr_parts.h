@@ -28,10 +28,13 @@ struct AvrPart {
   std::uint8_t writable_fuses;
   // The fuse bits 4..0 as shipped (unimplemented bits read as 1).
   std::uint8_t factory_fuses;
+  // Whether the chip echoes the bytes of an instruction (0x53 during a Programming Enable's third byte).
+  // The AT90S1200 echoes nothing: MISO stays low outside the data of a read.
+  bool echoes = true;
 };
 
 inline constexpr std::array<AvrPart, 5> kAvrParts{{
-    {"AT90S1200", 512, 64, {0x1E, 0x90, 0x01}, AvrLockRead::kNone, 0x00, 0x1F},
+    {"AT90S1200", 512, 64, {0x1E, 0x90, 0x01}, AvrLockRead::kNone, 0x00, 0x1F, false},
     {"AT90S2313", 1024, 128, {0x1E, 0x91, 0x01}, AvrLockRead::kNone, 0x00, 0x1F},
     // BODLEVEL (4), BODEN (3), CKSEL2..0; shipped with CKSEL = 010.
     {"AT90S4433", 2048, 256, {0x1E, 0x92, 0x03}, AvrLockRead::kSeparate, 0x1F, 0x1A},

@@ -59,7 +59,8 @@ void AvrSerialChip::RisingEdge(bool mosi) {
 }
 
 std::uint8_t AvrSerialChip::OutputByte(int byte_index) const {
-  if (const std::optional<std::uint8_t> echo = frame_.Echo(byte_index, enabled_)) return *echo;
+  if (const std::optional<std::uint8_t> echo = frame_.Echo(byte_index, enabled_))
+    return part_.echoes ? *echo : 0x00;
   const std::uint8_t b1 = frame_[0];
   // A memory still being written reads as 0xFF until its write cycle has ended.
   if (Busy() && ((b1 & 0xF7) == 0x20 || b1 == 0xA0)) return 0xFF;
@@ -76,6 +77,8 @@ std::uint8_t AvrSerialChip::OutputByte(int byte_index) const {
   if (b1 == 0x58 || b1 == 0x50) return LockOrFuseRead(b1);
   if (b1 == 0x30) {
     const int index = frame_[2] & 0x03;
+    // With both lock bits programmed the signature is hidden: the chip gives 00, 01, 02.
+    if (lock_bits_ == 0) return static_cast<std::uint8_t>(index);
     return index < 3 ? signature_[static_cast<std::size_t>(index)] : 0xFF;
   }
   return frame_[2];

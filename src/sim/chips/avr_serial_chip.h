@@ -4,9 +4,10 @@
 // RESET low), MISO = CTS. With RESET low the chip shifts MOSI in on each rising SCK edge, most significant
 // bit first, and changes MISO after each falling edge; a 32-bit frame is one instruction. While it receives
 // byte n+1 of a frame it sends back byte n; during byte 4 of a read it sends the data. Until programming is
-// enabled it answers and obeys only a Programming Enable received in step (0x53 during its third byte);
-// the falling edge of RESET starts a new frame. Memories: byte-mode flash (programming only clears bits; chip
-// erase sets them), EEPROM with auto-erase, two lock bits (cleared only by chip erase; lock mode 2 or 3
+// enabled it answers and obeys only a Programming Enable received in step (0x53 during its third byte,
+// except on the AT90S1200, which echoes nothing); with both lock bits programmed the signature reads 00 01
+// 02; the falling edge of RESET starts a new frame. Memories: byte-mode flash (programming only clears bits;
+// chip erase sets them), EEPROM with auto-erase, two lock bits (cleared only by chip erase; lock mode 2 or 3
 // refuses flash and EEPROM writes), fuse bits where the part has them, and the signature. Flash and EEPROM
 // writes are self-timed (4 ms, the chip erase 10 ms): instructions that arrive before the cycle has ended
 // are lost, and the memories read 0xFF meanwhile.

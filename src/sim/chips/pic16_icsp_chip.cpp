@@ -15,25 +15,41 @@ constexpr std::uint16_t kDeviceIdAddress = 0x2006;
 constexpr std::uint16_t kConfigWordAddress = 0x2007;
 constexpr std::uint16_t kWordMask = 0x3FFF;
 constexpr std::size_t kCommandLogLimit = 1'000'000;
-// Self-timed cycles (typical datasheet values): an erase/program cycle of one word, a programming-only
-// cycle of the PIC16F7x, and the bulk erases.
-constexpr std::chrono::microseconds kEraseProgramTime{4000};
-constexpr std::chrono::microseconds kProgramOnlyTime{1000};
-constexpr std::chrono::microseconds kEraseTime{10000};
+
+// The commands by number.
+constexpr int kLoadConfiguration = 0;
+constexpr int kEraseSetup1 = 1;
+constexpr int kLoadProgram = 2;
+constexpr int kLoadData = 3;
+constexpr int kReadProgram = 4;
+constexpr int kReadData = 5;
+constexpr int kIncrement = 6;
+constexpr int kEraseSetup2 = 7;
+constexpr int kBeginEraseProgramming = 8;
+constexpr int kBulkEraseProgram = 9;
+constexpr int kBulkEraseData = 11;
+constexpr int kEndProgramming7x = 14;
+constexpr int kEndProgramming87xA = 23;
+constexpr int kBeginProgrammingOnly = 24;
+constexpr int kChipErase = 31;
 
 }  // namespace
 
 Pic16IcspChip::Pic16IcspChip(const PicPart& part, std::int32_t code_words, std::int32_t eeprom_bytes)
     : part_(part),
       code_(static_cast<std::size_t>(code_words > 0 ? code_words : part.code_words), kWordMask),
-      eeprom_(static_cast<std::size_t>(eeprom_bytes >= 0 ? eeprom_bytes : part.eeprom_bytes), 0xFF) {}
+      eeprom_(static_cast<std::size_t>(eeprom_bytes >= 0 ? eeprom_bytes : part.eeprom_bytes), 0xFF),
+      latches_(static_cast<std::size_t>(part.latch_words > 1 ? part.latch_words : 1), kWordMask) {}
 
 void Pic16IcspChip::OutputLinesChanged(const HostOutputLines& lines) {
   std::lock_guard lock(mutex_);
+  Settle();
   const HostOutputLines previous = lines_;
   lines_ = lines;
   if (lines.brk != previous.brk) {
-    // Vpp: rising with PGC low enters programming mode at address 0; falling leaves it.
+    // Vpp: rising with PGC low enters programming mode at address 0; falling leaves it, and a cycle that
+    // has not run its time leaves its memory as it was.
+    cycle_.reset();
     if (lines.brk && !lines.rts) {
       EnterProgramming();
     } else {
@@ -60,7 +76,8 @@ void Pic16IcspChip::EnterProgramming() {
   pc_ = 0;
   driving_ = false;
   erase_step_ = EraseStep::kNone;
-  latch_kind_ = Latch::kProgram;
+  data_loaded_ = false;
+  std::fill(latches_.begin(), latches_.end(), kWordMask);
 }
 
 void Pic16IcspChip::FallingEdge(bool data) {
@@ -107,67 +124,140 @@ void Pic16IcspChip::RisingEdge() {
   }
 }
 
+bool Pic16IcspChip::Knows(int command) const {
+  const bool eeprom = !eeprom_.empty();
+  switch (command) {
+    case kLoadConfiguration:
+    case kLoadProgram:
+    case kReadProgram:
+    case kIncrement:
+    case kBeginEraseProgramming:
+    case kBulkEraseProgram:
+      return true;
+    case kLoadData:
+    case kReadData:
+    case kBulkEraseData:
+      return eeprom;
+    case kEraseSetup1:
+    case kEraseSetup2:
+      return part_.commands == PicCommandSet::k16F84A;
+    case kBeginProgrammingOnly:
+      return part_.commands != PicCommandSet::k16F7x;
+    case kEndProgramming7x:
+      return part_.commands == PicCommandSet::k16F7x;
+    case kEndProgramming87xA:
+    case kChipErase:
+      return part_.commands == PicCommandSet::k16F87xA;
+    default:
+      return false;
+  }
+}
+
+bool Pic16IcspChip::Busy() const {
+  return cycle_.has_value();
+}
+
+void Pic16IcspChip::Settle() {
+  if (!cycle_ || cycle_->needs_end) return;
+  if (std::chrono::steady_clock::now() < cycle_->ends) return;
+  const std::function<void()> result = std::move(cycle_->result);
+  cycle_.reset();
+  result();
+}
+
+void Pic16IcspChip::StartCycle(std::int32_t us, std::function<void()> result, bool needs_end) {
+  cycle_ = Cycle{std::move(result),
+                 std::chrono::steady_clock::now() + std::chrono::microseconds(us) * cycle_factor_, needs_end};
+}
+
+void Pic16IcspChip::ExecuteWhileBusy(int command) {
+  // A cycle is still running: the chip keeps step with the frames but carries nothing out, and leaves the
+  // data line alone in a read. Only End Programming ends a programming-only cycle.
+  ignoring_ = true;
+  if (command == kLoadConfiguration || command == kLoadProgram ||
+      (command == kLoadData && Knows(kLoadData))) {
+    phase_ = Phase::kLoad;
+  } else if (command == kReadProgram || (command == kReadData && Knows(kReadData))) {
+    read_value_ = kWordMask;
+    phase_ = Phase::kRead;
+  } else if (cycle_->needs_end && Knows(command) &&
+             (command == kEndProgramming7x || command == kEndProgramming87xA)) {
+    EndProgramming();
+  }
+}
+
+void Pic16IcspChip::EndProgramming() {
+  // Ended before its time the programming is cut short: the cells keep what they held.
+  const bool done = std::chrono::steady_clock::now() >= cycle_->ends;
+  const std::function<void()> result = std::move(cycle_->result);
+  cycle_.reset();
+  if (done) result();
+}
+
 void Pic16IcspChip::Execute(int command) {
   if (command_log_.size() < kCommandLogLimit) command_log_.push_back(command);
-  if (std::chrono::steady_clock::now() < busy_until_) {
-    // A programming cycle is still running: the chip keeps step with the frames but carries nothing out,
-    // and leaves the data line alone in a read.
-    ignoring_ = true;
+  if (Busy()) {
+    ExecuteWhileBusy(command);
     erase_step_ = EraseStep::kNone;
-    if (command == 0 || command == 2 || (command == 3 && !eeprom_.empty())) {
-      command_ = command;
-      phase_ = Phase::kLoad;
-    } else if (command == 4 || (command == 5 && !eeprom_.empty())) {
-      read_value_ = kWordMask;
-      phase_ = Phase::kRead;
-    }
     return;
   }
   ignoring_ = false;
-  const bool erase_pair_known = !part_.programming_only;
-  switch (command) {
-    case 1:
-      erase_step_ = erase_pair_known ? EraseStep::kSetup1 : EraseStep::kNone;
-      return;
-    case 7:
-      erase_step_ =
-          erase_pair_known && erase_step_ == EraseStep::kSetup1 ? EraseStep::kSetup2 : EraseStep::kNone;
-      return;
-    case 9:
-      erase_step_ = EraseStep::kBulkProgram;
-      return;
-    case 11:
-      erase_step_ = eeprom_.empty() ? EraseStep::kNone : EraseStep::kBulkData;
-      return;
-    case 8:
-      BeginProgramming();
-      erase_step_ = EraseStep::kNone;
-      return;
-    default:
-      erase_step_ = EraseStep::kNone;
-      break;
+  if (!Knows(command)) {
+    erase_step_ = EraseStep::kNone;
+    return;  // not in this part's table
   }
+  const EraseStep step = erase_step_;
+  erase_step_ = EraseStep::kNone;
   switch (command) {
-    case 0:
-    case 2:
+    case kEraseSetup1:
+      erase_step_ = EraseStep::kSetup1;
+      break;
+    case kEraseSetup2:
+      erase_step_ = step == EraseStep::kSetup1 ? EraseStep::kSetup2 : EraseStep::kNone;
+      break;
+    case kBulkEraseProgram:
+    case kBulkEraseData: {
+      const EraseStep bulk = command == kBulkEraseProgram ? EraseStep::kBulkProgram : EraseStep::kBulkData;
+      // The 16F84A waits for the 8 that carries the erase out; the others erase at once.
+      if (part_.commands == PicCommandSet::k16F84A)
+        erase_step_ = bulk;
+      else
+        StartCycle(part_.erase_us, EraseResult(bulk));
+      break;
+    }
+    case kChipErase:
+      StartCycle(part_.erase_us, [this] {
+        EraseCode();
+        std::fill(eeprom_.begin(), eeprom_.end(), 0xFF);
+        EraseConfiguration();
+      });
+      break;
+    case kBeginEraseProgramming:
+      if (step == EraseStep::kSetup2 || step == EraseStep::kBulkProgram || step == EraseStep::kBulkData)
+        StartCycle(part_.erase_us, EraseResult(step));
+      else if (part_.commands == PicCommandSet::k16F7x)
+        BeginProgrammingOnly();  // the only programming this part has
+      else
+        BeginEraseProgramming();
+      break;
+    case kBeginProgrammingOnly:
+      BeginProgrammingOnly();
+      break;
+    case kLoadConfiguration:
+    case kLoadProgram:
+    case kLoadData:
       command_ = command;
       phase_ = Phase::kLoad;
       break;
-    case 3:
-      if (eeprom_.empty()) break;  // no data memory: not a command of this part
-      command_ = command;
-      phase_ = Phase::kLoad;
-      break;
-    case 4:
+    case kReadProgram:
       read_value_ = ReadProgramSpace();
       phase_ = Phase::kRead;
       break;
-    case 5:
-      if (eeprom_.empty()) break;
+    case kReadData:
       read_value_ = DataProtected() ? 0 : eeprom_[pc_ % eeprom_.size()];
       phase_ = Phase::kRead;
       break;
-    case 6:
+    case kIncrement:
       if (pc_ >= kConfigSpace) {
         pc_ = pc_ == kWordMask ? kConfigSpace : static_cast<std::uint16_t>(pc_ + 1);
       } else {
@@ -175,23 +265,23 @@ void Pic16IcspChip::Execute(int command) {
       }
       break;
     default:
-      break;  // 14 (End Programming) and unknown commands change nothing here
+      break;  // an End Programming with no cycle to end
   }
 }
 
 void Pic16IcspChip::FinishLoad(std::uint16_t word) {
   if (ignoring_) return;
-  if (command_ == 0) {
-    pc_ = kConfigSpace;
-    latch_ = word;
-    latch_kind_ = Latch::kProgram;
-  } else if (command_ == 2) {
-    latch_ = word;
-    latch_kind_ = Latch::kProgram;
-  } else {
-    latch_ = word & 0xFF;
-    latch_kind_ = Latch::kData;
+  if (command_ == kLoadConfiguration) pc_ = kConfigSpace;
+  if (command_ == kLoadData) {
+    data_latch_ = word & 0xFF;
+    data_loaded_ = true;
+    return;
   }
+  data_loaded_ = false;
+  if (pc_ >= kConfigSpace)
+    config_latch_ = word;
+  else
+    latches_[pc_ % latches_.size()] = word;
 }
 
 void Pic16IcspChip::SetSlowCycles(int factor) {
@@ -199,54 +289,93 @@ void Pic16IcspChip::SetSlowCycles(int factor) {
   cycle_factor_ = factor < 1 ? 1 : factor;
 }
 
-void Pic16IcspChip::BeginProgramming() {
-  const bool erasing = erase_step_ == EraseStep::kSetup2 || erase_step_ == EraseStep::kBulkProgram ||
-                       erase_step_ == EraseStep::kBulkData;
-  const auto cycle = erasing ? kEraseTime : part_.programming_only ? kProgramOnlyTime : kEraseProgramTime;
-  busy_until_ = std::chrono::steady_clock::now() + cycle * cycle_factor_;
-  switch (erase_step_) {
+void Pic16IcspChip::EraseCode() {
+  std::fill(code_.begin(), code_.end(), kWordMask);
+}
+
+void Pic16IcspChip::EraseConfiguration() {
+  ids_.fill(kWordMask);
+  config_ = kWordMask;
+}
+
+std::function<void()> Pic16IcspChip::EraseResult(EraseStep step) {
+  const bool in_config_space = pc_ >= kConfigSpace;
+  switch (step) {
     case EraseStep::kSetup2:
-      std::fill(code_.begin(), code_.end(), kWordMask);
-      std::fill(eeprom_.begin(), eeprom_.end(), 0xFF);
-      ids_.fill(kWordMask);
-      config_ = kWordMask;
-      return;
+      // The code-protect erase clears everything, protected or not.
+      return [this] {
+        EraseCode();
+        std::fill(eeprom_.begin(), eeprom_.end(), 0xFF);
+        EraseConfiguration();
+      };
     case EraseStep::kBulkProgram:
-      std::fill(code_.begin(), code_.end(), kWordMask);
-      // The PIC16F7x erase also clears the configuration word (it is the only way out of code
-      // protection); the others do so when the address counter is in configuration space.
-      if (part_.programming_only || pc_ >= kConfigSpace) {
-        ids_.fill(kWordMask);
-        config_ = kWordMask;
-      }
-      return;
+      return [this, in_config_space] {
+        // With the address in configuration space the ID locations and the configuration word go too
+        // (the only way out of code protection); the PIC16F7x erase always clears them.
+        if (in_config_space || part_.commands == PicCommandSet::k16F7x) {
+          EraseCode();
+          EraseConfiguration();
+        } else if (!CodeProtected()) {
+          EraseCode();
+        }
+      };
     case EraseStep::kBulkData:
-      std::fill(eeprom_.begin(), eeprom_.end(), 0xFF);
-      return;
+      return [this] {
+        if (!DataProtected()) std::fill(eeprom_.begin(), eeprom_.end(), 0xFF);
+      };
     case EraseStep::kSetup1:
     case EraseStep::kNone:
       break;
   }
-  if (latch_kind_ == Latch::kData) {
-    if (!eeprom_.empty() && !DataProtected()) eeprom_[pc_ % eeprom_.size()] = latch_ & 0xFF;
-    return;
+  return [] {};
+}
+
+std::function<void()> Pic16IcspChip::ProgramResult(bool erase_first) {
+  // The latches are taken when the cycle begins; the row (or word) the address counter is in is written.
+  const std::uint16_t pc = pc_;
+  if (data_loaded_) {
+    const std::uint16_t value = data_latch_;
+    return [this, pc, value] {
+      if (!eeprom_.empty() && !DataProtected()) eeprom_[pc % eeprom_.size()] = value & 0xFF;
+    };
   }
-  const std::uint16_t value = latch_ & kWordMask;
-  auto program = [&](std::uint16_t old) {
-    return part_.programming_only ? static_cast<std::uint16_t>(old & value) : value;
+  auto program = [erase_first](std::uint16_t old, std::uint16_t value) {
+    return erase_first ? value : static_cast<std::uint16_t>(old & value);
   };
-  if (pc_ < kConfigSpace) {
-    if (CodeProtected() || code_.empty()) return;
-    std::uint16_t& word = code_[pc_ % code_.size()];
-    word = program(word);
-  } else if (pc_ < kConfigSpace + 4) {
-    std::uint16_t& id = ids_[pc_ - kConfigSpace];
-    id = program(id);
-  } else if (pc_ == kConfigWordAddress) {
-    const std::uint16_t protect = part_.code_protect_bits | part_.data_protect_bits;
-    const std::uint16_t written = program(config_);
-    config_ = static_cast<std::uint16_t>(((written & ~protect) | (value & config_ & protect)) & kWordMask);
+  if (pc >= kConfigSpace) {
+    const std::uint16_t value = config_latch_ & kWordMask;
+    return [this, pc, value, program] {
+      if (pc < kConfigSpace + 4) {
+        ids_[pc - kConfigSpace] = program(ids_[pc - kConfigSpace], value);
+      } else if (pc == kConfigWordAddress) {
+        const std::uint16_t protect = part_.code_protect_bits | part_.data_protect_bits;
+        const std::uint16_t written = program(config_, value);
+        config_ =
+            static_cast<std::uint16_t>(((written & ~protect) | (value & config_ & protect)) & kWordMask);
+      }
+    };
   }
+  const std::vector<std::uint16_t> row = latches_;
+  // A programming cycle empties the latches: the next row starts from erased words.
+  std::fill(latches_.begin(), latches_.end(), kWordMask);
+  const auto first = static_cast<std::size_t>(pc - pc % row.size());
+  return [this, first, row, program] {
+    if (CodeProtected() || code_.empty()) return;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      std::uint16_t& word = code_[(first + i) % code_.size()];
+      word = program(word, row[i]);
+    }
+  };
+}
+
+void Pic16IcspChip::BeginEraseProgramming() {
+  StartCycle(part_.erase_program_us, ProgramResult(true));
+}
+
+void Pic16IcspChip::BeginProgrammingOnly() {
+  // The 16F87xA and 16F7x program until End Programming; the 16F84A and 16F62xA time the cycle themselves.
+  const bool needs_end = part_.commands == PicCommandSet::k16F87xA || part_.commands == PicCommandSet::k16F7x;
+  StartCycle(part_.program_only_us, ProgramResult(false), needs_end);
 }
 
 std::uint16_t Pic16IcspChip::ConfigRead() const {
@@ -271,76 +400,91 @@ std::uint16_t Pic16IcspChip::ReadProgramSpace() const {
 
 void Pic16IcspChip::SetAbsent(bool absent) {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   absent_ = absent;
 }
 
 std::uint16_t Pic16IcspChip::CodeWord(std::int32_t address) const {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   return code_.at(static_cast<std::size_t>(address));
 }
 
 void Pic16IcspChip::SetCodeWord(std::int32_t address, std::uint16_t value) {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   code_.at(static_cast<std::size_t>(address)) = value & kWordMask;
 }
 
 std::uint8_t Pic16IcspChip::DataByte(std::int32_t address) const {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   return static_cast<std::uint8_t>(eeprom_.at(static_cast<std::size_t>(address)));
 }
 
 void Pic16IcspChip::SetDataByte(std::int32_t address, std::uint8_t value) {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   eeprom_.at(static_cast<std::size_t>(address)) = value;
 }
 
 std::uint16_t Pic16IcspChip::IdWord(int index) const {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   return ids_.at(static_cast<std::size_t>(index));
 }
 
 void Pic16IcspChip::SetIdWord(int index, std::uint16_t value) {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   ids_.at(static_cast<std::size_t>(index)) = value & kWordMask;
 }
 
 std::uint16_t Pic16IcspChip::ConfigWord() const {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   return ConfigRead();
 }
 
 void Pic16IcspChip::SetConfigWord(std::uint16_t value) {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   config_ = value & kWordMask;
 }
 
 std::int32_t Pic16IcspChip::CodeWords() const {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   return static_cast<std::int32_t>(code_.size());
 }
 
 std::int32_t Pic16IcspChip::EepromBytes() const {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   return static_cast<std::int32_t>(eeprom_.size());
 }
 
 bool Pic16IcspChip::InProgrammingMode() const {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   return phase_ != Phase::kOff;
 }
 
 std::uint16_t Pic16IcspChip::AddressCounter() const {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   return pc_;
 }
 
 std::vector<int> Pic16IcspChip::CommandLog() const {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   return command_log_;
 }
 
 void Pic16IcspChip::ClearCommandLog() {
   std::lock_guard lock(mutex_);
+  SettleForReading();
   command_log_.clear();
 }
 
@@ -348,6 +492,7 @@ void Pic16IcspChip::SaveState(const std::filesystem::path& file) const {
   ChipState state;
   {
     std::lock_guard lock(mutex_);
+  SettleForReading();
     state.part = std::string(part_.name);
     state.arrays["code"] = code_;
     state.arrays["eeprom"] = eeprom_;
@@ -361,6 +506,7 @@ void Pic16IcspChip::LoadState(const std::filesystem::path& file) {
   const std::optional<ChipState> state = ReadChipStateFileFor(file, part_.name);
   if (!state) return;
   std::lock_guard lock(mutex_);
+  SettleForReading();
   std::vector<std::uint16_t> code(code_.size()), eeprom(eeprom_.size()), ids(4), config(1);
   TakeChipArray(*state, "code", code);
   TakeChipArray(*state, "eeprom", eeprom);

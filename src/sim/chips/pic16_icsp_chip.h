@@ -1,4 +1,5 @@
-// A PIC16 (14-bit core) on the in-circuit adapter, speaking the serial programming (ICSP) protocol.
+// A PIC16 (14-bit core) on the in-circuit adapter, speaking the serial programming (ICSP) protocol of its
+// own command table (see PicCommandSet).
 //
 // Wiring as the adapter has it: PGC = RTS; PGD is driven by the host through DTR, inverted (DTR off lets
 // the line float high), and read back through CTS; MCLR/Vpp = TXD through the break state. PGD is
@@ -8,19 +9,19 @@
 // each falling PGC edge: 6-bit commands least significant bit first; after a Load command a 16-bit frame
 // (start bit, 14 data bits LSB first, stop bit). After a Read command it drives the 14 data bits on the
 // rising edges of clocks 2 to 15 of the next 16 and leaves PGD to the host on the first and the last.
-// Commands: 0 Load Configuration (address 0x2000), 2/3 Load Data for program/data memory, 4/5 Read Data,
-// 6 Increment Address, 8 Begin Erase/Programming (Begin Programming only on the PIC16F7x, ended by 14),
-// 9 Bulk Erase Program Memory, 11 Bulk Erase Data Memory (each carried out by the following 8), and the
-// code-protect erase pair 1, 7 followed by 8, which erases everything including the configuration word.
 // Configuration space: 0x2000-0x2003 ID locations, 0x2006 device ID, 0x2007 configuration word, whose
 // protection bits only an erase sets back to 1. Program memory reads as 0 while code protection is on.
-// Programming cycles are self-timed (4 ms a word, 1 ms on the PIC16F7x, 10 ms for an erase): commands that
-// arrive before the cycle has ended are not carried out.
+//
+// Every programming and erase cycle is self-timed: its result lands when its time is over. A command that
+// arrives before then is not carried out (a read gives 3FFF), a programming-only cycle ended early by its
+// End Programming programs nothing, and dropping Vpp before a cycle is over leaves its memory as it was.
 #pragma once
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "sim/chips/in_circuit_chip.h"
@@ -66,20 +67,42 @@ class Pic16IcspChip : public InCircuitChip {
 
  private:
   enum class Phase { kOff, kCommand, kLoad, kRead };
-  enum class Latch { kProgram, kData };
   enum class EraseStep { kNone, kSetup1, kSetup2, kBulkProgram, kBulkData };
+  // What a running cycle will have done once its time is over.
+  struct Cycle {
+    std::function<void()> result;
+    std::chrono::steady_clock::time_point ends{};
+    bool needs_end = false;  // programming-only: lasts until End Programming
+  };
 
   void EnterProgramming();
   void FallingEdge(bool data);
   void RisingEdge();
   void Execute(int command);
+  void ExecuteWhileBusy(int command);
   void FinishLoad(std::uint16_t word);
-  void BeginProgramming();
+  // Starts a cycle of `us` microseconds whose result is `result`.
+  void StartCycle(std::int32_t us, std::function<void()> result, bool needs_end = false);
+  // Lands the running cycle's result once its time is over.
+  void Settle();
+  // The same for the accessors: what the chip holds once a cycle's time is over does not wait for the
+  // next line change. (The chip objects are never const themselves.)
+  void SettleForReading() const { const_cast<Pic16IcspChip*>(this)->Settle(); }
+  bool Busy() const;
+  void BeginEraseProgramming();
+  void BeginProgrammingOnly();
+  void EndProgramming();
+  std::function<void()> ProgramResult(bool erase_first);
+  std::function<void()> EraseResult(EraseStep step);
+  void EraseCode();
+  void EraseConfiguration();
   std::uint16_t ReadProgramSpace() const;
   bool CodeProtected() const;
   bool DataProtected() const;
   std::uint16_t ConfigRead() const;
   bool HostLevel() const { return !lines_.dtr; }
+  bool Knows(int command) const;
+  bool HasLatchRow() const { return part_.latch_words > 1; }
 
   PicPart part_;
   std::vector<std::uint16_t> code_;
@@ -94,14 +117,17 @@ class Pic16IcspChip : public InCircuitChip {
   std::uint32_t shift_ = 0;
   int command_ = 0;
   std::uint16_t pc_ = 0;
-  std::uint16_t latch_ = 0x3FFF;
-  Latch latch_kind_ = Latch::kProgram;
+  // The program-memory write latches (one row), the data latch and the configuration-space latch.
+  std::vector<std::uint16_t> latches_;
+  std::uint16_t data_latch_ = 0xFF;
+  std::uint16_t config_latch_ = 0x3FFF;
+  bool data_loaded_ = false;  // the last Load was for data memory
   EraseStep erase_step_ = EraseStep::kNone;
   std::uint16_t read_value_ = 0;
   bool driving_ = false;
   bool drive_level_ = true;
   std::vector<int> command_log_;
-  std::chrono::steady_clock::time_point busy_until_{};
+  std::optional<Cycle> cycle_;
   int cycle_factor_ = 1;
   bool ignoring_ = false;  // the command being received came during a programming cycle
 };

@@ -452,8 +452,10 @@ void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
                                              seconds, core_->DifferenceCount())
                           : FailedSummary(operation, seconds, failure)));
     AfterOperation(operation, succeeded);
-    if (core_->VerifyFollows(operation, succeeded, chkVerifyAfterWrite->isChecked()))
+    if (core_->VerifyFollows(operation, succeeded, chkVerifyAfterWrite->isChecked())) {
+      core_->ArmVerifyAfterWrite();
       RunOperation(DeviceOperation::opVerify, true);
+    }
   });
 }
 

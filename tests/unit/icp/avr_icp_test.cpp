@@ -197,11 +197,19 @@ TEST(AvrIcpWrite, ProgramsFlashEepromFusesAndLockBitsAndEraseClearsAllButTheFuse
   avr.Tick({"LOCKBITS"});
   EXPECT_EQ(avr.Run(DeviceOperation::opWrite), std::nullopt);
   EXPECT_EQ(avr.chip->LockAndFuseByte(), 0x05);
-  // Locked: further writes change nothing.
+  // Locked: the chip hides its signature (00 01 02), and a Write that does not erase is refused with
+  // what the user can do; one that erases first clears the lock and writes.
   avr.code.SetCellValue(0, 0x0000);
   avr.Tick({"CODE"});
-  EXPECT_EQ(avr.Run(DeviceOperation::opWrite), std::nullopt);
+  avr.device->SetEraseBeforeWrite(false);
+  const std::optional<std::string> refused = avr.Run(DeviceOperation::opWrite);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_NE(refused->find("00 01 02 instead of its signature"), std::string::npos) << *refused;
   EXPECT_EQ(avr.chip->FlashWord(0), 0xABCD);
+  avr.device->SetEraseBeforeWrite(true);
+  EXPECT_EQ(avr.Run(DeviceOperation::opWrite), std::nullopt);
+  EXPECT_EQ(avr.chip->FlashWord(0), 0x0000);
+  EXPECT_EQ(avr.chip->LockAndFuseByte(), 0xC0 | 0x05);
 
   EXPECT_EQ(avr.Run(DeviceOperation::opErase), std::nullopt);
   EXPECT_EQ(avr.chip->FlashWord(0), 0xFFFF);

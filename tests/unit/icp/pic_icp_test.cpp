@@ -75,8 +75,8 @@ TEST(PicIcpLines, ACommandAndADataFrameGoOutLeastSignificantBitFirstWithDataChan
             "R+ D+ R- "  // d13 0
             "R+ R- ");   // stop bit 0
   pic.device->SendCommand(pic_icsp::kBeginProgramming);
-  EXPECT_EQ(pic.chip->CodeWord(0), 0x1234);
   std::this_thread::sleep_for(std::chrono::milliseconds(6));  // the programming cycle
+  EXPECT_EQ(pic.chip->CodeWord(0), 0x1234);
 
   // Reading: the data line is released (DTR off) and sampled at the end of each of 16 high phases.
   pic.chip->SetCodeWord(1, 0x2A5A);
@@ -258,7 +258,7 @@ TEST(PicIcpErase, TheCodeProtectEraseClearsAProtectedChipAndThe7xUsesItsBulkEras
     // The device ID is read first (Load Configuration, six increments to 0x2006, Read Data).
     const std::vector<int> expected =
         pic.device->Pic16F7Mode
-            ? std::vector<int>{0, 6, 6, 6, 6, 6, 6, 4, 9, 8}
+            ? std::vector<int>{0, 6, 6, 6, 6, 6, 6, 4, 9}
             : std::vector<int>{0, 6, 6, 6, 6, 6, 6, 4, 0, 6, 6, 6, 6, 6, 6, 6, 1, 7, 8, 1, 7};
     EXPECT_EQ(pic.chip->CommandLog(), expected) << name;
   }
@@ -272,6 +272,7 @@ TEST(PicIcpWrite, The7xProgramsWithEndProgrammingAndNeedsAnErasedChip) {
   pic.code.SetCellValue(1, 0x2AAA);
   pic.chip->SetCodeWord(1, 0x0FFF);  // not erased: programming can only clear bits
   pic.Tick({"CODE"});
+  pic.device->SetEraseBeforeWrite(false);
   pic.chip->ClearCommandLog();
   EXPECT_EQ(pic.Run(DeviceOperation::opWrite), std::nullopt);
   EXPECT_EQ(pic.chip->CommandLog(), (std::vector<int>{0, 6, 6, 6, 6, 6, 6, 4, 2, 8, 14, 6, 2, 8, 14, 6}));
@@ -280,6 +281,13 @@ TEST(PicIcpWrite, The7xProgramsWithEndProgrammingAndNeedsAnErasedChip) {
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
   EXPECT_EQ(pic.device->Errors(),
             std::vector<std::string>{"FLASH   Addres: 0001  Source: 2AAA <> Chip: 0AAA"});
+  // By default the Write erases first (the bulk erase alone), and the word comes out right.
+  pic.device->SetEraseBeforeWrite(true);
+  pic.chip->ClearCommandLog();
+  EXPECT_EQ(pic.Run(DeviceOperation::opWrite), std::nullopt);
+  EXPECT_EQ(pic.chip->CommandLog(),
+            (std::vector<int>{0, 6, 6, 6, 6, 6, 6, 4, 9, 2, 8, 14, 6, 2, 8, 14, 6}));
+  EXPECT_EQ(pic.chip->CodeWord(1), 0x2AAA);
 }
 
 TEST(PicIcpWrite, AHostThatDoesNotWaitForTheProgrammingCycleLosesTheFollowingWords) {
@@ -288,10 +296,13 @@ TEST(PicIcpWrite, AHostThatDoesNotWaitForTheProgrammingCycleLosesTheFollowingWor
   Shorten(pic, "CODE", 3);
   for (int i = 0; i < 3; ++i) pic.code.SetCellValue(i, 0x0100);
   pic.Tick({"CODE"});
+  pic.device->SetEraseBeforeWrite(false);
   pic.device->Sleep = [](std::chrono::milliseconds) {};
   pic.chip->SetSlowCycles(10'000);  // so the next words come early even on a slow, loaded machine
   EXPECT_EQ(pic.Run(DeviceOperation::opWrite), std::nullopt);
-  EXPECT_EQ(pic.chip->CodeWord(0), 0x0100);
+  // Words 1 and 2 came during word 0's cycle, and the routine's end took Vpp away before that cycle was
+  // over: nothing was programmed.
+  EXPECT_EQ(pic.chip->CodeWord(0), 0x3FFF);
   EXPECT_EQ(pic.chip->CodeWord(1), 0x3FFF);
   EXPECT_EQ(pic.chip->CodeWord(2), 0x3FFF);
 }
