@@ -285,8 +285,7 @@ TEST(PicIcpWrite, The7xProgramsWithEndProgrammingAndNeedsAnErasedChip) {
   pic.device->SetEraseBeforeWrite(true);
   pic.chip->ClearCommandLog();
   EXPECT_EQ(pic.Run(DeviceOperation::opWrite), std::nullopt);
-  EXPECT_EQ(pic.chip->CommandLog(),
-            (std::vector<int>{0, 6, 6, 6, 6, 6, 6, 4, 9, 2, 8, 14, 6, 2, 8, 14, 6}));
+  EXPECT_EQ(pic.chip->CommandLog(), (std::vector<int>{0, 6, 6, 6, 6, 6, 6, 4, 9, 2, 8, 14, 6, 2, 8, 14, 6}));
   EXPECT_EQ(pic.chip->CodeWord(1), 0x2AAA);
 }
 
