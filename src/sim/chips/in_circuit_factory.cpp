@@ -66,8 +66,8 @@ std::shared_ptr<InCircuitChip> MakeInCircuitChip(SimulatedTarget target, std::st
   const std::int32_t eeprom = AreaCells(areas, AreaKind::akEeprom).value_or(-1);
   std::unique_ptr<InCircuitChip> chip;
   if (target == SimulatedTarget::stPic16IcspChip) {
-    PicPart part =
-        FindPicPart(part_name).value_or(PicPart{"PIC16", 1024, 64, 0x3FE0, 0x3FFF, 0x2000, 0x0100, PicCommandSet::k16F84A, 1, 4000, 4000, 10000});
+    PicPart part = FindPicPart(part_name).value_or(PicPart{"PIC16", 1024, 64, 0x3FE0, 0x3FFF, 0x2000, 0x0100,
+                                                           PicCommandSet::k16F84A, 1, 4000, 4000, 10000});
     chip = std::make_unique<Pic16IcspChip>(part, code, eeprom);
   } else if (target == SimulatedTarget::stAvrSerialChip) {
     AvrPart part = FindAvrPart(part_name).value_or(

@@ -492,7 +492,7 @@ void Pic16IcspChip::SaveState(const std::filesystem::path& file) const {
   ChipState state;
   {
     std::lock_guard lock(mutex_);
-  SettleForReading();
+    SettleForReading();
     state.part = std::string(part_.name);
     state.arrays["code"] = code_;
     state.arrays["eeprom"] = eeprom_;
