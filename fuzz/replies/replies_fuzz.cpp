@@ -1,7 +1,8 @@
 // Fuzzes the block-read reply parsers the way the transfers drive them: the reply cut into chunks of
 // varying size, into an image store and into a buffer with a highest index. No write may leave the store,
 // the position may never pass it, and after ">" the parser must have said so. The seeds hold whole replies,
-// and replies with a data line lost or repeated.
+// replies with a data line lost or repeated (apart and in one reply), and a reply that goes on past what
+// was asked for without its end marker.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "devices/errors.h"
+#include "devices/reply_line_numbers.h"
 #include "devices/reply_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -44,18 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const ERangeError&) {
   }
 
-  // The counted parse of a checked read: values past the store are counted, never stored, and the count
-  // check either passes or names the counts.
+  // The counted parse of a checked read, as a transfer runs it: values past the store are counted, never
+  // stored; a surplus ends the reply while it goes on; at its end the count and the line numbers either
+  // pass or say what is wrong.
   std::vector<std::uint8_t> counted(store_size, 0);
+  const std::int64_t expected = ExpectedReplyValues(static_cast<std::int64_t>(store_size), 1, digits);
+  ReplyLineNumbers numbers;
   line.clear();
   position = 0;
-  for (std::size_t at = 0; at < reply.size(); at += chunk) {
-    const auto part = reply.subspan(at, std::min(chunk, reply.size() - at));
-    if (!ParseReplyCounted(line, part, digits, position, counted)) break;
-    if (position < 0) __builtin_trap();
-  }
   try {
-    CheckReplyValueCount(ExpectedReplyValues(static_cast<std::int64_t>(store_size), 1, digits), position);
+    for (std::size_t at = 0; at < reply.size(); at += chunk) {
+      const auto part = reply.subspan(at, std::min(chunk, reply.size() - at));
+      const bool more = ParseReplyCounted(line, part, digits, position, counted, &numbers);
+      if (position < 0) __builtin_trap();
+      if (!more) break;
+      CheckReplyGoesOn(line, expected, position);
+    }
+    CheckReplyValueCount(expected, position);
+    numbers.Check();
   } catch (const EDeviceError&) {
   }
   return 0;

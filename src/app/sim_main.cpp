@@ -58,6 +58,9 @@ int main(int argc, char** argv) {
   app.add_option("--repeat-reply-line", faults.repeat_sent_line,
                  "Fault: the N-th data line of read replies is sent twice")
       ->check(CLI::NonNegativeNumber);
+  app.add_flag("--endless-reply", faults.endless_reply,
+               "Fault: read replies never end (data lines without end, no '>')");
+  app.add_flag("--noise-reply", faults.noise_reply, "Fault: read replies are endless random characters");
   CLI11_PARSE(app, argc, argv);
 
   try {

@@ -35,7 +35,8 @@ struct DeviceArguments {
   std::string code;
   std::string eeprom;
   std::vector<std::string> settings;
-  int timeout = 20;
+  int timeout = kDefaultOperationTimeoutS;
+  bool timeout_given = false;  // a block read's silence limit is the protocol's own unless --timeout is given
   std::string sim_state;
   bool no_erase = false;
   bool force_fuses = false;
@@ -130,6 +131,11 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
         const ImageFormat& row = ImageFormatOf(SaveFormatOfFileName(*file));
         if (!file->empty() && !row.save) throw EUsageError(*file + ": " + row.not_saved);
       }
+    }
+    if (args.timeout_given) {
+      run.Comm().SetOperationTimeout(args.timeout);
+    } else {
+      run.Comm().SetReplyTimeoutMs(args.timeout * 1000);
     }
     CommandInputs inputs;
     inputs.named_areas = SplitList(args.areas);
@@ -262,10 +268,12 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
           Tr("Write fuse choices that can lock the chip out of serial programming or stop its clock"));
     }
   }
-  command
-      ->add_option("--timeout", args->timeout,
-                   Tr("Seconds of silence after which the operation ends (0: no time-out, wait for ever)"))
-      ->check(CLI::Range(0, 86400));
+  CLI::Option* timeout =
+      command
+          ->add_option("--timeout", args->timeout,
+                       Tr("Seconds of silence after which the operation ends, also while a reply is due "
+                          "(0: no time-out, wait for ever)"))
+          ->check(CLI::Range(0, 86400));
   command->add_option("--sim-state", args->sim_state,
                       Tr("With --port sim: file keeping the chip's memories"));
   command->add_option("--catalogue", args->catalogue,
@@ -275,7 +283,8 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
       Tr("Write every byte sent and received and every line change, time-stamped, to FILE (- for "
          "standard error)"));
   command->add_flag("--json", args->json, Tr("Print the result as JSON on standard output"));
-  command->callback([name, operation, args] {
+  command->callback([name, operation, args, timeout] {
+    args->timeout_given = timeout->count() > 0;
     OperationReport report;
     report.operation = name;
     report.device = args->device;

@@ -2,12 +2,15 @@
 #include "devices/protocol.h"
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
 #include "devices/errors.h"
+#include "devices/reply_line_numbers.h"
 #include "devices/reply_parser.h"
 #include "link/send_thread.h"
+#include "link/serial_port.h"
 #include "text/hex_digits.h"
 
 namespace zembrix {
@@ -40,22 +43,39 @@ BlockRange RangeOf(const TAreaData& area) {
   return {area.StartAddr, area.EndAddr, cells, AreaCellBytes(area)};
 }
 
-// Reads chunks up to the event character into parse until it reports the end marker. A chunk that ends
-// with an LF may have been taken a moment before the ">" sent right after it was queued (a serial line or
-// a pty delivers them apart); the next byte is then read on its own within the port's time-outs, so that
-// the ">" ends the read instead of a wait for an LF that never comes.
+// Reads a block reply's chunks up to the event character into parse until it reports the end marker,
+// within the port's reply limits: a silence while a line is due ends it with the transport thread's
+// time-out error, and a reply that brings no well-formed data line for the reply time-out ends too, so
+// that a board sending noise for ever cannot hold the operation. A chunk that ends with an LF may have
+// been taken a moment before the ">" sent right after it was queued (a serial line or a pty delivers
+// them apart); the next byte is then read on its own within the port's time-outs, so that the ">" ends
+// the read instead of a wait for an LF that never comes.
 template <typename Parse>
-void TakeChunks(TSendThread& thread, Parse&& parse) {
+void TakeChunks(TSendThread& thread, const ReplyLineNumbers& numbers, Parse&& parse) {
+  using Clock = std::chrono::steady_clock;
+  const int silence_ms = thread.Comm().ReplySilenceMs();
+  const int reply_timeout_ms = thread.Comm().ReplyTimeoutMs();
+  std::int64_t lines_seen = numbers.WellFormedLines();
+  auto last_line = Clock::now();
   std::array<std::uint8_t, kTransferBufferSize> chunk{};
-  std::size_t count = thread.ReadToEvtChar(chunk);
+  std::size_t count = thread.ReadToEvtChar(chunk, silence_ms);
   for (;;) {
     if (!parse(std::span<const std::uint8_t>(chunk.data(), count))) return;
+    if (numbers.WellFormedLines() != lines_seen) {
+      lines_seen = numbers.WellFormedLines();
+      last_line = Clock::now();
+    } else if (reply_timeout_ms > 0 &&
+               Clock::now() - last_line > std::chrono::milliseconds(reply_timeout_ms)) {
+      throw EDeviceError(std::string(Tr(kNotValidAnswer)) + "\n" +
+                         TrFormat("The programmer's reply did not end: no data line came in %s s.",
+                                  {SecondsText(reply_timeout_ms)}));
+    }
     if (count > 0 && chunk[count - 1] == static_cast<std::uint8_t>(kLF) &&
         thread.ReadBlock(1, chunk.data()) == 1) {
       count = 1;  // ">" ends the reply; any other byte begins the next line
       continue;
     }
-    count = thread.ReadToEvtChar(chunk);
+    count = thread.ReadToEvtChar(chunk, silence_ms);
   }
 }
 
@@ -133,18 +153,22 @@ void ReadAreaToStore(TSendThread& thread, const TAreaData& area, std::vector<std
   const BlockRange range = RangeOf(area);
   const std::int64_t total = range.cells * range.bytes_per_cell;
   ExchangeExactEcho(thread, BlockHeadLine('R', range.begin, range.end, selector));
+  const std::int64_t expected =
+      ExpectedReplyValues(range.cells, static_cast<int>(range.bytes_per_cell), digits);
   std::string line;
   std::int64_t position = 0;
-  TakeChunks(thread, [&](std::span<const std::uint8_t> chunk) {
-    const bool more = ParseReplyCounted(line, chunk, digits, position, store);
+  ReplyLineNumbers numbers;
+  TakeChunks(thread, numbers, [&](std::span<const std::uint8_t> chunk) {
+    const bool more = ParseReplyCounted(line, chunk, digits, position, store, &numbers);
+    if (more) CheckReplyGoesOn(line, expected, position);
     if (progress != nullptr && progress->show) {
       const int percent = ProgressPercent(position, total);
       thread.SyncCall([&] { progress->show(percent); });
     }
     return more;
   });
-  CheckReplyValueCount(ExpectedReplyValues(range.cells, static_cast<int>(range.bytes_per_cell), digits),
-                       position);
+  CheckReplyValueCount(expected, position);
+  numbers.Check();
   // The right count into an image made smaller than its area: what does not fit must not vanish.
   if (static_cast<std::uint64_t>(position) > store.size())
     throw EDeviceError("The programmer sent more data than the memory image holds (byte " +
@@ -155,13 +179,18 @@ void ReadAreaToBuffer(TSendThread& thread, const TAreaData& area, std::span<std:
                       std::int64_t highest_index, int digits, int selector) {
   const BlockRange range = RangeOf(area);
   ExchangeExactEcho(thread, BlockHeadLine('R', range.begin, range.end, selector));
+  const std::int64_t expected =
+      ExpectedReplyValues(range.cells, static_cast<int>(range.bytes_per_cell), digits);
   std::string line;
   std::int64_t position = 0;
-  TakeChunks(thread, [&](std::span<const std::uint8_t> chunk) {
-    return ParseReplyToBuffer(line, chunk, digits, position, buffer, highest_index);
+  ReplyLineNumbers numbers;
+  TakeChunks(thread, numbers, [&](std::span<const std::uint8_t> chunk) {
+    const bool more = ParseReplyToBuffer(line, chunk, digits, position, buffer, highest_index, &numbers);
+    if (more) CheckReplyGoesOn(line, expected, position);
+    return more;
   });
-  CheckReplyValueCount(ExpectedReplyValues(range.cells, static_cast<int>(range.bytes_per_cell), digits),
-                       position);
+  CheckReplyValueCount(expected, position);
+  numbers.Check();
 }
 
 void WriteAreaFromImage(TSendThread& thread, const TAreaData& area, const MemoryImage& image, int digits,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -327,7 +328,17 @@ std::size_t TSendThread::ReadQueued(std::span<std::uint8_t> buffer) {
   return ReadBlock(std::min(queued, buffer.size()), buffer.data());
 }
 
-std::size_t TSendThread::ReadToEvtChar(std::span<std::uint8_t> buffer) {
+std::string SecondsText(int ms) {
+  char text[32];
+  if (ms % 1000 == 0) {
+    std::snprintf(text, sizeof text, "%d", ms / 1000);
+  } else {
+    std::snprintf(text, sizeof text, "%g", ms / 1000.0);
+  }
+  return text;
+}
+
+std::size_t TSendThread::ReadToEvtChar(std::span<std::uint8_t> buffer, int wait_ms) {
   if (!comm_.IsOpen()) Fail("WaitCommEvent error: %d", EBADF);
   SerialDevice& device = comm_.Device();
   const std::uint32_t mask = comm_.EventMask();
@@ -349,7 +360,7 @@ std::size_t TSendThread::ReadToEvtChar(std::span<std::uint8_t> buffer) {
     return ReadQueued(buffer);
   }
   try {
-    result = wait(kEventCharWaitMs);
+    result = wait(wait_ms > 0 ? wait_ms : -1);
   } catch (const std::system_error& error) {
     Fail("WAIT_FAILED error: %d", error.code().value(), PortFailureWords(error.code().value()));
   }
@@ -362,7 +373,7 @@ std::size_t TSendThread::ReadToEvtChar(std::span<std::uint8_t> buffer) {
       break;
   }
   Fail("WaitForSingleObject error: %d", ETIMEDOUT,
-       "The programmer did not answer within " + std::to_string(kEventCharWaitMs / 1000) + " s.");
+       "The programmer did not answer within " + SecondsText(wait_ms) + " s.");
 }
 
 bool TSendThread::ReadToEvtCharStr(std::string& text) {

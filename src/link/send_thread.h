@@ -23,8 +23,11 @@ namespace zembrix {
 class TCustomComm;
 
 inline constexpr std::size_t kTransferBufferSize = 1024;
-// How long ReadToEvtChar waits for the event character.
+// How long ReadToEvtChar waits for the event character unless told otherwise.
 inline constexpr int kEventCharWaitMs = 2000;
+
+// Milliseconds as the messages give seconds: "2", "0.5", "30".
+std::string SecondsText(int ms);
 
 // The eleven line-error sentences, in the order they are listed, each followed by LF CR.
 std::string CommErrorsText(std::uint32_t flags);
@@ -70,8 +73,9 @@ class TSendThread : public std::enable_shared_from_this<TSendThread> {
   std::size_t WriteBlock(std::size_t count, const std::uint8_t* bytes);
   std::size_t ReadBlock(std::size_t count, std::uint8_t* buffer);
   void ReadExact(std::string& text, std::size_t count);
-  // Waits up to 2000 ms for the event character, then reads the bytes queued (at most buffer.size()).
-  std::size_t ReadToEvtChar(std::span<std::uint8_t> buffer);
+  // Waits up to wait_ms (0: without a limit) for the event character, then reads the bytes queued (at
+  // most buffer.size()).
+  std::size_t ReadToEvtChar(std::span<std::uint8_t> buffer, int wait_ms = kEventCharWaitMs);
   bool ReadToEvtCharStr(std::string& text);
   void CheckCommErrors();
   // Runs fn on the main thread and waits; its exception is raised again here.

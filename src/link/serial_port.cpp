@@ -4,6 +4,7 @@
 #include "link/traced_device.h"
 
 #include <cerrno>
+#include <limits>
 #include <system_error>
 
 #include "link/comm_errors.h"
@@ -66,6 +67,12 @@ TCustomComm::~TCustomComm() {
 
 void TCustomComm::CheckNotOpen() const {
   if (IsOpen()) throw ECommError(kPortAlreadyAssigned, -1);
+}
+
+void TCustomComm::SetOperationTimeout(int seconds) {
+  const int ms = seconds > 0 && seconds <= std::numeric_limits<int>::max() / 1000 ? seconds * 1000 : 0;
+  reply_silence_ms_ = ms;
+  reply_timeout_ms_ = ms;
 }
 
 void TCustomComm::SetDeviceName(const std::string& name) {

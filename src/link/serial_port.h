@@ -19,6 +19,11 @@ namespace zembrix {
 
 class TCustomComm;
 class TCommEventThread;
+
+// The silence that ends a block reply (the programmer's line is due within it), and the time-out of an
+// operation whose front end sets none.
+inline constexpr int kDefaultReplySilenceMs = 2000;
+inline constexpr int kDefaultOperationTimeoutS = 20;
 class SimulatedSerialDevice;
 
 // The five characters of the control block; setting one applies it to the owner's open device at once.
@@ -124,6 +129,14 @@ class TCustomComm {
   // The port time-outs: Open sets "return at once"; the transport thread replaces them.
   const CommTimeouts& Timeouts() const { return timeouts_; }
   void SetCommTimeouts(const CommTimeouts& timeouts) { timeouts_ = timeouts; }
+  // The limits of a block reply, in milliseconds (0: none): how long it may fall silent while a line is
+  // due, and how long it may go on without bringing a data line (a board that sends noise, or never ends).
+  // SetOperationTimeout sets both from the operation's time-out in seconds (0: wait for ever).
+  int ReplySilenceMs() const { return reply_silence_ms_; }
+  void SetReplySilenceMs(int ms) { reply_silence_ms_ = ms; }
+  int ReplyTimeoutMs() const { return reply_timeout_ms_; }
+  void SetReplyTimeoutMs(int ms) { reply_timeout_ms_ = ms; }
+  void SetOperationTimeout(int seconds);
   // The device events a wait for line events completes on (EV_* bits).
   std::uint32_t EventMask() const { return event_mask_; }
   void SetEventMask(std::uint32_t mask) { event_mask_ = mask; }
@@ -161,6 +174,8 @@ class TCustomComm {
   SimulatedSerialDevice* active_simulated_ = nullptr;
   LineSettings device_settings_;
   CommTimeouts timeouts_;
+  int reply_silence_ms_ = kDefaultReplySilenceMs;
+  int reply_timeout_ms_ = kDefaultOperationTimeoutS * 1000;
   std::uint32_t event_mask_ = 0;
   std::unique_ptr<TCommEventThread> event_thread_;
 };

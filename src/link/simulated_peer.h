@@ -25,6 +25,8 @@ class SimulatedPeer {
     (void)bytes;
     (void)reply;
   }
+  // The host has taken what was sent: a peer that goes on talking on its own appends more to reply.
+  virtual void Continue(std::vector<std::uint8_t>& reply) { (void)reply; }
   // The host changed DTR, RTS or break; called once per change with the new levels of all three.
   virtual void OutputLinesChanged(const HostOutputLines& lines) { (void)lines; }
   // The levels the peer drives on the host's input lines, as kModem* bits (see serial_device.h).

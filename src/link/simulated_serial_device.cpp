@@ -96,7 +96,24 @@ void SimulatedSerialDevice::QueueReceived(std::span<const std::uint8_t> bytes) {
   [[maybe_unused]] const ssize_t n = ::write(arrival_fd_, &one, sizeof one);
 }
 
+void SimulatedSerialDevice::TopUp() {
+  // A UART's worth of bytes: enough for a whole chunk, without letting an endless peer fill memory.
+  constexpr std::size_t kLowWater = 4096;
+  if (!peer_) return;
+  std::lock_guard peer_lock(peer_mutex_);
+  {
+    std::lock_guard lock(mutex_);
+    if (rx_.size() >= kLowWater) return;
+  }
+  reply_.clear();
+  peer_->Continue(reply_);
+  if (reply_.empty()) return;
+  std::lock_guard lock(mutex_);
+  QueueReceived(reply_);
+}
+
 std::size_t SimulatedSerialDevice::Read(std::span<std::uint8_t> buffer) {
+  TopUp();
   std::lock_guard lock(mutex_);
   const std::size_t n = std::min(buffer.size(), rx_.size());
   std::copy_n(rx_.begin(), n, buffer.begin());
@@ -131,6 +148,7 @@ WaitResult SimulatedSerialDevice::WaitForArrival(int timeout_ms, int wake_fd,
                                                  const std::function<bool()>& ready) {
   const auto start = Clock::now();
   for (;;) {
+    TopUp();
     {
       std::lock_guard lock(mutex_);
       // Arrivals before this point are seen by ready(); later ones signal the eventfd again.

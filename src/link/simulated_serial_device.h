@@ -56,6 +56,8 @@ class SimulatedSerialDevice final : public SerialDevice {
   void QueueReceived(std::span<const std::uint8_t> bytes);  // caller holds mutex_
   void ChangeLines(HostOutputLines lines);                  // caller holds peer_mutex_
   WaitResult WaitForArrival(int timeout_ms, int wake_fd, const std::function<bool()>& ready);
+  // Lets a peer that goes on talking on its own refill the host's queue when it runs low.
+  void TopUp();
 
   std::shared_ptr<SimulatedPeer> peer_;
   // Serialises every call into the peer; taken before mutex_ when both are held.

@@ -45,6 +45,10 @@ struct BoardFaults {
   int repeat_sent_line = 0;
   // The board answers ETX with an identification text that does not hold "Zembrix".
   bool foreign_identification = false;
+  // Block-read replies never end: after the data lines asked for, more follow without end and no '>'.
+  bool endless_reply = false;
+  // Block-read replies are noise without end: random characters (never '>') after the echo.
+  bool noise_reply = false;
   bool operator==(const BoardFaults&) const = default;
 };
 

@@ -54,7 +54,29 @@ ProgrammerBoard::~ProgrammerBoard() {
 void ProgrammerBoard::Receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reply) {
   std::lock_guard lock(mutex_);
   if (faults_.no_answer) return;
+  if (!bytes.empty()) stream_ = Stream::kNone;
   for (std::uint8_t byte : bytes) ReceiveByte(byte, reply);
+}
+
+void ProgrammerBoard::Continue(std::vector<std::uint8_t>& reply) {
+  std::lock_guard lock(mutex_);
+  constexpr int kLinesAtOnce = 32;
+  std::string out;
+  if (stream_ == Stream::kLines) {
+    for (int i = 0; i < kLinesAtOnce; ++i, stream_addr_ += 16) {
+      AppendHex(out, stream_addr_ & 0xFFFF, 4);
+      out += "=FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF\r\n";
+    }
+  } else if (stream_ == Stream::kNoise) {
+    for (int i = 0; i < kLinesAtOnce * 40; ++i) {
+      noise_ ^= noise_ << 13;
+      noise_ ^= noise_ >> 17;
+      noise_ ^= noise_ << 5;
+      const auto c = static_cast<char>(noise_ & 0xFF);
+      out += c == '>' ? '<' : c;
+    }
+  }
+  reply.insert(reply.end(), out.begin(), out.end());
 }
 
 void ProgrammerBoard::ResetLine() {
@@ -248,6 +270,10 @@ void ProgrammerBoard::ReadBlock(BoardMemory memory, std::uint32_t first, std::ui
   const WireFormat format = ReadFormat(family_, memory, store.Width());
   const std::uint32_t cells_per_line = format.byte_pairs ? 8 : 16;
   out += "\r\n";
+  if (faults_.noise_reply) {
+    stream_ = Stream::kNoise;
+    return;
+  }
   for (std::uint32_t line_first = first; line_first <= last; line_first += cells_per_line) {
     const std::uint32_t line_last = std::min(last, line_first + cells_per_line - 1);
     ++sent_lines_since_fault_;
@@ -268,6 +294,11 @@ void ProgrammerBoard::ReadBlock(BoardMemory memory, std::uint32_t first, std::ui
       }
       out += "\r\n";
     }
+  }
+  if (faults_.endless_reply) {
+    stream_ = Stream::kLines;
+    stream_addr_ = last + 1;
+    return;
   }
   // The end marker follows the last line feed at once: the host takes it with that line.
   out += faults_.wrong_prompt ? '-' : '>';

@@ -56,6 +56,9 @@ class ProgrammerBoard : public SimulatedPeer {
   ~ProgrammerBoard() override;
 
   void Receive(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& reply) override;
+  // A reply that never ends (the endless_reply and noise_reply faults) goes on here; anything the host
+  // sends stops it.
+  void Continue(std::vector<std::uint8_t>& reply) override;
 
   BoardFamily Family() const;
   // Switches the family as "S n" does; a half-received line or block write is dropped.
@@ -129,6 +132,12 @@ class ProgrammerBoard : public SimulatedPeer {
   std::uint32_t write_last_ = 0;   // last cell address
   std::uint32_t write_first_ = 0;  // first cell address of a value write
   int pending_high_ = -1;          // high byte of a cell that travels as a byte pair
+
+  // A reply that goes on without end: data lines from this cell address on, or noise.
+  enum class Stream { kNone, kLines, kNoise };
+  Stream stream_ = Stream::kNone;
+  std::uint32_t stream_addr_ = 0;
+  std::uint32_t noise_ = 0x2545F491;
 
   std::map<BoardFamily, std::vector<BoardArea>> descriptions_;
   std::filesystem::path state_file_;

@@ -44,6 +44,29 @@ case_a_lost_or_repeated_reply_line_is_a_failure_over_a_pty() {
   done
 }
 
+case_a_shifted_or_endless_reply_is_a_failure_over_a_pty() {
+  printf 'x' > one.bin
+  for device in E27256 ATmega8 PIC16F84A; do
+    s=(--device "$device" --port "$PWD/port" --areas CODE)
+    for op in "read --code back.bin" "verify --code one.bin" blank; do
+      serve_sim --drop-reply-line 5 --repeat-reply-line 10
+      read -ra op_args <<<"$op"; cli "${op_args[@]}" "${s[@]}"; [[ $status == 1 ]] || fail "$device $op gave $status"
+      expect_err_has "Is not valid answer from programmer!"
+      expect_err_has "was due: a line of its reply was lost or repeated."
+      kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
+    done
+    serve_sim --endless-reply
+    cli read --code back.bin "${s[@]}"; [[ $status == 1 ]] || fail "$device endless read gave $status"
+    expect_err_has "values asked for."
+    kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
+    expect_missing back.bin
+  done
+  serve_sim --noise-reply
+  cli blank --device E2716 --port "$PWD/port" --timeout 1; [[ $status == 1 ]] || fail "noise gave $status"
+  expect_err_has "Is not valid answer from programmer!"
+  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
+}
+
 case_write_and_erase_stop_at_a_chip_that_is_not_the_device() {
   serve_sim
   s=(--device ATmega16 --port "$PWD/port")

@@ -33,6 +33,7 @@ void ServeBoard(ProgrammerBoard& board, int master_fd, int stop_fd, const BoardS
   using Clock = std::chrono::steady_clock;
   Clock::time_point last_input = Clock::now();
   for (;;) {
+    if (pending.empty() && !hung_up) board.Continue(pending);  // a reply that goes on by itself
     pollfd fds[2] = {{stop_fd, POLLIN, 0},
                      {master_fd, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0}};
     const nfds_t count = hung_up ? 1 : 2;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/errors.h"
+#include "devices/reply_line_numbers.h"
 #include "devices/reply_parser.h"
 
 namespace zembrix {
@@ -73,6 +74,75 @@ TEST(ParseReplyToBuffer, IndexesPastTheHighestAreARangeError) {
   EXPECT_EQ(buffer[1], 0xF2);
   EXPECT_THROW(ParseReplyToBuffer(line, Bytes("=0001\r\n"), 4, position, buffer, 1), ERangeError);
   EXPECT_EQ(buffer[2], 0);
+}
+
+}  // namespace
+}  // namespace zembrix
+
+namespace zembrix {
+namespace {
+
+// Whatever unit a board counts its lines in, only a line whose number repeats or skips is refused; texts
+// that are not numbers, or numbers that never advance, are the board's own business.
+TEST(ReplyLineNumbers, ARepeatedOrSkippedNumberIsRefusedInAnyUnit) {
+  struct Case {
+    std::vector<const char*> texts;
+    const char* refused;  // the second line of the refusal, or nullptr
+  } cases[] = {
+      {{"\r\n0000", "0010", "0020", "0030"}, nullptr},  // bytes, after the echo's line end
+      {{"0000", "0008", "0010"}, nullptr},              // words
+      {{"1", "2", "3", "4"}, nullptr},                  // lines
+      {{" 00a0 ", "00b0", "00c0"}, nullptr},            // blanks around a lower-case number
+      {{"0005", "0010", "0020", "0030"}, nullptr},      // a first line that ends at an alignment
+      {{"Data", "Data", "Data"}, nullptr},              // not numbers
+      {{"0000", "Line", "0020"}, nullptr},              // not all numbers
+      {{"0000", "0000", "0000"}, nullptr},              // numbers that do not advance
+      {{"0000", "0020", "0030", "0030", "0040"},
+       "The programmer sent the data line 0020= where 0010= was due: a line of its reply was lost or "
+       "repeated."},
+      {{"0000", "0010", "0010", "0030", "0040"},
+       "The programmer sent the data line 0010= where 0020= was due: a line of its reply was lost or "
+       "repeated."},
+      {{"00e0", "00f0", "0110"},
+       "The programmer sent the data line 0110= where 0100= was due: a line of its reply was lost or "
+       "repeated."},
+      {{"1", "2", "2", "4", "5"},
+       "The programmer sent the data line 2= where 3= was due: a line of its reply was lost or repeated."},
+  };
+  for (const Case& c : cases) {
+    ReplyLineNumbers numbers;
+    for (const char* text : c.texts) numbers.Add(text, true);
+    SCOPED_TRACE(c.texts[1]);
+    if (c.refused == nullptr) {
+      EXPECT_NO_THROW(numbers.Check());
+      continue;
+    }
+    try {
+      numbers.Check();
+      ADD_FAILURE() << "not refused";
+    } catch (const EDeviceError& e) {
+      EXPECT_EQ(e.what(), std::string(kNotValidAnswer) + "\n" + c.refused);
+    }
+  }
+}
+
+// The parser tells the numbers each line's text, and counts as well-formed only values that end at CR LF.
+TEST(ReplyLineNumbers, TheParserPassesEveryValueLine) {
+  std::vector<std::uint8_t> store(64);
+  std::string line;
+  std::int64_t position = 0;
+  ReplyLineNumbers numbers;
+  ParseReplyCounted(line, Bytes("R 0000 001F\r\r\n0000=0102\r\n0010=03 x\r\n0010=0405\r\n"), 2, position,
+                    store, &numbers);
+  EXPECT_EQ(position, 5);
+  EXPECT_EQ(numbers.WellFormedLines(), 2);
+  EXPECT_THROW(numbers.Check(), EDeviceError);
+}
+
+TEST(CheckReplyGoesOn, SurplusValuesAndEndlessLinesEndTheReply) {
+  EXPECT_NO_THROW(CheckReplyGoesOn("0000=01", 16, 16));
+  EXPECT_THROW(CheckReplyGoesOn("", 16, 17), EDeviceError);
+  EXPECT_THROW(CheckReplyGoesOn(std::string(kLongestReplyLine + 1, 'x'), 16, 0), EDeviceError);
 }
 
 }  // namespace

@@ -58,6 +58,44 @@ TEST(ReplyCount, ALostOrRepeatedLineEndsEveryReadOfEveryFamily) {
   }
 }
 
+// A lost and a repeated line in one reply keep the count right; the line numbers show the shift.
+TEST(ReplyCount, ALostAndARepeatedLineInOneReplyEndEveryRead) {
+  for (const Family& family : kFamilies) {
+    SocketRig rig(family.device);
+    rig.Tick({"CODE"});
+    rig.Board().SetCell(family.family, BoardMemory::kCode, 4 * family.second_line_cell, 0x12);
+    for (DeviceOperation operation :
+         {DeviceOperation::opRead, DeviceOperation::opVerify, DeviceOperation::opBlankCheck}) {
+      SCOPED_TRACE(std::string(family.device) + " op " + std::to_string(static_cast<int>(operation)));
+      rig.Board().SetFaults({.drop_sent_line = 5, .repeat_sent_line = 10});
+      const auto error = rig.Run(operation);
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->substr(0, error->find('\n')), kNotValidAnswer);
+      EXPECT_NE(error->find(" where "), std::string::npos) << *error;
+      EXPECT_NE(error->find("was due"), std::string::npos) << *error;
+      EXPECT_TRUE(rig.Device().Errors().empty());
+      EXPECT_TRUE(rig.As<SocketFamilyCore>().Outcome().empty());
+    }
+  }
+}
+
+// A reply that never ends: more values than asked end it at once; noise ends it at the reply time-out.
+TEST(ReplyCount, EndlessRepliesEnd) {
+  for (const Family& family : kFamilies) {
+    SocketRig rig(family.device);
+    rig.Tick({"CODE"});
+    rig.comm.SetReplyTimeoutMs(300);
+    rig.Board().SetFaults({.endless_reply = true});
+    auto error = rig.Run(DeviceOperation::opRead);
+    ASSERT_TRUE(error.has_value()) << family.device;
+    EXPECT_NE(error->find("went on sending after the"), std::string::npos) << *error;
+    rig.Board().SetFaults({.noise_reply = true});
+    error = rig.Run(DeviceOperation::opBlankCheck);
+    ASSERT_TRUE(error.has_value()) << family.device;
+    EXPECT_EQ(error->substr(0, error->find('\n')), kNotValidAnswer) << *error;
+  }
+}
+
 // The PIC's configuration word is read into a buffer: one value pair too many is as wrong as one too few.
 TEST(ReplyCount, BufferReadsAreCountedToo) {
   SocketRig rig("PIC16F84A");
