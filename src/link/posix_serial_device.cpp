@@ -33,6 +33,9 @@ namespace {
 }
 
 constexpr std::size_t kChunk = 4096;
+// A wait for a byte that never comes stops holding what arrives once this much has: the caller then takes
+// it and judges it, instead of the look-ahead growing for as long as the far end sends.
+constexpr std::size_t kLookAheadLimit = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
@@ -147,7 +150,7 @@ void PosixSerialDevice::FillLookAhead() {
     rx_.clear();
     rx_head_ = 0;
   }
-  for (;;) {
+  while (LookAheadSize() < kLookAheadLimit) {
     const std::size_t old_size = rx_.size();
     rx_.resize(old_size + kChunk);
     const ssize_t n = ::read(fd_, rx_.data() + old_size, kChunk);
@@ -254,6 +257,7 @@ WaitResult PosixSerialDevice::WaitForByte(std::uint8_t value, int timeout_ms, in
       if (searched < size && std::memchr(begin + searched, value, size - searched) != nullptr) {
         return WaitResult::kReady;
       }
+      if (size >= kLookAheadLimit) return WaitResult::kReady;
       searched = size;
     }
     const auto outcome = PollInputSlice(fd_, wake_fd, timeout_ms, start);
