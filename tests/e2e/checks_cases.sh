@@ -45,7 +45,7 @@ case_a_lost_or_repeated_reply_line_is_a_failure_over_a_pty() {
 }
 
 case_a_shifted_or_endless_reply_is_a_failure_over_a_pty() {
-  printf 'x' > one.bin
+  printf '\0\0' > one.bin
   for device in E27256 ATmega8 PIC16F84A; do
     s=(--device "$device" --port "$PWD/port" --areas CODE)
     for op in "read --code back.bin" "verify --code one.bin" blank; do
