@@ -130,7 +130,7 @@ const std::vector<TfrmMain::StoredProperty>& TfrmMain::StoredProperties() {
                  }});
     t.push_back({"Panel1_Width", [](TfrmMain& w) { return QString::number(w.Splitter1->sizes().value(0)); },
                  [](TfrmMain& w, const QString& k, const QString& v) {
-                   const int width = IntegerFromText(k, v);
+                   const int width = IntegerFromText(k, v, 0, kMostPanelWidth);
                    const QList<int> sizes = w.Splitter1->sizes();
                    int total = 0;
                    for (int s : sizes) total += s;
@@ -152,17 +152,17 @@ const std::vector<TfrmMain::StoredProperty>& TfrmMain::StoredProperties() {
       t.push_back({c + "_DefaultColWidth",
                    [=](TfrmMain& w) { return QString::number(grid_of(w)->DefaultColWidth()); },
                    [=](TfrmMain& w, const QString& k, const QString& v) {
-                     grid_of(w)->SetDefaultColWidth(IntegerFromText(k, v));
+                     grid_of(w)->SetDefaultColWidth(IntegerFromText(k, v, 1, kMostGridPixels));
                    }});
       t.push_back({c + "_DefaultRowHeight",
                    [=](TfrmMain& w) { return QString::number(grid_of(w)->DefaultRowHeight()); },
                    [=](TfrmMain& w, const QString& k, const QString& v) {
-                     grid_of(w)->SetDefaultRowHeight(IntegerFromText(k, v));
+                     grid_of(w)->SetDefaultRowHeight(IntegerFromText(k, v, 1, kMostGridPixels));
                    }});
       t.push_back({c + "_FixColWidth",
                    [=](TfrmMain& w) { return QString::number(grid_of(w)->FixColWidth()); },
                    [=](TfrmMain& w, const QString& k, const QString& v) {
-                     grid_of(w)->SetFixColWidth(IntegerFromText(k, v));
+                     grid_of(w)->SetFixColWidth(IntegerFromText(k, v, 1, kMostGridPixels));
                    }});
       t.push_back({c + "_FixedColor", [=](TfrmMain& w) { return ColorText(grid_of(w)->FixedColor()); },
                    [=](TfrmMain& w, const QString& k, const QString& v) {
@@ -178,7 +178,7 @@ const std::vector<TfrmMain::StoredProperty>& TfrmMain::StoredProperties() {
       t.push_back({c + "_GridColCount",
                    [=](TfrmMain& w) { return QString::number(grid_of(w)->GridColCount()); },
                    [=](TfrmMain& w, const QString& k, const QString& v) {
-                     grid_of(w)->SetGridColCount(IntegerFromText(k, v));
+                     grid_of(w)->SetGridColCount(IntegerFromText(k, v, 1, kMostGridColumns));
                    }});
       t.push_back({c + "_Options", [=](TfrmMain& w) { return GridOptionsText(grid_of(w)->Options()); },
                    [=](TfrmMain& w, const QString& k, const QString& v) {
@@ -208,20 +208,26 @@ void TfrmMain::RestoreStoredProperties() {
     // A missing key keeps the design value; a malformed one stops the restore with a message, and the
     // window goes on with the values read so far. The keys not read keep their stored text in the file
     // (until the user changes that setting), so one bad value does not reset all that follow it.
+    // A number out of range keeps its default and its stored text too, but the restore goes on: the
+    // value is whole, only beyond what the window can use.
     unreadable_settings_.clear();
     QString problem;
+    QStringList out_of_range;
     for (const StoredProperty& property : StoredProperties()) {
       if (!settings->contains(property.key)) continue;
       if (problem.isEmpty()) {
         try {
           property.restore(*this, property.key, settings->value(property.key).toString());
           continue;
+        } catch (const EStoredOutOfRange& e) {
+          out_of_range << QString::fromStdString(e.what());
         } catch (const std::exception& e) {
           problem = QString::fromStdString(e.what());
         }
       }
       unreadable_settings_[property.key] = property.save(*this);
     }
+    if (!out_of_range.isEmpty()) problem = (out_of_range << problem).join('\n').trimmed();
     settings->endGroup();
     settings->beginGroup(kRecentSection);
     std::vector<RecentFiles::Entry> entries;

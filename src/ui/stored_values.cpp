@@ -32,6 +32,13 @@ constexpr OptionName kOptionNames[] = {
 
 }  // namespace
 
+void ThrowOutOfRange(const QString& key, const QString& value, int lowest, int highest) {
+  throw EStoredOutOfRange(
+      QString::fromUtf8(Tr("The settings file holds %1=%2, outside %3 to %4: the default is used instead."))
+          .arg(key, value.trimmed(), QString::number(lowest), QString::number(highest))
+          .toStdString());
+}
+
 void ThrowMalformed(const QString& key, const QString& value) {
   throw std::runtime_error(QString::fromUtf8(Tr("The settings file holds an invalid value for %1: \"%2\""))
                                .arg(key, value)
@@ -107,6 +114,10 @@ std::pair<QFont, QColor> FontFromText(const QString& key, const QString& value) 
   const QColor color = ColorFromText(key, value.left(space));
   QFont font;
   if (!font.fromString(value.mid(space + 1))) ThrowMalformed(key, value);
+  const double points = font.pointSizeF();
+  const int pixels = font.pixelSize();
+  if (points > kMostFontPoints || pixels > kMostFontPoints * 2)
+    ThrowOutOfRange(key, value, 1, kMostFontPoints);
   return {font, color};
 }
 
@@ -115,6 +126,14 @@ int IntegerFromText(const QString& key, const QString& value) {
   const int number = value.trimmed().toInt(&ok);
   if (!ok) ThrowMalformed(key, value);
   return number;
+}
+
+int IntegerFromText(const QString& key, const QString& value, int lowest, int highest) {
+  bool ok = false;
+  const qlonglong number = value.trimmed().toLongLong(&ok);
+  if (!ok) ThrowMalformed(key, value);
+  if (number < lowest || number > highest) ThrowOutOfRange(key, value, lowest, highest);
+  return static_cast<int>(number);
 }
 
 }  // namespace zembrix

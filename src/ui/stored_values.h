@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QString>
 
+#include <stdexcept>
+
 #include "image/cell_text.h"
 #include "image/memory_image.h"
 #include "ui/hex_grid.h"
@@ -25,9 +27,26 @@ QColor ColorFromText(const QString& key, const QString& value);
 QString FontText(const QFont& font, const QColor& color);
 std::pair<QFont, QColor> FontFromText(const QString& key, const QString& value);
 int IntegerFromText(const QString& key, const QString& value);
+// The same for a number the window can only use within lowest..highest: one outside it (a hand-edited
+// or damaged file: 2147483647 columns would never finish laying out) raises EStoredOutOfRange.
+int IntegerFromText(const QString& key, const QString& value, int lowest, int highest);
+
+// A stored number outside what the window can use: the setting keeps its default and its stored text,
+// and the restore goes on with the other keys.
+class EStoredOutOfRange : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The ranges of the stored numbers.
+inline constexpr int kMostGridColumns = 256;    // what the grid settings dialog allows
+inline constexpr int kMostGridPixels = 10000;   // a column width or a row height
+inline constexpr int kMostPanelWidth = 100000;  // the splitter's left panel
+inline constexpr int kMostFontPoints = 400;
 // An enumerator by its position in `names`.
 int OrdinalFromName(const QString& key, const QString& value, const QStringList& names);
 
 [[noreturn]] void ThrowMalformed(const QString& key, const QString& value);
+[[noreturn]] void ThrowOutOfRange(const QString& key, const QString& value, int lowest, int highest);
 
 }  // namespace zembrix

@@ -128,6 +128,42 @@ class SettingsTest : public QObject {
     QVERIFY(window.Size16->isChecked());
   }
 
+  // A number beyond what the window can use (a damaged or hand-edited file) leaves its setting at the
+  // default instead of a window that never shows; the restore goes on, and the stored text stays.
+  void OutOfRangeNumbersKeepTheirDefaultAndTheirText() {
+    test::ScratchConfig config;
+    test::MessageRecorder messages;
+    QDir().mkpath(QFileInfo(config.SettingsFile()).path());
+    const QStringList keys = {"CodeGrid_GridColCount", "EEPROMGrid_DefaultColWidth",
+                              "CodeGrid_DefaultRowHeight", "CodeGrid_FixColWidth", "Panel1_Width"};
+    {
+      QSettings ini(config.SettingsFile(), QSettings::IniFormat);
+      for (const QString& key : keys) ini.setValue("TfrmMain/" + key, "2147483647");
+      ini.setValue("TfrmMain/EEPROMGrid_GridColCount", "-5");
+      ini.setValue("TfrmMain/CodeGrid_Font",
+                   "#000000 DejaVu Sans Mono,2000000,-1,5,400,0,0,0,0,0,0,0,0,0,0,1");
+      ini.setValue("TfrmMain/CodeGrid_ViewMode", "vmBIN");
+    }
+    {
+      TfrmMain window;
+      window.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&window));
+      QCOMPARE(messages.shown.size(), std::size_t{1});
+      for (const QString& key : keys)
+        QVERIFY2(messages.LastText().contains(key + "=2147483647"), qPrintable(key));
+      QVERIFY(messages.LastText().contains("EEPROMGrid_GridColCount=-5, outside 1 to 256"));
+      QVERIFY(messages.LastText().contains("CodeGrid_Font"));
+      QCOMPARE(window.CodeGrid->GridColCount(), 16);
+      QCOMPARE(window.EEPROMGrid->GridColCount(), 16);
+      QVERIFY(window.CodeGrid->font().pointSize() < 100);
+      QCOMPARE(window.CodeGrid->ViewMode(), TViewMode::vmBIN);  // read after them
+      QVERIFY(window.close());
+    }
+    QSettings ini(config.SettingsFile(), QSettings::IniFormat);
+    for (const QString& key : keys) QCOMPARE(ini.value("TfrmMain/" + key).toString(), QString("2147483647"));
+    QCOMPARE(ini.value("TfrmMain/EEPROMGrid_GridColCount").toString(), QString("-5"));
+  }
+
   // What the stopped restore did not read is written back as it was stored, not as the design value; a
   // setting the user changed afterwards is saved as changed.
   void UnreadKeysKeepTheirStoredText() {
