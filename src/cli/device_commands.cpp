@@ -13,6 +13,7 @@
 #include "cli/image_file_options.h"
 #include "cli/progress_bar.h"
 #include "cli/run_command_line.h"
+#include "cli/trace_file.h"
 #include "devices/device_menu.h"
 #include "devices/errors.h"
 #include "devices/operation_runner.h"
@@ -115,9 +116,19 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     std::cerr << "--code and --eeprom name the same file (" << args.code << "): give each its own\n";
     throw CommandExit(kExitUsage);
   }
+  // The trace would overwrite an image file, an input as much as an output.
+  for (const auto& [option, file] : {std::pair{"--code", &args.code}, std::pair{"--eeprom", &args.eeprom}})
+    if (!args.trace.empty() && args.trace != "-" && !file->empty() && *file != "-" &&
+        SameFile(args.trace, *file)) {
+      std::cerr << TrFormat("--trace and %s name the same file (%s): give the trace a file of its own",
+                            {option, *file})
+                << '\n';
+      throw CommandExit(kExitUsage);
+    }
   const LoadedCatalogue loaded = LoadCatalogue(args.catalogue);
   // The simulator behind "--port sim"; kept here so that its memories can be saved after the run.
   DeviceSimulator simulator;
+  TraceFile trace(args.trace);
   try {
     DeviceRun run(
         loaded, args.device, args.port,
@@ -125,7 +136,7 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
           simulator = MakeDeviceSimulator(device, args.sim_state);
           comm.SetSimulatedPeer(simulator.Peer());
         },
-        DeviceClasses(), OpenTrace(args.trace));
+        DeviceClasses(), trace.Log());
     if (operation == DeviceOperation::opRead) {
       for (const std::string* file : {&args.code, &args.eeprom}) {
         const ImageFormat& row = ImageFormatOf(SaveFormatOfFileName(*file));
@@ -169,6 +180,7 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     if (args.force_fuses) overrides.insert("--force-fuses");
     run.SetFindingResolver(ResolveByFlags(std::move(overrides)));
     for (const std::size_t i : run.Device().TickedAreas()) report.areas.push_back(run.Device().Areas()[i]);
+    trace.Open();  // the command line and its files are checked: nothing the trace could hit is left
     const auto started = std::chrono::steady_clock::now();
     const auto seconds = [&started] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -206,6 +218,8 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
       if (!args.json)
         for (const std::string& line : report.parameters) lines << line << '\n';
     }
+    // A trace that lost lines is no trace to rely on: the run fails, after its results were kept.
+    trace.Finish();
     report.seconds = seconds();
     report.result = "ok";
     if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck ||

@@ -1,4 +1,4 @@
-// Listings and JSON of the device commands, and the trace file.
+// Listings and JSON of the device commands.
 #include "cli/device_reports.h"
 
 #include <cstdio>
@@ -96,20 +96,6 @@ std::string OperationReportJson(const OperationReport& report) {
   if (!report.error.empty()) out.Key("error").Value(report.error);
   out.EndObject();
   return out.Text();
-}
-
-std::shared_ptr<TraceLog> OpenTrace(const std::string& destination) {
-  if (destination.empty()) return nullptr;
-  if (destination == "-")
-    return std::make_shared<TraceLog>(
-        [](std::string_view line) { std::fwrite(line.data(), 1, line.size(), stderr); });
-  std::FILE* file = std::fopen(destination.c_str(), "w");
-  if (file == nullptr) throw EFileError(FileErrorText("create", destination, errno));
-  // Each line reaches the file at once, so that a trace of a run that hangs or is killed is complete.
-  std::setvbuf(file, nullptr, _IOLBF, 1 << 16);
-  const std::shared_ptr<std::FILE> owned(file, [](std::FILE* f) { std::fclose(f); });
-  return std::make_shared<TraceLog>(
-      [owned](std::string_view line) { std::fwrite(line.data(), 1, line.size(), owned.get()); });
 }
 
 }  // namespace zembrix

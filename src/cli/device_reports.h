@@ -36,7 +36,4 @@ std::string OperationReportJson(const OperationReport& report);
 // The bytes an area's transfer carries: its cells times ⌈Width ÷ 8⌉.
 std::int64_t AreaBytes(const TAreaData& area);
 
-// --trace FILE, or "-" for standard error; raises EFileError when the file cannot be created.
-std::shared_ptr<TraceLog> OpenTrace(const std::string& destination);
-
 }  // namespace zembrix

@@ -144,4 +144,21 @@ case_catalogue_and_size_problems_are_named() {
   cli read --help; grep -q "0: no time-out" "$meta/stdout" || fail "--timeout 0 is not documented"
 }
 
+case_the_trace_never_overwrites_an_image_and_its_write_errors_fail_the_run() {
+  printf 'keep' > fw.bin
+  s=(--device ATmega8 --port sim)
+  cli write "${s[@]}" --code fw.bin --trace fw.bin
+  expect 2 "" "--trace and --code name the same file (fw.bin): give the trace a file of its own"
+  cli read "${s[@]}" --areas EEPROM --eeprom ./fw.bin --trace "$PWD/fw.bin"
+  expect_err_has "--trace and --eeprom name the same file"
+  expect_bytes fw.bin 'keep'
+  # A usage error found after the device is open leaves no trace file behind.
+  cli read "${s[@]}" --code back.bin --trace t.log --areas NOPE; [[ $status == 2 ]] || fail "unknown area gave $status"
+  expect_missing t.log
+  cli read "${s[@]}" --code back.bin --trace /dev/full; [[ $status == 1 ]] || fail "/dev/full gave $status"
+  expect_err_has 'Cannot write file "/dev/full". No space left on device'
+  cli read "${s[@]}" --code back.bin --trace t.log; [[ $status == 0 ]] || fail "a traced read gave $status"
+  grep -q '^ *[0-9.]* TX ' t.log || fail "the trace holds no traffic"
+}
+
 run_case "$@"
