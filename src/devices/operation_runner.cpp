@@ -142,7 +142,9 @@ std::vector<std::size_t> DeviceRun::SettingAreasToReadFirst() const {
   const TAreasData& areas = device_->Areas();
   for (std::size_t row : device_->TickedAreas()) {
     if (!IsSettingsArea(areas[row].Kind) || !areas[row].Readable) continue;
-    for (const auto& [key, choice] : settings_) {
+    for (const auto& setting : settings_) {
+      // Named, not a structured binding: clang 14 (the fuzz build) cannot capture those in a lambda.
+      const std::string& key = setting.first;
       const auto param = std::find_if(
           device_->Nodes().begin(), device_->Nodes().end(),
           [&](const TNodeData& n) { return n.IsParameter() && (n.Key == key || n.Caption == key); });
