@@ -1,43 +1,13 @@
-// Cell texts: rendering by view mode and cell size, header labels, and parsing an in-place edit.
+// Cell texts: rendering by view mode and cell size through the mode's codec, header labels, and parsing
+// an in-place edit.
 #include "image/cell_text.h"
 
 #include "image/conversion_errors.h"
-#include "image/integer_text.h"
 #include "text/hex_digits.h"
 #include "text/translate.h"
 
 namespace zembrix {
 namespace {
-
-std::string Binary(std::uint32_t value, int digits) {
-  std::string text(static_cast<std::size_t>(digits), '0');
-  for (int bit = 0; bit < digits; ++bit) {
-    if (value >> bit & 1u) text[static_cast<std::size_t>(digits - 1 - bit)] = '1';
-  }
-  return text;
-}
-
-std::string ZeroPaddedDecimal(std::uint32_t value, std::size_t width) {
-  std::string digits = std::to_string(value);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
-
-// Binary edit text: "0" doubles, "1" doubles and adds one, anything else is skipped. In 16-bit cells
-// only the low 16 bits are kept after every character; 8-bit cells keep the full 32-bit value so that
-// too many digits are refused by the range check rather than silently wrapped.
-std::int64_t BinaryValue(std::string_view text, bool word) {
-  std::uint32_t value = 0;
-  bool overflowed = false;
-  for (const char c : text) {
-    if (c == '0' || c == '1') {
-      if (!word && value > 0x7FFF'FFFFu) overflowed = true;
-      value = value << 1 | static_cast<std::uint32_t>(c == '1');
-    }
-    if (word) value &= 0xFFFFu;
-  }
-  return overflowed ? std::int64_t{0x1'0000'0000} : std::int64_t{value};
-}
 
 std::uint16_t WordFromSigned(std::int32_t v) {
   // High byte is (v div 256) with truncation toward zero, low byte the low 8 bits: -1 stores 00 FF.
@@ -51,18 +21,7 @@ std::uint16_t WordFromSigned(std::int32_t v) {
 std::string FormatCell(std::uint16_t value, TViewMode mode, DataSize size) {
   const bool word = size == DataSize::dsWord;
   if (!word) value &= 0xFF;
-  switch (mode) {
-    case TViewMode::vmHEX:
-      return FormatHex(value, word ? 4 : 2);
-    case TViewMode::vmBIN:
-      return Binary(value, word ? 16 : 8);
-    case TViewMode::vmDEC:
-      return ZeroPaddedDecimal(value, word ? 5 : 3);
-    case TViewMode::vmASCII:
-      if (!word) return std::string(1, static_cast<char>(value));
-      return {static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
-  }
-  return {};
+  return CodecOf(mode).format(value, word);
 }
 
 std::string FormatCell(const MemoryImage& image, std::int64_t cell, TViewMode mode) {
@@ -81,47 +40,16 @@ std::string RowAddressText(const MemoryImage& image, const GridLayout& layout, s
 std::optional<std::uint16_t> ParseCellEdit(std::string_view text, TViewMode mode, DataSize size) {
   if (text.empty()) return std::nullopt;
   const bool word = size == DataSize::dsWord;
-  std::int64_t value = 0;
-  switch (mode) {
-    case TViewMode::vmASCII: {
-      const auto first = static_cast<std::uint8_t>(text[0]);
-      if (!word) return first;
-      const auto second = text.size() > 1 ? static_cast<std::uint8_t>(text[1]) : std::uint8_t{' '};
-      return static_cast<std::uint16_t>(first << 8 | second);
-    }
-    case TViewMode::vmBIN:
-      value = BinaryValue(text, word);
-      break;
-    case TViewMode::vmHEX:
-      value = ConvertHexadecimal(text);
-      break;
-    case TViewMode::vmDEC:
-      value = ConvertDecimal(text);
-      break;
-  }
+  const std::int64_t value = CodecOf(mode).parse(text, word);
   if (word) return WordFromSigned(static_cast<std::int32_t>(value));
   if (value < 0 || value > 0xFF) throw ERangeError();
   return static_cast<std::uint16_t>(value);
 }
 
 std::string CellTakesText(std::uint32_t address, TViewMode mode, DataSize size) {
-  const bool word = size == DataSize::dsWord;
-  const char* takes = "";
-  switch (mode) {
-    case TViewMode::vmHEX:
-      takes = word ? Tr("0000 to FFFF") : Tr("00 to FF");
-      break;
-    case TViewMode::vmDEC:
-      takes = word ? Tr("0 to 65535") : Tr("0 to 255");
-      break;
-    case TViewMode::vmBIN:
-      takes = word ? Tr("up to 16 binary digits") : Tr("up to 8 binary digits");
-      break;
-    case TViewMode::vmASCII:
-      takes = word ? Tr("two characters") : Tr("one character");
-      break;
-  }
-  return TrFormat("Cell %s takes %s.", {FormatHex(address, 6), takes});
+  const ViewCodec& codec = CodecOf(mode);
+  const char* takes = size == DataSize::dsWord ? codec.word_takes : codec.byte_takes;
+  return TrFormat("Cell %s takes %s.", {FormatHex(address, 6), Tr(takes)});
 }
 
 bool SetEditText(MemoryImage& image, std::int64_t cell, std::string_view text, TViewMode mode) {

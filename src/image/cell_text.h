@@ -13,10 +13,9 @@
 
 #include "image/grid_layout.h"
 #include "image/memory_image.h"
+#include "image/view_codecs.h"
 
 namespace zembrix {
-
-enum class TViewMode { vmHEX, vmBIN, vmDEC, vmASCII };
 
 // The text of a cell holding `value` (a byte in 8-bit grids, the high-byte-first word in 16-bit grids).
 //   vmHEX  "%.2X" / "%.4X"       vmBIN  8 / 16 binary digits, most significant first

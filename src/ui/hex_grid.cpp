@@ -222,23 +222,14 @@ int THexGrid::CellTextWidth() const {
 void THexGrid::UpdateCellTextWidth() {
   // The widest text a cell can show in the view mode and cell size, with the painter's margins (two
   // pixels before the text, two after), so that no value is ever cut.
-  const bool word = GetDataSize() == DataSize::dsWord;
+  const ViewCodec& codec = CodecOf(view_mode_);
   const QFontMetricsF metrics(font());
-  double text = 0;
-  switch (view_mode_) {
-    case TViewMode::vmHEX:
-      text = (word ? 4 : 2) * hex_digit_advance_;
-      break;
-    case TViewMode::vmBIN:
-      text = (word ? 16 : 8) * std::max(metrics.horizontalAdvance('0'), metrics.horizontalAdvance('1'));
-      break;
-    case TViewMode::vmDEC:
-      text = (word ? 5 : 3) * hex_digit_advance_;
-      break;
-    case TViewMode::vmASCII:
-      text = (word ? 2 : 1) * metrics.maxWidth();
-      break;
-  }
+  double glyph = hex_digit_advance_;
+  if (codec.glyphs == CellGlyphs::kBinaryDigits)
+    glyph = std::max(metrics.horizontalAdvance('0'), metrics.horizontalAdvance('1'));
+  else if (codec.glyphs == CellGlyphs::kAnyCharacter)
+    glyph = metrics.maxWidth();
+  const double text = (GetDataSize() == DataSize::dsWord ? codec.word_chars : codec.byte_chars) * glyph;
   cell_text_width_ = 2 + static_cast<int>(std::ceil(text)) + 2;
 }
 

@@ -444,7 +444,7 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
               QPoint(sel_right->start + sel_right->size - 1, sel_bottom->start + sel_bottom->size - 1)),
         kSelectionBlue);
   const QRect data_clip = data_area.intersected(area);
-  texts.SetDescenders(view_mode_ == TViewMode::vmASCII);
+  texts.SetDescenders(CodecOf(view_mode_).glyphs == CellGlyphs::kAnyCharacter);
   if (texts.UsesAtlases()) {
     DataCellPainter cells(painter, texts,
                           {{{font_color_.rgb(), color_.rgb()},

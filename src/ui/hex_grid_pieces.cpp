@@ -6,33 +6,8 @@
 namespace zembrix {
 
 CellPieces SplitCellText(std::uint16_t value, TViewMode mode, DataSize size) {
-  const auto high = static_cast<std::uint16_t>(value >> 8);
-  const auto low = static_cast<std::uint16_t>(value & 0xFF);
-  if (size == DataSize::dsByte) {
-    switch (mode) {
-      case TViewMode::vmHEX:
-        return {{{{PieceTable::kHex2, low}}}, 1};
-      case TViewMode::vmBIN:
-        return {{{{PieceTable::kBin8, low}}}, 1};
-      case TViewMode::vmDEC:
-        return {{{{PieceTable::kDec3, low}}}, 1};
-      case TViewMode::vmASCII:
-        return {{{{PieceTable::kChar, low}}}, 1};
-    }
-  }
-  switch (mode) {
-    case TViewMode::vmHEX:
-      return {{{{PieceTable::kHex2, high}, {PieceTable::kHex2, low}}}, 2};
-    case TViewMode::vmBIN:
-      return {{{{PieceTable::kBin8, high}, {PieceTable::kBin8, low}}}, 2};
-    case TViewMode::vmDEC:
-      return {{{{PieceTable::kDec2, static_cast<std::uint16_t>(value / 1000)},
-                {PieceTable::kDec3, static_cast<std::uint16_t>(value % 1000)}}},
-              2};
-    case TViewMode::vmASCII:
-      return {{{{PieceTable::kChar, high}, {PieceTable::kChar, low}}}, 2};
-  }
-  return {};
+  const bool word = size == DataSize::dsWord;
+  return CodecOf(mode).split(word ? value : static_cast<std::uint16_t>(value & 0xFF), word);
 }
 
 int PieceTableSize(PieceTable table) {

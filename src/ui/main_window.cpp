@@ -223,10 +223,14 @@ void TfrmMain::CreateActions() {
     return action;
   };
   auto* view_group = new QActionGroup(this);
-  ViewBIN = view_group->addAction(view("ViewBIN", "BIN", TViewMode::vmBIN));
-  ViewHEX = view_group->addAction(view("ViewHEX", "HEX", TViewMode::vmHEX));
-  ViewDEC = view_group->addAction(view("ViewDEC", "DEC", TViewMode::vmDEC));
-  ViewASCII = view_group->addAction(view("ViewASCII", "ASCII", TViewMode::vmASCII));
+  for (const ViewCodec& codec : ViewCodecs()) {
+    const QByteArray name = QByteArray("View") + codec.caption;
+    view_actions_.push_back(view_group->addAction(view(name.constData(), codec.caption, codec.mode)));
+  }
+  ViewBIN = ViewAction(TViewMode::vmBIN);
+  ViewHEX = ViewAction(TViewMode::vmHEX);
+  ViewDEC = ViewAction(TViewMode::vmDEC);
+  ViewASCII = ViewAction(TViewMode::vmASCII);
   auto size = [&](const char* name, const QString& caption, DataSize data_size) {
     QAction* action =
         make(name, caption, QKeySequence(), [this, data_size] { active_grid_->SetDataSize(data_size); });
@@ -287,7 +291,7 @@ void TfrmMain::CreateToolBar() {
   ToolBar1->setMovable(false);
   ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   ToolBar1->setIconSize(QSize(16, 16));
-  for (QAction* action : {ViewBIN, ViewHEX, ViewDEC, ViewASCII}) ToolBar1->addAction(action);
+  for (QAction* action : view_actions_) ToolBar1->addAction(action);
   auto spacer = [this](int width) {
     auto* gap = new QWidget(ToolBar1);
     gap->setFixedWidth(width);
@@ -389,22 +393,16 @@ void TfrmMain::UpdateStatusBar() {
   StatusPanel0->setText(tr("Size: %1 bytes").arg(active_grid_->DataCount()));
 }
 
+QAction* TfrmMain::ViewAction(TViewMode mode) const {
+  const std::span<const ViewCodec> codecs = ViewCodecs();
+  for (std::size_t i = 0; i < codecs.size(); ++i)
+    if (codecs[i].mode == mode) return view_actions_[i];
+  return nullptr;
+}
+
 void TfrmMain::UpdateToolBarExecute() {
   (active_grid_->GetDataSize() == DataSize::dsWord ? Size16 : Size8)->setChecked(true);
-  switch (active_grid_->ViewMode()) {
-    case TViewMode::vmHEX:
-      ViewHEX->setChecked(true);
-      break;
-    case TViewMode::vmBIN:
-      ViewBIN->setChecked(true);
-      break;
-    case TViewMode::vmDEC:
-      ViewDEC->setChecked(true);
-      break;
-    case TViewMode::vmASCII:
-      ViewASCII->setChecked(true);
-      break;
-  }
+  ViewAction(active_grid_->ViewMode())->setChecked(true);
   Edit->setChecked(active_grid_->Options().testFlag(goEditing));
 }
 

@@ -14,6 +14,7 @@
 
 #include "files/image_file.h"
 #include "image/image_document.h"
+#include "image/view_codecs.h"
 #include "ui/goto_search_dialogs.h"
 #include "ui/recent_files.h"
 
@@ -176,6 +177,10 @@ class TfrmMain : public QMainWindow {
   QAction* Search = nullptr;
   QAction* actPerfomanceTest = nullptr;
   QAction* ToFit = nullptr;
+  // One checkable action per view codec, in the toolbar's order; the four named ones are those of the
+  // four codecs.
+  std::vector<QAction*> view_actions_;
+  QAction* ViewAction(TViewMode mode) const;
   QAction* ViewBIN = nullptr;
   QAction* ViewHEX = nullptr;
   QAction* ViewDEC = nullptr;

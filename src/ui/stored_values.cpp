@@ -8,11 +8,6 @@
 namespace zembrix {
 namespace {
 
-const QStringList& ViewModeNames() {
-  static const QStringList names = {"vmHEX", "vmBIN", "vmDEC", "vmASCII"};
-  return names;
-}
-
 struct OptionName {
   GridOption option;
   const char* name;
@@ -52,11 +47,13 @@ int OrdinalFromName(const QString& key, const QString& value, const QStringList&
 }
 
 QString ViewModeName(TViewMode mode) {
-  return ViewModeNames().at(static_cast<int>(mode));
+  return QString::fromLatin1(CodecOf(mode).stored_name);
 }
 
 TViewMode ViewModeFromName(const QString& key, const QString& value) {
-  return static_cast<TViewMode>(OrdinalFromName(key, value, ViewModeNames()));
+  for (const ViewCodec& codec : ViewCodecs())
+    if (value.trimmed() == QLatin1String(codec.stored_name)) return codec.mode;
+  ThrowMalformed(key, value);
 }
 
 QString DataSizeName(DataSize size) {

@@ -326,9 +326,10 @@ class HexGridTest : public QObject {
   }
 
   void PiecesJoinToTheCellText() {
-    for (const TViewMode mode : {TViewMode::vmHEX, TViewMode::vmBIN, TViewMode::vmDEC, TViewMode::vmASCII})
+    for (const ViewCodec& codec : ViewCodecs())
       for (const DataSize size : {DataSize::dsByte, DataSize::dsWord})
         for (int value = 0; value <= (size == DataSize::dsByte ? 0xFF : 0xFFFF); ++value) {
+          const TViewMode mode = codec.mode;
           const CellPieces pieces = SplitCellText(static_cast<std::uint16_t>(value), mode, size);
           std::string joined;
           for (int k = 0; k < pieces.count; ++k) {

@@ -157,5 +157,21 @@ TEST(SetEditText, AsciiWordRoundTripKeepsTheBytes) {
   EXPECT_EQ(image.GetByte(1), 'y');
 }
 
+// Every view codec: each value's text has the codec's width, so the grid never cuts one, and typing a
+// cell's own text back gives its value.
+TEST(ViewCodecs, EveryTextHasTheCodecsWidthAndTypesBackToItsValue) {
+  for (const ViewCodec& codec : ViewCodecs()) {
+    for (const DataSize size : {DataSize::dsByte, DataSize::dsWord}) {
+      const bool word = size == DataSize::dsWord;
+      for (std::uint32_t value = 0; value <= (word ? 0xFFFFu : 0xFFu); ++value) {
+        const auto cell = static_cast<std::uint16_t>(value);
+        const std::string text = FormatCell(cell, codec.mode, size);
+        ASSERT_EQ(static_cast<int>(text.size()), word ? codec.word_chars : codec.byte_chars) << codec.caption;
+        ASSERT_EQ(ParseCellEdit(text, codec.mode, size), cell) << codec.caption << ' ' << value;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zembrix
