@@ -31,7 +31,7 @@ constexpr AvrPagePart kParts[] = {
     {"ATmega168",    8192,   64,    512,  4, {0x1E, 0x94, 0x06},   1, {0x62, 0xDF, 0xF9}, {0xFF, 0xFF, 0x07}, 0x3F, true,  High(7), High(6), High(5), High(3),  4500,   3600,  9000, 4500},
     {"ATmega328P",  16384,   64,   1024,  4, {0x1E, 0x95, 0x0F},   1, {0x62, 0xD9, 0xFF}, {0xFF, 0xFF, 0x07}, 0x3F, true,  High(7), High(6), High(5), High(3),  4500,   3600,  9000, 4500},
     // ATmega644P: JTAG and OCDEN in the high byte, no RSTDISBL and no debugWIRE.
-    {"ATmega644P",  32768,  128,   2048,  8, {0x1E, 0x96, 0x0A},   1, {0x62, 0x99, 0xFF}, {0xFF, 0xFF, 0x07}, 0x3F, true,  kNone,   kNone,   High(5), High(3),  4500,   3600,  9000, 4500},
+    {"ATmega644P",  32768,  128,   2048,  8, {0x1E, 0x96, 0x0A},   1, {0x62, 0x99, 0xFF}, {0xFF, 0xFF, 0x07}, 0x3F, true,  kNone,   kNone,   High(5), High(3),  4500,   9000,  9000, 4500},
     // ATtiny13A: SPIEN, EESAVE in the low byte; DWEN, RSTDISBL in the high byte; 9.6 and 4.8 MHz
     // calibration.
     {"ATtiny13A",     512,   16,     64,  4, {0x1E, 0x90, 0x07},   2, {0x6A, 0xFF, 0xFF}, {0xFF, 0x1F, 0x00}, 0x03, true,  High(0), High(3), Low(7),  Low(6),   4500,   4000,  4000, 4500},

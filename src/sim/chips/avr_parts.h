@@ -31,16 +31,18 @@ struct AvrPart {
   // Whether the chip echoes the bytes of an instruction (0x53 during a Programming Enable's third byte).
   // The AT90S1200 echoes nothing: MISO stays low outside the data of a read.
   bool echoes = true;
+  // The self-timed cycle of a lock or fuse write, in microseconds (0: taken at once).
+  std::int32_t fuse_us = 0;
 };
 
 inline constexpr std::array<AvrPart, 5> kAvrParts{{
     {"AT90S1200", 512, 64, {0x1E, 0x90, 0x01}, AvrLockRead::kNone, 0x00, 0x1F, false},
     {"AT90S2313", 1024, 128, {0x1E, 0x91, 0x01}, AvrLockRead::kNone, 0x00, 0x1F},
     // BODLEVEL (4), BODEN (3), CKSEL2..0; shipped with CKSEL = 010.
-    {"AT90S4433", 2048, 256, {0x1E, 0x92, 0x03}, AvrLockRead::kSeparate, 0x1F, 0x1A},
+    {"AT90S4433", 2048, 256, {0x1E, 0x92, 0x03}, AvrLockRead::kSeparate, 0x1F, 0x1A, true, 10000},
     {"AT90S8515", 4096, 512, {0x1E, 0x93, 0x01}, AvrLockRead::kNone, 0x00, 0x1F},
     // FSTRT (0), unprogrammed when shipped.
-    {"AT90S8535", 4096, 512, {0x1E, 0x93, 0x03}, AvrLockRead::kLockAndFuses, 0x01, 0x1F},
+    {"AT90S8535", 4096, 512, {0x1E, 0x93, 0x03}, AvrLockRead::kLockAndFuses, 0x01, 0x1F, true, 10000},
 }};
 
 std::optional<AvrPart> FindAvrPart(std::string_view name);

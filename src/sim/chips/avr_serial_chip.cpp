@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::size_t kInstructionLogLimit = 1'000'000;
 // Self-timed write cycles (datasheet minimum waits): a flash or EEPROM byte, and the chip erase. Lock and
-// fuse writes are taken at once.
+// fuse writes take the part's own cycle (see AvrPart::fuse_us).
 constexpr std::chrono::microseconds kWriteTime{4000};
 constexpr std::chrono::microseconds kEraseTime{10000};
 
@@ -81,7 +81,8 @@ std::uint8_t AvrSerialChip::OutputByte(int byte_index) const {
     if (lock_bits_ == 0) return static_cast<std::uint8_t>(index);
     return index < 3 ? signature_[static_cast<std::size_t>(index)] : 0xFF;
   }
-  return frame_[2];
+  // An unknown instruction echoes its third byte during the fourth, on the parts that echo.
+  return part_.echoes ? frame_[2] : 0x00;
 }
 
 std::uint8_t AvrSerialChip::LockOrFuseRead(std::uint8_t instruction) const {
@@ -118,24 +119,26 @@ void AvrSerialChip::FrameComplete() {
   if (b1 == 0xAC) {
     if ((b2 & 0xE0) == 0x80) {
       EraseChip();
-      busy_until_ = std::chrono::steady_clock::now() + kEraseTime * cycle_factor_;
+      busy_until_ = Now() + kEraseTime * cycle_factor_;
     } else if ((b2 & 0xE0) == 0xE0) {
       // Write Lock Bits: 1111 1211, a '0' programs; only an erase sets them back.
       lock_bits_ &= static_cast<std::uint8_t>(((b2 >> 1) & 1) | (((b2 >> 2) & 1) << 1));
+      busy_until_ = Now() + std::chrono::microseconds(part_.fuse_us) * cycle_factor_;
     } else if ((b2 & 0xE0) == 0xA0 && part_.writable_fuses != 0) {
       fuses_ = static_cast<std::uint8_t>((fuses_ & ~part_.writable_fuses) | (b2 & part_.writable_fuses));
+      busy_until_ = Now() + std::chrono::microseconds(part_.fuse_us) * cycle_factor_;
     }
   } else if ((b1 & 0xF7) == 0x40) {
     if (LockedAgainstWrites() || flash_.empty()) return;
     std::uint16_t& word = flash_[static_cast<std::size_t>(Wrap(address, flash_.size()))];
-    busy_until_ = std::chrono::steady_clock::now() + kWriteTime * cycle_factor_;
+    busy_until_ = Now() + kWriteTime * cycle_factor_;
     // Flash programming only clears bits; the erase sets them.
     word &=
         (b1 & 0x08) ? static_cast<std::uint16_t>((b4 << 8) | 0xFF) : static_cast<std::uint16_t>(0xFF00 | b4);
   } else if (b1 == 0xC0) {
     if (LockedAgainstWrites() || eeprom_.empty()) return;
     eeprom_[static_cast<std::size_t>(Wrap(address, eeprom_.size()))] = b4;  // auto-erase, then write
-    busy_until_ = std::chrono::steady_clock::now() + kWriteTime * cycle_factor_;
+    busy_until_ = Now() + kWriteTime * cycle_factor_;
   }
 }
 
@@ -145,7 +148,7 @@ void AvrSerialChip::SetSlowCycles(int factor) {
 }
 
 bool AvrSerialChip::Busy() const {
-  return std::chrono::steady_clock::now() < busy_until_;
+  return Now() < busy_until_;
 }
 
 void AvrSerialChip::EraseChip() {

@@ -3,7 +3,9 @@
 // the way the real chip does; none of them knows the host's routines.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -31,12 +33,24 @@ class InCircuitChip : public SimulatedPeer {
     if (!state_file_.empty()) SaveState(state_file_);
   }
 
+  // The time the chip's self-timed cycles run on: the steady clock, or a test's own clock that moves only
+  // when the test says, so that a wait a little too short is too short on any machine.
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  void SetClock(Clock clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = std::move(clock);
+  }
+
  protected:
   // The simulated backend calls the line hooks on the transport thread while tests and the front ends read
   // the memories from theirs.
   mutable std::mutex mutex_;
+  std::chrono::steady_clock::time_point Now() const {
+    return clock_ ? clock_() : std::chrono::steady_clock::now();
+  }
 
  private:
+  Clock clock_;
   std::filesystem::path state_file_;
 };
 

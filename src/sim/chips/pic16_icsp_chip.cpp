@@ -159,15 +159,14 @@ bool Pic16IcspChip::Busy() const {
 
 void Pic16IcspChip::Settle() {
   if (!cycle_ || cycle_->needs_end) return;
-  if (std::chrono::steady_clock::now() < cycle_->ends) return;
+  if (Now() < cycle_->ends) return;
   const std::function<void()> result = std::move(cycle_->result);
   cycle_.reset();
   result();
 }
 
 void Pic16IcspChip::StartCycle(std::int32_t us, std::function<void()> result, bool needs_end) {
-  cycle_ = Cycle{std::move(result),
-                 std::chrono::steady_clock::now() + std::chrono::microseconds(us) * cycle_factor_, needs_end};
+  cycle_ = Cycle{std::move(result), Now() + std::chrono::microseconds(us) * cycle_factor_, needs_end};
 }
 
 void Pic16IcspChip::ExecuteWhileBusy(int command) {
@@ -188,7 +187,7 @@ void Pic16IcspChip::ExecuteWhileBusy(int command) {
 
 void Pic16IcspChip::EndProgramming() {
   // Ended before its time the programming is cut short: the cells keep what they held.
-  const bool done = std::chrono::steady_clock::now() >= cycle_->ends;
+  const bool done = Now() >= cycle_->ends;
   const std::function<void()> result = std::move(cycle_->result);
   cycle_.reset();
   if (done) result();

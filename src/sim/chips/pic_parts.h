@@ -43,8 +43,9 @@ struct PicPart {
   PicCommandSet commands;
   // Program-memory words one programming cycle writes (1: one word, from one latch).
   std::int32_t latch_words;
-  // The self-timed cycles, in microseconds: an erase-and-program cycle (a word, a latch row, a data byte
-  // or a configuration word), a programming-only cycle, and a bulk or chip erase.
+  // The self-timed cycles, in microseconds, each as long as the part's document allows it to take (a chip
+  // at its slowest): an erase-and-program cycle (a word, a latch row, a data byte or a configuration
+  // word), a programming-only cycle, and a bulk or chip erase.
   std::int32_t erase_program_us;
   std::int32_t program_only_us;
   std::int32_t erase_us;
@@ -52,11 +53,11 @@ struct PicPart {
 
 inline constexpr std::array<PicPart, 5> kPicParts{{
     // CP bits 13..4 (all copies of one protection bit), PWRTE, WDTE, FOSC1:0.
-    {"PIC16F84A", 1024, 64, 0x0560, 0x3FFF, 0x3FF0, 0x0000, PicCommandSet::k16F84A, 1, 4000, 4000, 10000},
+    {"PIC16F84A", 1024, 64, 0x0560, 0x3FFF, 0x3FF0, 0x0000, PicCommandSet::k16F84A, 1, 8000, 8000, 10000},
     // CP 13, CPD 8, LVP 7, BOREN 6, MCLRE 5, FOSC2 4, PWRTE 3, WDTE 2, FOSC1:0.
-    {"PIC16F628A", 2048, 128, 0x1060, 0x21FF, 0x2000, 0x0100, PicCommandSet::k16F62xA, 1, 4000, 2500, 6000},
+    {"PIC16F628A", 2048, 128, 0x1060, 0x21FF, 0x2000, 0x0100, PicCommandSet::k16F62xA, 1, 8000, 8000, 10000},
     // CP 13, DEBUG 11, WRT1:0 10:9, CPD 8, LVP 7, BOREN 6, PWRTE 3, WDTE 2, FOSC1:0.
-    {"PIC16F877A", 8192, 256, 0x0E20, 0x2FCF, 0x2000, 0x0100, PicCommandSet::k16F87xA, 8, 4000, 1000, 8000},
+    {"PIC16F877A", 8192, 256, 0x0E20, 0x2FCF, 0x2000, 0x0100, PicCommandSet::k16F87xA, 8, 8000, 4000, 10000},
     // BOREN 6, CP 4, PWRTE 3, WDTE 2, FOSC1:0.
     {"PIC16F74", 4096, 0, 0x0620, 0x005F, 0x0010, 0x0000, PicCommandSet::k16F7x, 1, 1000, 1000, 30000},
     {"PIC16F77", 8192, 0, 0x0660, 0x005F, 0x0010, 0x0000, PicCommandSet::k16F7x, 1, 1000, 1000, 30000},

@@ -134,13 +134,13 @@ TEST(Pic16IcspChip, CodeProtectionHidesProgramMemoryAndOnlyAnEraseLiftsIt) {
   pins.Data(0x000F);
   for (int i = 0; i < 7; ++i) pins.Command(6);
   pins.Command(8);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // the programming cycle
+  std::this_thread::sleep_for(std::chrono::milliseconds(9));  // the programming cycle
   EXPECT_EQ(chip.ConfigWord(), 0x000F);
   // Writing it back to unprotected does not lift the protection bits.
   pins.Command(2);
   pins.Data(0x3FFF);
   pins.Command(8);
-  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(9));
   EXPECT_EQ(chip.ConfigWord(), 0x000F);
   PicPins again(chip);  // address counter back at 0
   again.Command(4);

@@ -56,3 +56,31 @@ TEST(IcpCatalogue, EveryDeviceReadsCleanlyAndMatchesItsPart) {
 
 }  // namespace
 }  // namespace zembrix
+
+namespace zembrix {
+namespace {
+
+// The clock choices name what the parts' datasheets allow: the 0.4 to 0.9 MHz range is for ceramic
+// resonators only, and the 16F628A's FOSC 111 is its RC oscillator (ER belongs to the 16F628 without A).
+TEST(IcpCatalogue, ClockChoicesNameWhatThePartAllows) {
+  DeviceCatalogue catalogue;
+  catalogue.AddText(icp_test::ShippedCatalogue("icp_avr_page.chp"), "icp_avr_page.chp");
+  catalogue.AddText(icp_test::ShippedCatalogue("icp_pic.chp"), "icp_pic.chp");
+  int slow_choices = 0;
+  for (const std::string& section : catalogue.SectionNames()) {
+    DeviceDescription d;
+    ASSERT_FALSE(ReadDescription(catalogue, section.substr(5), d));
+    for (const TNodeData& node : d.Nodes) {
+      if (node.Text.find("0.4 to 0.9 MHz") != std::string::npos) {
+        ++slow_choices;
+        EXPECT_EQ(node.Text.find("rystal"), std::string::npos) << section << ": " << node.Text;
+        EXPECT_NE(node.Text.find("eramic resonator"), std::string::npos) << section << ": " << node.Text;
+      }
+      EXPECT_EQ(node.Text.find("ER "), std::string::npos) << section << ": " << node.Text;
+    }
+  }
+  EXPECT_GT(slow_choices, 0);
+}
+
+}  // namespace
+}  // namespace zembrix

@@ -75,7 +75,7 @@ TEST(PicIcpLines, ACommandAndADataFrameGoOutLeastSignificantBitFirstWithDataChan
             "R+ D+ R- "  // d13 0
             "R+ R- ");   // stop bit 0
   pic.device->SendCommand(pic_icsp::kBeginProgramming);
-  std::this_thread::sleep_for(std::chrono::milliseconds(6));  // the programming cycle
+  std::this_thread::sleep_for(std::chrono::milliseconds(9));  // the programming cycle
   EXPECT_EQ(pic.chip->CodeWord(0), 0x1234);
 
   // Reading: the data line is released (DTR off) and sampled at the end of each of 16 high phases.
