@@ -3,13 +3,24 @@
 
 #include <stdexcept>
 
+#include "adapters/ftdi_adapter.h"
+#include "adapters/ftdi_port_name.h"
 #include "adapters/modem_line_adapter.h"
+#include "link/serial_port.h"
 
 namespace zembrix {
 
 std::unique_ptr<IcpAdapter> MakeIcpAdapter(TComm* const& comm, const IcpAdapterSettings& settings,
                                            IcpProtocol protocol) {
   const IcpWiring& wiring = settings.wiring.For(protocol);
+  const std::string port = comm != nullptr ? comm->DeviceName() : std::string();
+  if (IsFtdiPort(port)) {
+    std::string error;
+    const std::optional<FtdiPortName> name = ParseFtdiPortName(port, &error);
+    if (!name) throw std::invalid_argument(error);
+    if (const auto problem = WiringProblem(wiring, false)) throw std::invalid_argument(*problem);
+    return std::make_unique<FtdiAdapter>(port, *name, wiring, settings.ftdi);
+  }
   if (const auto problem = WiringProblem(wiring, true)) throw std::invalid_argument(*problem);
   return std::make_unique<ModemLineAdapter>(comm, wiring);
 }

@@ -50,9 +50,9 @@ enum class BitClocking : std::uint8_t {
   // low, the input is sampled before the rising edge, then the clock rises and falls.
   kAvrSerial,
   // PIC16 ICSP, least significant bit first: the clock rises, the data bit is set while it is high, it
-  // stays high for the hold, then falls (the chip takes the bit on the falling edge). A bit that is read is
-  // not driven (the chip drives the shared data line, released before the sequence): it is sampled at the
-  // end of the high phase instead.
+  // stays high for the hold, then falls (the chip takes the bit on the falling edge). A sequence that reads
+  // first releases the data out pin (sets it high) while the clock is low; a bit that is read is not driven
+  // (the chip drives the shared data line) and is sampled at the end of the high phase instead.
   kPicIcsp,
 };
 

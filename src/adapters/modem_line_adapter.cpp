@@ -97,6 +97,8 @@ std::uint32_t ModemLineAdapter::ClockOne(const BitSequence& s) {
     }
     return in;
   }
+  // The chip drives the shared data line while it is read: release it (high) first.
+  if (s.read != 0) Set(IcpRole::kDataOut, true);
   for (int bit = 0; bit < s.count; ++bit) {
     const std::uint32_t mask = 1u << bit;
     Set(IcpRole::kClock, true);

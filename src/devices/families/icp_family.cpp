@@ -23,6 +23,10 @@ IcpFamilyCore::IcpFamilyCore(DeviceHost& host)
   SetEraseBeforeWrite(true);
 }
 
+IcpFamilyCore::~IcpFamilyCore() {
+  if (ThreadSlot().RequestStop(true)) ThreadSlot().WaitUntilClear();
+}
+
 std::optional<DescriptionError> IcpFamilyCore::CreateFrame(const DeviceCatalogue& catalogue,
                                                            const std::string& name) {
   std::optional<DescriptionError> error = DeviceCore::CreateFrame(catalogue, name);

@@ -28,6 +28,8 @@ struct IcpAreaBounds {
 class IcpFamilyCore : public DeviceCore {
  public:
   explicit IcpFamilyCore(DeviceHost& host);
+  // Stops a routine still running before the adapter it uses goes.
+  ~IcpFamilyCore() override;
 
   // The base creation, then: the port opened if it is closed, and the lines idle. A port that cannot be
   // opened fails the creation with the port's message.

@@ -107,7 +107,6 @@ void PicIcpCore::SendDataWord(std::uint16_t word) {
 }
 
 std::uint16_t PicIcpCore::ReceiveDataWord() {
-  SetDataLine(1);  // let the chip drive the line
   const std::uint32_t frame =
       Adapter().Clock(Sequence(16, 0, 0xFFFF));  // sampled at the end of each high phase
   return static_cast<std::uint16_t>((frame >> 1) & DataMask());
