@@ -2,6 +2,7 @@
 // --link PATH, so that the window or the CLI can use PATH as their port through the real serial backend.
 #include <fcntl.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -34,6 +35,24 @@ void InstallStopHandlers() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
+// The termios speed of a line speed that zembrix-sim --baud takes; 0 (any) for none.
+unsigned BaudSpeed(int baud) {
+  switch (baud) {
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    default:
+      return 0;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,6 +80,9 @@ int main(int argc, char** argv) {
   app.add_flag("--endless-reply", faults.endless_reply,
                "Fault: read replies never end (data lines without end, no '>')");
   app.add_flag("--noise-reply", faults.noise_reply, "Fault: read replies are endless random characters");
+  int baud = 0;
+  app.add_option("--baud", baud, "The board's line speed (bit/s); a host set to another speed is not heard")
+      ->check(CLI::IsMember({9600, 19200, 38400, 57600, 115200}));
   CLI11_PARSE(app, argc, argv);
 
   try {
@@ -71,6 +93,7 @@ int main(int argc, char** argv) {
       zembrix::PtyLink link(link_path);
       std::cout << "ready " << link_path << std::endl;
       zembrix::BoardServerOptions options;
+      options.baud_speed = BaudSpeed(baud);
       options.report = [](const std::string& text) { std::cerr << "zembrix-sim: " << text << std::endl; };
       zembrix::ServeBoard(*board, link.MasterFd(), g_stop_pipe[0], options);
     }

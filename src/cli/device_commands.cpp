@@ -17,11 +17,13 @@
 #include "devices/device_menu.h"
 #include "devices/errors.h"
 #include "devices/operation_runner.h"
+#include "devices/operation_summary.h"
 #include "files/atomic_file_writer.h"
 #include "files/file_errors.h"
 #include "files/image_file.h"
 #include "files/image_formats.h"
 #include "image/value_width.h"
+#include "link/port_settings_lists.h"
 #include "sim/chips/device_simulator.h"
 #include "text/translate.h"
 
@@ -46,7 +48,57 @@ struct DeviceArguments {
   bool no_verify = false;
   std::string trace;
   bool json = false;
+  // The port's line settings as typed; empty: the design value.
+  std::string baud, parity, data_bits, stop_bits, flow;
+  bool quiet = false;
+  std::string progress;  // "json", "none", or empty: a bar on a terminal
 };
+
+// The command's own word for an operation, as JSON names it.
+const char* CommandWord(DeviceOperation operation) {
+  switch (operation) {
+    case DeviceOperation::opRead:
+      return "read";
+    case DeviceOperation::opVerify:
+      return "verify";
+    case DeviceOperation::opWrite:
+      return "write";
+    case DeviceOperation::opErase:
+      return "erase";
+    case DeviceOperation::opBlankCheck:
+      return "blank";
+  }
+  return "";
+}
+
+template <std::size_t N>
+std::string ItemsText(const std::array<const char*, N>& items) {
+  std::string text;
+  for (const char* item : items) text += (text.empty() ? "" : ", ") + std::string(item);
+  return text;
+}
+
+// The line settings the options name; EUsageError naming the allowed values for one that is not in the
+// port dialog's lists.
+PortLineSettings LineSettingsOf(const DeviceArguments& args) {
+  PortLineSettings settings;
+  const auto take = [](const std::string& text, const char* option, auto parse, auto& field,
+                       const std::string& allowed) {
+    if (text.empty()) return;
+    const auto value = parse(text);
+    if (!value)
+      throw EUsageError(
+          TrFormat("%s %s is not a setting of the port; take one of %s", {option, text, allowed}));
+    field = *value;
+  };
+  take(args.baud, "--baud", BaudRateOfText, settings.baud_rate, ItemsText(kBaudRateTexts));
+  take(args.parity, "--parity", ParityOfText, settings.parity, ItemsText(kParityTexts));
+  take(args.data_bits, "--data-bits", DataBitsOfText, settings.data_bits, ItemsText(kDataBitsTexts));
+  take(args.stop_bits, "--stop-bits", StopBitsOfText, settings.stop_bits, ItemsText(kStopBitsTexts));
+  take(args.flow, "--flow", FlowControlOfText, settings.flow_control,
+       "None, CTS, DTR, Software, Default, Zembrix");
+  return settings;
+}
 
 LoadedCatalogue LoadCatalogue(const std::string& dir) {
   // A directory named on the command line must be there: an empty list would look like an empty catalogue.
@@ -125,6 +177,13 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
                 << '\n';
       throw CommandExit(kExitUsage);
     }
+  PortLineSettings line_settings;
+  try {
+    line_settings = LineSettingsOf(args);
+  } catch (const EUsageError& e) {
+    std::cerr << e.what() << '\n';
+    throw CommandExit(kExitUsage);
+  }
   const LoadedCatalogue loaded = LoadCatalogue(args.catalogue);
   // The simulator behind "--port sim"; kept here so that its memories can be saved after the run.
   DeviceSimulator simulator;
@@ -137,6 +196,7 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
           comm.SetSimulatedPeer(simulator.Peer());
         },
         DeviceClasses(), trace.Log());
+    run.SetLineSettings(line_settings);
     if (operation == DeviceOperation::opRead) {
       for (const std::string* file : {&args.code, &args.eeprom}) {
         const ImageFormat& row = ImageFormatOf(SaveFormatOfFileName(*file));
@@ -185,23 +245,32 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     const auto seconds = [&started] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
-    {
-      // Settings the chip can give back are changed where they stand: the keys not set keep its values.
-      ProgressBar bar(StatusOf(DeviceOperation::opRead).text);
-      run.ReadSettingsFirst(operation, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });
-    }
-    {
-      ProgressBar bar(StatusOf(operation).text);
-      run.Run(operation, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });
-    }
+    const ProgressMode mode = ProgressModeOf(args.quiet, args.progress);
+    // Runs one operation with its progress; each transfer moves the progress to the next memory area.
+    const auto run_with_progress = [&](DeviceOperation step, bool settings_first) {
+      std::vector<ProgressArea> areas;
+      for (const AreaAmount& amount : AmountsOf(run.Device().Areas(), run.Device().TickedAreas()))
+        if (amount.bytes) areas.push_back({amount.caption, *amount.bytes});
+      ProgressBar bar(mode, StatusOf(step).text, CommandWord(settings_first ? DeviceOperation::opRead : step),
+                      std::move(areas));
+      run.OnTransferStart([&bar] { bar.TransferStarts(); });
+      const auto show = [&bar](int percent) { bar.Show(percent); };
+      if (settings_first)
+        run.ReadSettingsFirst(step, args.timeout, 3, show);
+      else
+        run.Run(step, args.timeout, 3, show);
+      run.OnTransferStart({});
+    };
+    // Settings the chip can give back are changed where they stand: the keys not set keep its values.
+    run_with_progress(operation, true);
+    run_with_progress(operation, false);
     simulator.SaveState();  // what was written stays written, whatever the verify finds
     // A write is only done when the chip holds what was written: verify it unless told not to.
     // (A chip the write locked out of the interface cannot be read back; its fuses were compared.)
     const bool verify_write = run.Device().VerifyFollows(operation, true, !args.no_verify);
     if (verify_write) {
       run.Device().ArmVerifyAfterWrite();
-      ProgressBar bar(StatusOf(DeviceOperation::opVerify).text);
-      run.Run(DeviceOperation::opVerify, args.timeout, 3, [&bar](int percent) { bar.Show(percent); });
+      run_with_progress(DeviceOperation::opVerify, false);
     }
     DeviceCore& device = run.Device();
     if (const std::string note = device.OperationNote(operation); !note.empty()) std::cerr << note << '\n';
@@ -222,8 +291,9 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     trace.Finish();
     report.seconds = seconds();
     report.result = "ok";
-    if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck ||
-        verify_write) {
+    const bool compared =
+        operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck || verify_write;
+    if (compared) {
       report.differences = device.Errors();
       if (!device.Errors().empty()) report.result = "differences";
       if (!args.json) {
@@ -231,8 +301,20 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
         if (device.Errors().empty() && operation == DeviceOperation::opBlankCheck)
           std::cout << Tr("Device is blank") << '\n';
       }
-      if (!device.Errors().empty()) throw CommandExit(kExitDifferences);
     }
+    if (!args.json && !args.quiet) {
+      CommandResult result{operation, {}, std::nullopt, 0, report.seconds};
+      const std::vector<std::size_t> ticked = device.TickedAreas();
+      result.areas = operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify
+                         ? DataAmountsOf(device.Areas(), ticked, run.Host())
+                         : AmountsOf(device.Areas(), ticked);
+      if (verify_write) result.verify_differences = device.DifferenceCount();
+      if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck)
+        result.differences = device.DifferenceCount();
+      std::cout.flush();
+      std::cerr << CommandSummary(args.device, args.port, result) << '\n';
+    }
+    if (compared && !device.Errors().empty()) throw CommandExit(kExitDifferences);
   } catch (const EUsageError& e) {
     std::cerr << WithPlainLineEnds(e.what()) << '\n';
     throw CommandExit(kExitUsage);
@@ -288,6 +370,15 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
                        Tr("Seconds of silence after which the operation ends, also while a reply is due "
                           "(0: no time-out, wait for ever)"))
           ->check(CLI::Range(0, 86400));
+  command->add_option(
+      "--baud", args->baud,
+      Tr("Port speed in bit/s: 110 ... 256000, as the port dialog lists them (default 9600)"));
+  command->add_option("--parity", args->parity, Tr("None, Odd, Even, Mark or Space (default None)"));
+  command->add_option("--data-bits", args->data_bits, Tr("4, 5, 6, 7 or 8 (default 8)"));
+  command->add_option("--stop-bits", args->stop_bits, Tr("1, 1.5 or 2 (default 1)"));
+  command->add_option("--flow", args->flow,
+                      Tr("Flow control: None, CTS, DTR, Software, Default or Zembrix (default Zembrix, the "
+                         "programmer's own)"));
   command->add_option("--sim-state", args->sim_state,
                       Tr("With --port sim: file keeping the chip's memories"));
   command->add_option("--catalogue", args->catalogue,
@@ -297,8 +388,16 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
       Tr("Write every byte sent and received and every line change, time-stamped, to FILE (- for "
          "standard error)"));
   command->add_flag("--json", args->json, Tr("Print the result as JSON on standard output"));
+  command->add_flag("--quiet,-q", args->quiet,
+                    Tr("Print neither the progress nor the summary line (errors and listings still)"));
+  command
+      ->add_option("--progress", args->progress,
+                   Tr("json: the progress as one JSON object a line on standard error (operation, area, "
+                      "done, total, elapsed) and the result as --json; none: no progress"))
+      ->check(CLI::IsMember({"json", "none"}));
   command->callback([name, operation, args, timeout] {
     args->timeout_given = timeout->count() > 0;
+    if (args->progress == "json") args->json = true;
     OperationReport report;
     report.operation = name;
     report.device = args->device;

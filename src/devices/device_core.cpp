@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "devices/families/verify_listing.h"
+#include "devices/operation_summary.h"
 #include "devices/parameters.h"
 #include "image/value_width.h"
 #include "link/comm_errors.h"
@@ -321,14 +322,6 @@ void DeviceCore::PostFinished() {
 
 namespace {
 
-// One past the last byte that differs from the image's fill pattern; 0 for an image of fill only.
-std::int64_t DataExtent(const MemoryImage& image) {
-  const std::vector<std::uint8_t>& store = image.Store();
-  for (std::int64_t i = static_cast<std::int64_t>(store.size()); i > 0; --i)
-    if (store[static_cast<std::size_t>(i - 1)] != image.FillByte(i - 1)) return i;
-  return 0;
-}
-
 std::string SizeText(std::int64_t bytes) {
   char hex[32];
   std::snprintf(hex, sizeof hex, "0x%llX", static_cast<unsigned long long>(bytes));
@@ -406,7 +399,7 @@ std::vector<OperationFinding> DeviceCore::FindingsBefore(DeviceOperation operati
       if (!document->FileName().empty()) source += " (" + document->FileName() + ")";
     }
     if (auto wide = WideWordsFinding(area, *image, source)) findings.push_back(std::move(*wide));
-    const std::int64_t extent = DataExtent(*image);
+    const std::int64_t extent = ImageDataExtent(*image);
     if (extent <= area_bytes) continue;
     OperationFinding finding;
     finding.kind = FindingKind::kAsk;

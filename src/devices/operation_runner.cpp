@@ -18,9 +18,13 @@ namespace {
 // Collects what the transport thread reports; progress counts as a sign of life.
 class WaitingObserver : public OperationObserver {
  public:
-  WaitingObserver(WatchedComm& comm, const std::function<void(int)>& progress)
-      : comm_(comm), progress_(progress) {}
-  void ResetProgress() override { Show(0); }
+  WaitingObserver(WatchedComm& comm, const std::function<void(int)>& progress,
+                  const std::function<void()>& transfer_starts)
+      : comm_(comm), progress_(progress), transfer_starts_(transfer_starts) {}
+  void ResetProgress() override {
+    if (transfer_starts_) transfer_starts_();
+    Show(0);
+  }
   void ShowProgress(int percent) override { Show(percent); }
   bool KeepsThreadExceptions() const override { return true; }
   void ThreadException(const std::string& text) override {
@@ -39,6 +43,7 @@ class WaitingObserver : public OperationObserver {
   }
   WatchedComm& comm_;
   const std::function<void(int)>& progress_;
+  const std::function<void()>& transfer_starts_;
   mutable std::mutex mutex_;
   std::optional<std::string> exception_;
 };
@@ -99,6 +104,11 @@ DeviceRun::DeviceRun(const LoadedCatalogue& loaded, const std::string& name, con
 DeviceRun::~DeviceRun() {
   device_.reset();
   if (comm_.IsOpen()) comm_.Close();
+}
+
+void DeviceRun::SetLineSettings(const PortLineSettings& settings) {
+  line_settings_ = settings;
+  ApplyLineSettings(comm_, settings);
 }
 
 void DeviceRun::SelectAreas(const std::vector<std::string>& names) {
@@ -199,13 +209,20 @@ void DeviceRun::Run(DeviceOperation operation, int timeout_seconds, int detect_a
   try {
     device_->CheckConnected();
   } catch (const EAbort&) {
-    throw EDeviceError(TrFormat("Programmer not detected: %s", {answer}));
+    std::string text = TrFormat("Programmer not detected: %s", {answer});
+    // A port that opened but brought no answer is often a board set to another speed.
+    if (answer.rfind(Tr(kErrorAccessingDevice), 0) != 0)
+      text += "\n" + TrFormat(
+                         "Nothing answered on %s at %s. If the board is set to another speed, give it "
+                         "with --baud (and --parity, --data-bits, --stop-bits, --flow for the rest).",
+                         {comm_.DeviceName(), LineSettingsText(line_settings_)});
+    throw EDeviceError(text);
   }
   // The window would open its progress window and wait for Abort; here nobody could press it.
   if (!device_->Routine())
     throw EDeviceError(std::string(OperationName(operation)) + " is not available for this device");
 
-  WaitingObserver observer(comm_, progress);
+  WaitingObserver observer(comm_, progress, transfer_starts_);
   comm_.MarkActivity();
   device_->StartThread(observer);
   while (device_->ThreadRunning()) {

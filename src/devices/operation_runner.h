@@ -14,6 +14,7 @@
 #include "devices/device_classes.h"
 #include "devices/device_menu.h"
 #include "devices/watched_comm.h"
+#include "link/port_settings_lists.h"
 
 namespace zembrix {
 
@@ -51,6 +52,10 @@ class DeviceRun {
   MemoryImage& Eeprom() { return workspace_.eeprom.TransferImage(); }
   WatchedComm& Comm() { return comm_; }
 
+  // The port's speed, framing and flow control (the main port's design until set); an open port takes
+  // them at once.
+  void SetLineSettings(const PortLineSettings& settings);
+
   // Ticks the areas named by type or caption (letter case ignored); an empty list ticks every area.
   void SelectAreas(const std::vector<std::string>& names);
   // Ticks the areas the operation acts on with these inputs (CommandAreas); EUsageError as it says.
@@ -82,6 +87,11 @@ class DeviceRun {
   void Run(DeviceOperation operation, int timeout_seconds, int detect_attempts,
            const std::function<void(int percent)>& progress = {});
 
+  // Called as each transfer of an operation starts (the progress of the next area begins); may be empty.
+  void OnTransferStart(std::function<void()> transfer_starts) {
+    transfer_starts_ = std::move(transfer_starts);
+  }
+
   // The parameter tree as text lines: each parameter with its selected choice ("Caption: choice"), marked
   // "(not read)" when that value was neither read from the chip nor chosen.
   std::vector<std::string> ParameterLines() const;
@@ -93,6 +103,8 @@ class DeviceRun {
   std::unique_ptr<DeviceCore> device_;
   FindingResolver resolver_;
   std::vector<std::pair<std::string, std::string>> settings_;
+  PortLineSettings line_settings_;
+  std::function<void()> transfer_starts_;
 };
 
 }  // namespace zembrix

@@ -1,6 +1,7 @@
 // Result lines, refusals, questions and stored ticks around a device operation.
 #include "devices/operation_summary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "devices/device_core.h"
@@ -68,6 +69,67 @@ std::string OperationSummary(DeviceOperation operation, const std::vector<AreaAm
     text += differences == 0 ? std::string(Tr(": blank"))
                              : TrFormat(": %s not blank", {TrCounted("%s cell", "%s cells", differences)});
   return text;
+}
+
+std::int64_t ImageDataExtent(const MemoryImage& image) {
+  const std::vector<std::uint8_t>& store = image.Store();
+  for (std::int64_t i = static_cast<std::int64_t>(store.size()); i > 0; --i)
+    if (store[static_cast<std::size_t>(i - 1)] != image.FillByte(i - 1)) return i;
+  return 0;
+}
+
+std::vector<AreaAmount> DataAmountsOf(const TAreasData& areas, const std::vector<std::size_t>& ticked,
+                                      const DeviceHost& host) {
+  std::vector<AreaAmount> amounts = AmountsOf(areas, ticked);
+  for (std::size_t n = 0; n < amounts.size(); ++n) {
+    const TAreaData& area = areas[ticked[n]];
+    const ImageDocument* document = area.Kind == AreaKind::akCode     ? host.code
+                                    : area.Kind == AreaKind::akEeprom ? host.eeprom
+                                                                      : nullptr;
+    if (document == nullptr || !amounts[n].bytes) continue;
+    // Whole cells: the second byte of a last word counts even when it is erased.
+    const std::int64_t cell = AreaCellBytes(area);
+    const std::int64_t extent = (ImageDataExtent(document->Image()) + cell - 1) / cell * cell;
+    amounts[n].bytes = std::min(*amounts[n].bytes, extent);
+  }
+  return amounts;
+}
+
+std::string CommandSummary(const std::string& device, const std::string& port, const CommandResult& result) {
+  std::string areas;
+  for (const AreaAmount& area : result.areas) {
+    areas += (areas.empty() ? "" : ", ") + area.caption;
+    if (area.bytes) areas += " " + TrCounted("%s byte", "%s bytes", *area.bytes);
+  }
+  const auto differences = [](std::int64_t n) {
+    return n == 0 ? std::string(Tr("no differences")) : TrCounted("%s difference", "%s differences", n);
+  };
+  std::string what;
+  switch (result.operation) {
+    case DeviceOperation::opRead:
+      what = TrFormat("read %s", {areas});
+      break;
+    case DeviceOperation::opWrite:
+      what = TrFormat("wrote %s", {areas}) + ", " +
+             (!result.verify_differences ? std::string(Tr("not verified"))
+              : *result.verify_differences == 0
+                  ? std::string(Tr("verified"))
+                  : TrFormat("verify found %s", {differences(*result.verify_differences)}));
+      break;
+    case DeviceOperation::opVerify:
+      what = TrFormat("verified %s", {areas}) + ", " + differences(result.differences);
+      break;
+    case DeviceOperation::opErase:
+      what = Tr("erased");
+      break;
+    case DeviceOperation::opBlankCheck:
+      what = TrFormat("blank check of %s", {areas}) + ", " +
+             (result.differences == 0
+                  ? std::string(Tr("blank"))
+                  : TrFormat("%s not blank", {TrCounted("%s cell", "%s cells", result.differences)}));
+      break;
+  }
+  return TrFormat("%s on %s: %s, %s", {device, port, what, Seconds(result.seconds)});
 }
 
 std::string FailedSummary(DeviceOperation operation, double seconds, const std::string& failure) {

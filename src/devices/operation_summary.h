@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devices/description.h"
+#include "devices/device_host.h"
 
 namespace zembrix {
 
@@ -26,6 +27,25 @@ std::vector<AreaAmount> AmountsOf(const TAreasData& areas, const std::vector<std
 // (": no differences", ": 3 differences", ": blank", ": 2 cells not blank"); Erase names no areas.
 std::string OperationSummary(DeviceOperation operation, const std::vector<AreaAmount>& areas, double seconds,
                              std::int64_t differences = 0);
+// One past the last byte of the image that differs from its fill pattern; 0 for an image of fill only.
+std::int64_t ImageDataExtent(const MemoryImage& image);
+// The amounts a Write or Verify of files names: of each ticked memory area the data its image holds (to
+// its last byte that is not erased, at most the area), the value areas by caption alone.
+std::vector<AreaAmount> DataAmountsOf(const TAreasData& areas, const std::vector<std::size_t>& ticked,
+                                      const DeviceHost& host);
+
+// The command line's summary of one finished operation on standard error.
+struct CommandResult {
+  DeviceOperation operation;
+  std::vector<AreaAmount> areas;
+  std::optional<std::int64_t> verify_differences;  // a Write read back: what its verify found
+  std::int64_t differences = 0;                    // a Verify's or Blank check's
+  double seconds = 0;
+};
+// "ATmega8 on /dev/ttyUSB0: wrote FLASH 402 bytes, verified, 1.3 s"; "... verified FLASH 402 bytes, 3
+// differences, 0.4 s"; "... erased, 0.2 s"; "... blank check of FLASH 8192 bytes, blank, 0.3 s".
+std::string CommandSummary(const std::string& device, const std::string& port, const CommandResult& result);
+
 // "Read failed after 0.3 s: Is not answer from programmer!" (the first line of the failure's text, when
 // there is one; the failure itself is reported on its own).
 std::string FailedSummary(DeviceOperation operation, double seconds, const std::string& failure = {});

@@ -89,4 +89,50 @@ std::string PortStatusText(const TCustomComm& port) {
   return text;
 }
 
+void ApplyLineSettings(TCustomComm& port, const PortLineSettings& settings) {
+  port.SetBaudRate(settings.baud_rate);
+  port.SetParity(settings.parity);
+  port.SetStopbits(settings.stop_bits);
+  port.SetDatabits(settings.data_bits);
+  port.SetFlowControl(settings.flow_control);
+}
+
+std::string LineSettingsText(const PortLineSettings& settings) {
+  return std::string(kBaudRateTexts.at(settings.baud_rate)) + "/" + kParityTexts.at(settings.parity) + "/" +
+         kStopBitsTexts.at(settings.stop_bits) + "/" + kDataBitsTexts.at(settings.data_bits) +
+         ", flow control " + kFlowControlStatusTexts.at(settings.flow_control);
+}
+
+namespace {
+
+template <typename Setting, std::size_t N>
+std::optional<Setting> ItemOfText(const std::array<const char*, N>& items, std::string_view text) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (text.size() == std::string_view(items[i]).size() &&
+        ::strncasecmp(items[i], text.data(), text.size()) == 0)
+      return static_cast<Setting>(i);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<TBaudrate> BaudRateOfText(std::string_view text) {
+  return ItemOfText<TBaudrate>(kBaudRateTexts, text);
+}
+std::optional<TParity> ParityOfText(std::string_view text) {
+  return ItemOfText<TParity>(kParityTexts, text);
+}
+std::optional<TStopbits> StopBitsOfText(std::string_view text) {
+  return ItemOfText<TStopbits>(kStopBitsTexts, text);
+}
+std::optional<TDatabits> DataBitsOfText(std::string_view text) {
+  return ItemOfText<TDatabits>(kDataBitsTexts, text);
+}
+std::optional<TFlowControl> FlowControlOfText(std::string_view text) {
+  // The programmer's own mode is typed by its name; its list item has a comma, awkward in a shell.
+  if (text.size() == 7 && ::strncasecmp(text.data(), "Zembrix", 7) == 0) return fcZembrix;
+  if (auto flow = ItemOfText<TFlowControl>(kFlowControlItems, text)) return flow;
+  return ItemOfText<TFlowControl>(kFlowControlStatusTexts, text);
+}
+
 }  // namespace zembrix

@@ -45,4 +45,24 @@ std::optional<std::string> MissingPortWarning(const std::string& name,
 // "Com1/9600/None/1/8  Flow control: Zembrix (CTS,DTR). Port close".
 std::string PortStatusText(const TCustomComm& port);
 
+// The line settings of a port, as the dialog chooses them; the defaults are the main port's design.
+struct PortLineSettings {
+  TBaudrate baud_rate = br9600;
+  TParity parity = paNone;
+  TStopbits stop_bits = sb10;
+  TDatabits data_bits = da8;
+  TFlowControl flow_control = fcZembrix;
+};
+void ApplyLineSettings(TCustomComm& port, const PortLineSettings& settings);
+// "9600/None/1/8, flow control Zembrix (CTS,DTR)".
+std::string LineSettingsText(const PortLineSettings& settings);
+
+// A setting typed on the command line: the position of the item of the dialog's list that equals text
+// without regard to letter case (the last flow-control item also as "Zembrix"); nullopt for none.
+std::optional<TBaudrate> BaudRateOfText(std::string_view text);
+std::optional<TParity> ParityOfText(std::string_view text);
+std::optional<TStopbits> StopBitsOfText(std::string_view text);
+std::optional<TDatabits> DataBitsOfText(std::string_view text);
+std::optional<TFlowControl> FlowControlOfText(std::string_view text);
+
 }  // namespace zembrix

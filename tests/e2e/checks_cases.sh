@@ -8,7 +8,7 @@ bytes() { head -c "$1" /dev/zero | tr '\0' "\\$2"; }
 serve_sim() { "$ZEMBRIX_BIN/zembrix-sim" --link "$PWD/port" "$@" > sim.out 2>&1 & sim_pid=$!; for _ in $(seq 200); do grep -q '^ready' sim.out && return 0; sleep 0.05; done; fail "zembrix-sim did not start: $(cat sim.out)"; }
 
 case_device_data_beyond_the_area_is_refused_before_anything_is_sent() {
-  s=(--device ATmega8 --port sim --sim-state chip.state)
+  s=(--device ATmega8 --port sim --quiet --sim-state chip.state)
   # The last two bytes are data whatever the random ones are (an erased 0xFF at the end would shorten the extent).
   { head -c 65534 /dev/urandom; printf '\001\002'; } > big.bin
   for op in write verify; do
@@ -31,7 +31,7 @@ case_device_data_beyond_the_area_is_refused_before_anything_is_sent() {
 case_a_lost_or_repeated_reply_line_is_a_failure_over_a_pty() {
   printf 'x' > one.bin
   for fault in "--drop-reply-line 3" "--repeat-reply-line 3"; do
-  s=(--device E2716 --port "$PWD/port")
+  s=(--device E2716 --port "$PWD/port" --quiet)
   for op in "read --code back.bin" "verify --code one.bin" blank; do
   read -ra fault_args <<<"$fault"; serve_sim "${fault_args[@]}"
   read -ra op_args <<<"$op"; cli "${op_args[@]}" "${s[@]}"; [[ $status == 1 ]] || fail "$fault $op gave $status"
@@ -69,7 +69,7 @@ case_a_shifted_or_endless_reply_is_a_failure_over_a_pty() {
 
 case_write_and_erase_stop_at_a_chip_that_is_not_the_device() {
   serve_sim
-  s=(--device ATmega16 --port "$PWD/port")
+  s=(--device ATmega16 --port "$PWD/port" --quiet)
   bytes 64 0 > code.bin
   for op in "write --code code.bin --areas FLASH" erase; do
   read -ra op_args <<<"$op"; cli "${op_args[@]}" "${s[@]}"
@@ -77,12 +77,12 @@ case_write_and_erase_stop_at_a_chip_that_is_not_the_device() {
   done
   cli write "${s[@]}" --code code.bin --areas FLASH --force --no-verify; expect 0 "" ""
   cli erase "${s[@]}" --force; expect 0 "" ""
-  cli write --device ATmega8 --port "$PWD/port" --code code.bin --areas FLASH; expect 0 "" ""
+  cli write --device ATmega8 --port "$PWD/port" --quiet --code code.bin --areas FLASH; expect 0 "" ""
   kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
 }
 
 case_write_verifies_what_the_chip_took() {
-  s=(--device E2716 --port sim --sim-state chip.state)
+  s=(--device E2716 --port sim --quiet --sim-state chip.state)
   bytes 2048 0 > zero.bin; bytes 2048 125 > ones.bin
   cli write "${s[@]}" --code zero.bin; expect 0 "" ""
   # An EPROM cell only loses bits until it is erased: the second write does not take.
@@ -99,12 +99,12 @@ case_outputs_that_are_not_regular_files_are_written_in_place() {
   wait "$reader"; expect_bytes from_pipe 'ABC'; [[ -p pipe ]] || fail "the FIFO was replaced"
   "$ZEMBRIX_BIN/zembrix-cli" convert in.bin - --size 3 > out.bin; expect_bytes out.bin 'ABC'
   "$ZEMBRIX_BIN/zembrix-cli" convert in.bin - --to hex --size 3 | cmp -s - <(printf ':0300000041424337\r\n:00000001FF') || fail "hex on stdout"
-  "$ZEMBRIX_BIN/zembrix-cli" read --device E2716 --port sim --code - > chip.bin 2> err.txt || fail "read to stdout failed: $(cat err.txt)"
+  "$ZEMBRIX_BIN/zembrix-cli" read --device E2716 --port sim --quiet --code - > chip.bin 2> err.txt || fail "read to stdout failed: $(cat err.txt)"
   [[ $(stat -c %s chip.bin) == 2048 ]] || fail "read to stdout gave $(stat -c %s chip.bin) bytes"
 }
 
 case_read_outputs_are_distinct_and_saved_together() {
-  s=(--device AT90S2313 --port sim)
+  s=(--device AT90S2313 --port sim --quiet)
   cli read "${s[@]}" --code same.bin --eeprom same.bin; [[ $status == 2 ]] || fail "same path gave $status"
   expect_err_has "--code and --eeprom name the same file (same.bin)"
   cli read "${s[@]}" --code same.bin --eeprom ./same.bin; [[ $status == 2 ]] || fail "same file gave $status"
@@ -137,7 +137,7 @@ case_catalogue_and_size_problems_are_named() {
   cli devices --catalogue cat; [[ $status == 0 ]] || fail "devices gave $status"
   expect_err_has "[Chip NoClass] InitClass: The section has no InitClass: no device is made of it"
   expect_err_has "[Chip Wide] Area_1_data: '\$1FFFFFFFF' is not an address that fits the area"
-  cli read --device W --port sim --catalogue cat; [[ $status == 2 ]] || fail "W gave $status"
+  cli read --device W --port sim --quiet --catalogue cat; [[ $status == 2 ]] || fail "W gave $status"
   expect_err_has "No device W exists: the catalogue has no section [Chip W]"
   printf 'ab' > in.bin
   cli convert in.bin out.bin --size 134217726; expect 1 "" "Grid Too Large"; expect_missing out.bin

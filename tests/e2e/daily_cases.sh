@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/run_case.sh"
 bytes() { head -c "$1" /dev/zero | tr '\0' "\\$2"; }
 
 case_write_acts_on_the_areas_it_is_given_data_for() {
-  s=(--device ATmega8 --port sim --sim-state chip.state)
+  s=(--device ATmega8 --port sim --quiet --sim-state chip.state)
   head -c 402 /dev/urandom > blink.bin; bytes 512 125 > ee.bin
   # Each mismatch between areas and files is a usage error, found before the chip is touched.
   while IFS='|' read -r op args text; do
@@ -25,7 +25,7 @@ read|--areas EEPROM --code out.bin|--code out.bin gives the program memory, but 
 write|--areas FLASH --code blink.bin --set LB=2|--set LB changes the area LOCKBITS, which --areas leaves out
 CASES
   expect_missing chip.state; expect_missing out.bin
-  cli write --device E2764 --port sim --eeprom ee.bin; [[ $status == 2 ]] || fail "EEPROM file for an EPROM gave $status"
+  cli write --device E2764 --port sim --quiet --eeprom ee.bin; [[ $status == 2 ]] || fail "EEPROM file for an EPROM gave $status"
   expect_err_has "--eeprom ee.bin is for the data EEPROM, but the device has no data EEPROM area"
   # The natural commands: each writes what it was given and leaves the rest of the chip alone.
   cli write "${s[@]}" --eeprom ee.bin; expect 0 "" ""
@@ -35,7 +35,7 @@ CASES
 }
 
 case_set_on_a_readable_fuse_area_keeps_the_chips_other_keys() {
-  s=(--device ATmega328P_ICP --port sim --sim-state chip.state)
+  s=(--device ATmega328P_ICP --port sim --quiet --sim-state chip.state)
   cli write "${s[@]}" --set BOOTSZ=4; expect 0 "" ""
   cli write "${s[@]}" --set EESAVE=Programmed --trace trace.txt; expect 0 "" ""
   cli read "${s[@]}" --areas HFUSE
@@ -49,13 +49,13 @@ case_set_on_a_readable_fuse_area_keeps_the_chips_other_keys() {
   cli write "${s[@]}" --set RSTDISBL=Programmed; [[ $status == 2 ]] || fail "RSTDISBL gave $status"
   expect_err_has "Give --force-fuses to go on anyway."
   # Fuses the programmer cannot give back still need every key, and the refusal names the missing ones.
-  cli write --device ATmega8 --port sim --set CKSEL=2; [[ $status == 2 ]] || fail "unreadable fuses gave $status"
+  cli write --device ATmega8 --port sim --quiet --set CKSEL=2; [[ $status == 2 ]] || fail "unreadable fuses gave $status"
   expect_err_has "    RSTDISBL (External reset: Enabled)"
   grep -q 'CKSEL' "$meta/stderr" && fail "the chosen key is listed: $(cat "$meta/stderr")"
 }
 
 case_words_wider_than_the_memory_are_refused_before_anything_is_sent() {
-  s=(--device PIC16F84A_ICP --port sim --sim-state chip.state)
+  s=(--device PIC16F84A_ICP --port sim --quiet --sim-state chip.state)
   # Words 4000, 3001, FFFF and FFF0 (low byte first, as the PIC's HEX files are).
   printf ':0800000000400130FFFFF0FF9A\r\n:00000001FF\r\n' > wide.hex
   for op in write verify; do
@@ -68,6 +68,50 @@ case_words_wider_than_the_memory_are_refused_before_anything_is_sent() {
   printf ':06000000FF3F0130FFFF8D\r\n:00000001FF\r\n' > erased.hex
   cli write "${s[@]}" --code erased.hex; expect 0 "" ""
   cli verify "${s[@]}" --code erased.hex; expect 0 "" ""
+}
+
+case_summary_and_progress_as_a_user_sees_them() {
+  s=(--device ATmega8 --port sim --sim-state chip.state)
+  head -c 402 /dev/urandom > blink.bin
+  # Through a pipe: the summary alone, no control characters.
+  cli write "${s[@]}" --code blink.bin; [[ $status == 0 ]] || fail "write gave $status"
+  [[ $(cat "$meta/stdout") == "" ]] || fail "stdout [$(cat "$meta/stdout")]"
+  grep -qxE 'ATmega8 on sim: wrote FLASH 402 bytes, verified, [0-9]+\.[0-9] s' "$meta/stderr" || fail "summary [$(cat "$meta/stderr")]"
+  [[ $(wc -l < "$meta/stderr") == 1 ]] || fail "more than the summary: [$(cat "$meta/stderr")]"
+  # Three bytes changed touch two words.
+  printf '\001\002\003' | dd of=blink.bin bs=1 seek=10 conv=notrunc 2>/dev/null
+  cli verify "${s[@]}" --code blink.bin; [[ $status == 3 ]] || fail "verify gave $status"
+  [[ $(grep -c 'Addres' "$meta/stdout") == 2 ]] || fail "listing [$(cat "$meta/stdout")]"
+  grep -qxE 'ATmega8 on sim: verified FLASH 402 bytes, 2 differences, [0-9.]+ s' "$meta/stderr" || fail "summary [$(cat "$meta/stderr")]"
+  cli erase "${s[@]}" --quiet; expect 0 "" ""
+  # --progress=json: one object a line on stderr, the result as --json on stdout.
+  cli write "${s[@]}" --code blink.bin --progress=json; [[ $status == 0 ]] || fail "json write gave $status"
+  grep -vxE '\{"operation":"(write|verify)","area":"FLASH","done":[0-9]+,"total":8192,"elapsed":[0-9.]+\}' "$meta/stderr" && fail "not a progress line"
+  grep -qF '{"operation":"verify","area":"FLASH","done":8192,"total":8192,' "$meta/stderr" || fail "no verify to its end: $(tail -1 "$meta/stderr")"
+  grep -qE '^\{"operation":"write","device":"ATmega8","result":"ok",' "$meta/stdout" || fail "result [$(cat "$meta/stdout")]"
+  # On a terminal: the bar with bytes, percentage and time left, redrawn in place, then the summary.
+  command -v script >/dev/null || return 0
+  script -qec "$(printf '%q ' "$ZEMBRIX_BIN/zembrix-cli" write "${s[@]}" --code blink.bin --eeprom blink.bin)" /dev/null > tty.out
+  tr '\r' '\n' < tty.out > tty.lines
+  grep -qE '^Writing FLASH \[#+ *\] +[0-9]+% [0-9]+/8192 bytes, [0-9]+:[0-9]{2} left' tty.lines || fail "no bar: $(cat -v tty.out | head -c 400)"
+  grep -qE '^Verifing EEPROM \[#{30}\] 100% 512/512 bytes' tty.lines || fail "no EEPROM bar to its end"
+  grep -qxE 'ATmega8 on sim: wrote FLASH 402 bytes, EEPROM 402 bytes, verified, [0-9.]+ s' tty.lines || fail "no summary: $(tail -c 300 tty.out | cat -v)"
+}
+
+case_port_settings_and_a_board_at_another_speed() {
+  for bad in "--baud 1234" "--parity Sometimes" "--data-bits 9" "--stop-bits 3" "--flow xon"; do
+    read -ra bad_args <<<"$bad"
+    cli read --device E2716 --port sim "${bad_args[@]}"; [[ $status == 2 ]] || fail "$bad gave $status"
+    expect_err_has "${bad_args[0]} ${bad_args[1]} is not a setting of the port; take one of"
+  done
+  "$ZEMBRIX_BIN/zembrix-sim" --link "$PWD/port" --baud 115200 > sim.out 2>&1 & sim_pid=$!
+  for _ in $(seq 200); do grep -q '^ready' sim.out && break; sleep 0.05; done
+  cli read --device E2716 --port "$PWD/port" --quiet --code out.bin; [[ $status == 1 ]] || fail "9600 gave $status"
+  expect_err_has "Nothing answered on $PWD/port at 9600/None/1/8, flow control Zembrix (CTS,DTR). If the board is set to another speed, give it with --baud"
+  cli read --device E2716 --port "$PWD/port" --quiet --code out.bin --baud 115200 --parity none --data-bits 8 --stop-bits 1 --flow zembrix
+  [[ $status == 0 ]] || fail "115200 gave $status: $(cat "$meta/stderr")"
+  [[ $(stat -c %s out.bin) == 2048 ]] || fail "read $(stat -c %s out.bin) bytes"
+  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
 }
 
 run_case "$@"

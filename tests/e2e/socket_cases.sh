@@ -10,7 +10,7 @@ serve_sim() { "$ZEMBRIX_BIN/zembrix-sim" --link "$PWD/port" > sim.out 2>&1 & sim
 out_has() { grep -qxF -- "$1" "$meta/stdout" || fail "stdout lacks [$1]: [$(cat "$meta/stdout")]"; }
 
 case_socket_avr_write_read_verify_blank_erase() {
-  s=(--device AT90S2313 --port sim --sim-state chip.state)
+  s=(--device AT90S2313 --port sim --quiet --sim-state chip.state)
   bytes 2048 125 > code.bin; bytes 128 252 > ee.bin
   # The fuse byte can be read back: the keys not set keep the chip's values (this chip's SPIEN bit is 1).
   cli write "${s[@]}" --code code.bin --eeprom ee.bin --set LB=2 --set "FSTRT=Short (1 ms)"; expect 0 "" ""
@@ -28,7 +28,7 @@ case_socket_avr_write_read_verify_blank_erase() {
 }
 
 case_socket_pic_configuration_id_and_blank() {
-  s=(--device PIC16F84A --port sim --sim-state chip.state)
+  s=(--device PIC16F84A --port sim --quiet --sim-state chip.state)
   cli write "${s[@]}" --areas CONFIG,ID --set FOSC=XT --set WDTE=Disabled --set PWRTE=Enabled; expect 0 "" ""
   cli read "${s[@]}" --areas CONFIG,ID; [[ $status == 0 ]] || fail "read gave $status"
   out_has "Oscillator: XT"; out_has "Watchdog timer: Disabled"; out_has "Power-up timer: Enabled"; out_has "ID : FFFF"
@@ -42,7 +42,7 @@ case_socket_pic_configuration_id_and_blank() {
 
 case_socket_eprom_64k_over_pty_and_no_erase() {
   serve_sim
-  s=(--device E27512 --port "$PWD/port")
+  s=(--device E27512 --port "$PWD/port" --quiet)
   # shellcheck disable=SC2059 # each byte is made as an octal escape
   for i in $(seq 0 255); do printf "\\$(printf %o "$i")"; done > page.bin
   for i in $(seq 256); do cat page.bin; done > img.bin

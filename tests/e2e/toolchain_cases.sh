@@ -7,7 +7,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/run_case.sh"
 FIX=$E2E_FIXTURES/avr
 
 case_bin_and_hex_of_one_elf_program_the_same_chip() {
-  dev=(--device ATmega8 --port sim --sim-state chip.state)
+  dev=(--device ATmega8 --port sim --quiet --sim-state chip.state)
   cli write "${dev[@]}" --areas FLASH,EEPROM --code "$FIX/blink.hex" --eeprom "$FIX/blink.eep.hex"; expect 0 "" ""
   cli verify "${dev[@]}" --areas FLASH,EEPROM --code "$FIX/blink.bin" --eeprom "$FIX/blink.eep.bin"; expect 0 "" ""
   cli verify "${dev[@]}" --areas FLASH --code "$FIX/blink.bin" --byte-order high-first; [[ $status == 3 ]] || fail "high-first verify gave $status"
@@ -60,7 +60,7 @@ case_every_toolchain_format_gives_one_image() {
 }
 
 case_elf_programs_flash_and_eeprom() {
-  dev=(--device ATmega8 --port sim --sim-state chip.state)
+  dev=(--device ATmega8 --port sim --quiet --sim-state chip.state)
   cli write "${dev[@]}" --areas FLASH,EEPROM --code "$FIX/blink.elf" --eeprom "$FIX/blink.elf"; expect 0 "" ""
   cli verify "${dev[@]}" --areas FLASH,EEPROM --code "$FIX/blink.hex" --eeprom "$FIX/blink.eep.hex"; expect 0 "" ""
   cli read "${dev[@]}" --code out.elf; [[ $status == 2 ]] || fail "reading into an ELF file gave $status"

@@ -2,6 +2,7 @@
 #include "sim/server/board_server.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,14 @@ constexpr int kHangUpRetryMs = 10;
 
 [[noreturn]] void Fail(const char* what) {
   throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+// The terminal settings of a pseudo-terminal's pair are one: read through the master, they are what the
+// host set on the slave.
+bool HostSpeedMatches(int master_fd, unsigned speed) {
+  if (speed == 0) return true;
+  termios tio{};
+  return ::tcgetattr(master_fd, &tio) == 0 && ::cfgetospeed(&tio) == static_cast<speed_t>(speed);
 }
 
 }  // namespace
@@ -63,7 +72,9 @@ void ServeBoard(ProgrammerBoard& board, int master_fd, int stop_fd, const BoardS
     const short events = fds[1].revents;
     if (events & POLLIN) {
       const ssize_t n = ::read(master_fd, input.data(), input.size());
-      if (n > 0) {
+      if (n > 0 && !HostSpeedMatches(master_fd, options.baud_speed)) {
+        last_input = Clock::now();
+      } else if (n > 0) {
         last_input = Clock::now();
         board.Receive(std::span<const std::uint8_t>(input.data(), static_cast<std::size_t>(n)), pending);
       } else if (n < 0 && errno == EIO) {

@@ -13,6 +13,10 @@ struct BoardServerOptions {
   // While the memories have changed and the line has been quiet this long, the state is saved (so a
   // killed simulator loses little); 0 turns it off.
   int idle_save_ms = 1000;
+  // The speed the board's serial line runs at (a termios speed such as B115200); 0 for any. Bytes sent
+  // while the host's side of the pseudo-terminal is set to another speed are lost, as a real board hears
+  // only noise then.
+  unsigned baud_speed = 0;
   // Told of a failed idle save; may be empty.
   std::function<void(const std::string&)> report;
 };
