@@ -3,6 +3,10 @@
 // same family routines; "--port sim" attaches the built-in simulator.
 #include "cli/device_commands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -20,6 +24,7 @@
 #include "devices/operation_summary.h"
 #include "files/atomic_file_writer.h"
 #include "files/file_errors.h"
+#include "files/file_reading.h"
 #include "files/image_file.h"
 #include "files/image_formats.h"
 #include "image/value_width.h"
@@ -157,6 +162,22 @@ bool SameFile(const std::string& a, const std::string& b) {
   return !error && canonical_a == canonical_b;
 }
 
+// For an output path that is a FIFO: a descriptor of its write end, or a usage error when no program has
+// it open for reading (opening it without a reader would otherwise wait, or fail only at the save).
+std::optional<UniqueFd> ProbeFifoReader(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || path == "-" || ::stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode))
+    return std::nullopt;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    std::cerr << TrFormat("%s is a FIFO that no program is reading: start its reader first, or name a file",
+                          {path})
+              << '\n';
+    throw CommandExit(kExitUsage);
+  }
+  return UniqueFd(fd);
+}
+
 void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, OperationReport& report) {
   if (args.json && operation == DeviceOperation::opRead && (args.code == "-" || args.eeprom == "-")) {
     std::cerr << "--json and an image on standard output cannot share it: name a file for the image\n";
@@ -177,6 +198,7 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
                 << '\n';
       throw CommandExit(kExitUsage);
     }
+<<<<<<< HEAD
   PortLineSettings line_settings;
   try {
     line_settings = LineSettingsOf(args);
@@ -184,6 +206,14 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     std::cerr << e.what() << '\n';
     throw CommandExit(kExitUsage);
   }
+=======
+  // An output FIFO that nobody reads would block the save after the chip was read: find out now. The
+  // probe stays open until the end, so that a reader does not see the end of its input before the image.
+  std::vector<UniqueFd> fifo_readers;
+  if (operation == DeviceOperation::opRead)
+    for (const std::string* file : {&args.code, &args.eeprom})
+      if (auto probe = ProbeFifoReader(*file)) fifo_readers.push_back(std::move(*probe));
+>>>>>>> 945266f (Inputs bounded and FIFOs refused: state files (simulator board and chips), catalogue files and the settings file are read only when regular and no larger than such a file can be; an image from a stream is read only as far as its format can use; an output FIFO without a reader is a usage error before the chip is read; the chip state is saved through a unique exclusive file beside it (mkstemp), as the board state is)
   const LoadedCatalogue loaded = LoadCatalogue(args.catalogue);
   // The simulator behind "--port sim"; kept here so that its memories can be saved after the run.
   DeviceSimulator simulator;

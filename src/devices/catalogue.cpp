@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "text/bounded_file.h"
 #include "text/translate.h"
 
 #ifndef ZEMBRIX_INSTALL_PREFIX
@@ -196,6 +197,8 @@ std::vector<std::filesystem::path> ListCatalogueFiles(const std::filesystem::pat
   return files;
 }
 
+constexpr std::size_t kMostCatalogueFileBytes = std::size_t{16} << 20;
+
 void LoadCatalogueFiles(const std::vector<std::filesystem::path>& dirs, DeviceCatalogue& catalogue,
                         std::vector<CatalogueError>& errors) {
   for (const std::filesystem::path& dir : dirs) {
@@ -212,20 +215,12 @@ void LoadCatalogueFiles(const std::vector<std::filesystem::path>& dirs, DeviceCa
         errors.push_back({name, {}, {}, Tr("Cannot read the file: it is not a regular file")});
         continue;
       }
-      std::ifstream in(file, std::ios::binary);
+      // Bounded: the largest shipped file is a few kilobytes, a sparse or runaway one may be gigabytes.
       std::string text;
-      if (in) {
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size > 0) {
-          text.resize(static_cast<std::size_t>(size));
-          in.read(text.data(), size);
-          text.resize(static_cast<std::size_t>(in.gcount()));
-        }
-      }
-      if (!in && !in.eof()) {
-        errors.push_back({name, {}, {}, Tr("Cannot read the file")});
+      try {
+        text = ReadBoundedFile(file, kMostCatalogueFileBytes, TrMark("catalogue file"));
+      } catch (const EBoundedFileError& e) {
+        errors.push_back({name, {}, {}, e.what()});
         continue;
       }
       // Editors on other systems like to start a file with a UTF-8 byte order mark; it is no part of the

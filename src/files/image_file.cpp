@@ -23,24 +23,43 @@ std::string LowerExtension(std::string_view path) {
   return extension;
 }
 
-// The longest stream that is read whole to find its format: as long as a HEX text may be.
-constexpr std::size_t kMaxStreamBytes = std::size_t{1} << 30;
+// A stream (a pipe, standard input, a device) tells its format and its length only by being read, so it is
+// read whole, but never further than its format can use: a binary image ends at the largest image, and a
+// text image's records take at most about a dozen and a half characters per byte (one-byte records).
+constexpr std::size_t kContentBytes = 8;
+constexpr auto kMostBinaryStream = static_cast<std::size_t>(kMaxImageFileBytes);
+constexpr std::size_t kMostTextStream = 16 * kMostBinaryStream;
 
-std::string ReadWholeStream(const std::string& path) {
-  const UniqueFd file = OpenForReading(path);
-  std::string text;
-  std::size_t got = 0;
-  for (;;) {
-    text.resize(std::max<std::size_t>(text.size() * 2, 1 << 16));
+// Reads the stream whole; `limit` bytes at most, then one more to tell that it is longer.
+std::size_t ReadStream(int fd, const std::string& path, std::string& text, std::size_t got,
+                       std::size_t limit) {
+  while (got <= limit) {
+    if (got == text.size()) text.resize(std::min(limit + 1, std::max<std::size_t>(text.size() * 2, 1 << 16)));
     const std::size_t more =
-        ReadUpTo(file.Get(), path, reinterpret_cast<std::uint8_t*>(text.data()) + got, text.size() - got);
+        ReadUpTo(fd, path, reinterpret_cast<std::uint8_t*>(text.data()) + got, text.size() - got);
     got += more;
     if (got < text.size()) break;
-    if (got > kMaxStreamBytes)
-      throw EFileError("File \"" + path + "\" is longer than " + std::to_string(kMaxStreamBytes) + " bytes");
   }
   text.resize(got);
-  return text;
+  return got;
+}
+
+// The stream whole and its format by its first bytes; too long a stream raises the format's refusal.
+std::pair<std::string, ImageFileFormat> ReadWholeStream(const std::string& path) {
+  const UniqueFd file = OpenForReading(path);
+  std::string text(kContentBytes, '\0');
+  const std::size_t first =
+      ReadUpTo(file.Get(), path, reinterpret_cast<std::uint8_t*>(text.data()), kContentBytes);
+  const ImageFileFormat format = FormatOfContent(std::string_view(text.data(), first));
+  const std::size_t limit = format == ImageFileFormat::kBinary ? kMostBinaryStream : kMostTextStream;
+  if (first < kContentBytes) {
+    text.resize(first);
+  } else if (ReadStream(file.Get(), path, text, first, limit) > limit) {
+    if (format == ImageFileFormat::kBinary) throw EFileTooLong();
+    throw EFileError("File \"" + path + "\" is longer than " + std::to_string(limit) +
+                     " bytes, more than any image in its format takes");
+  }
+  return {std::move(text), format};
 }
 
 }  // namespace
@@ -88,8 +107,8 @@ void LoadImageFile(const std::string& path, std::optional<ImageFileFormat> forma
                    const ImageFileOptions& options) {
   if (!format) format = LoadFormatOfFile(path);
   if (!format) {
-    const std::string bytes = ReadWholeStream(path);
-    ImageFormatOf(FormatOfContent(bytes)).load_bytes(bytes, image, options);
+    const auto [bytes, content] = ReadWholeStream(path);
+    ImageFormatOf(content).load_bytes(bytes, image, options);
     return;
   }
   ImageFormatOf(*format).load_file(path, image, options);

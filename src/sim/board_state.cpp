@@ -25,6 +25,9 @@
 
 #include "text/hex_digits.h"
 
+#include "text/bounded_file.h"
+#include "text/translate.h"
+
 namespace zembrix {
 
 namespace {
@@ -153,17 +156,13 @@ BoardChips ParseBoardState(std::string_view text) {
 }
 
 std::string ReadStateFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("Cannot read board state " + path.string() + ": " + std::strerror(errno));
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("Cannot read board state " + path.string());
-  return contents.str();
+  return ReadBoundedFile(path, kMostStateFileBytes, TrMark("board state file"));
 }
 
-void WriteStateFileAtomically(const std::filesystem::path& path, std::string_view contents) {
+void WriteStateFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                              std::string_view what) {
   const auto fail = [&](const std::string& step) {
-    throw std::runtime_error("Cannot save board state " + path.string() + " (" + step +
+    throw std::runtime_error("Cannot save " + std::string(what) + " " + path.string() + " (" + step +
                              "): " + std::strerror(errno));
   };
   std::string temp = path.string() + ".XXXXXX";

@@ -19,8 +19,16 @@ std::string FormatBoardState(const BoardChips& chips);
 // Throws std::runtime_error naming the line for text that is not a state file of this version.
 BoardChips ParseBoardState(std::string_view text);
 
-// Throws std::runtime_error with the path and the system's reason.
+// No state file of the simulator is larger: every memory of every family written out in full.
+inline constexpr std::size_t kMostStateFileBytes = std::size_t{16} << 20;
+
+// Throws std::runtime_error with the path and the reason: also for a file that is not a regular file
+// (a FIFO would block the start) or larger than kMostStateFileBytes.
 std::string ReadStateFile(const std::filesystem::path& path);
-void WriteStateFileAtomically(const std::filesystem::path& path, std::string_view contents);
+// Writes a file made unique and exclusive beside the target (mkstemp: nothing planted at a guessable
+// name can redirect the write) and renames it over the target once complete. what names the file in the
+// message ("board state", "chip state").
+void WriteStateFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                              std::string_view what = "board state");
 
 }  // namespace zembrix

@@ -2,6 +2,7 @@
 // the recent-files list in an INI file, section "TfrmMain", keys Component_Property. The file is
 // rewritten through a temporary file beside it, so a failed write leaves the previous file whole.
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -10,6 +11,7 @@
 
 #include "link/port_settings_lists.h"
 #include "link/serial_port.h"
+#include "text/bounded_file.h"
 #include "text/translate.h"
 #include "ui/hex_grid.h"
 #include "ui/main_window.h"
@@ -58,7 +60,14 @@ const QStringList& FlowControlNames() {
   return names;
 }
 
+// The settings of one user are a few kilobytes; a larger file is damaged, or no settings file at all.
+constexpr std::size_t kMostSettingsFileBytes = std::size_t{4} << 20;
+
+// QSettings reads the file whole and would wait for ever on a FIFO: anything but a regular file of a
+// sensible size is refused (EBoundedFileError), for reading and for writing, so it stays as it is.
 std::unique_ptr<QSettings> OpenSettings() {
+  CheckBoundedFile(QFile::encodeName(TfrmMain::SettingsFilePath()).toStdString(), kMostSettingsFileBytes,
+                   TrMark("settings file"));
   auto settings = std::make_unique<QSettings>(TfrmMain::SettingsFilePath(), QSettings::IniFormat);
   settings->setAtomicSyncRequired(true);
   return settings;
@@ -79,8 +88,12 @@ QString TfrmMain::SettingsFilePath() {
 }
 
 QString TfrmMain::ReadSetting(const QString& key, const QString& default_value) const {
-  const auto settings = OpenSettings();
-  return settings->value(kSection + "/" + key, default_value).toString();
+  try {
+    const auto settings = OpenSettings();
+    return settings->value(kSection + "/" + key, default_value).toString();
+  } catch (const EBoundedFileError&) {
+    return default_value;  // said once, by the restore at start-up
+  }
 }
 
 void TfrmMain::WriteSetting(const QString& key, const QString& value) {

@@ -161,4 +161,30 @@ case_the_trace_never_overwrites_an_image_and_its_write_errors_fail_the_run() {
   grep -q '^ *[0-9.]* TX ' t.log || fail "the trace holds no traffic"
 }
 
+case_fifos_and_endless_inputs_are_refused_before_they_block_or_fill_memory() {
+  mkfifo in.fifo out.fifo
+  s=(--device ATmega8 --port sim)
+  # Each would block at start (a FIFO without a writer) or read without end (a device).
+  for state in in.fifo /dev/zero; do
+    cli read "${s[@]}" --code back.bin --sim-state "$state"; [[ $status == 1 ]] || fail "--sim-state $state gave $status"
+    expect_err_has "is not a regular file (a FIFO, a device or a directory)"
+  done
+  cli read --device AT90S2313_ICP --port sim --code back.bin --sim-state in.fifo; expect_err_has "The chip state file in.fifo is not a regular file"
+  timeout 10 "$ZEMBRIX_BIN/zembrix-sim" --link "$PWD/port" --state in.fifo 2> sim.err; [[ $? == 1 ]] || fail "zembrix-sim --state in.fifo"
+  grep -qF "in.fifo is not a regular file" sim.err || fail "zembrix-sim said [$(cat sim.err)]"
+  truncate -s 3G sparse.state
+  cli read "${s[@]}" --code back.bin --sim-state sparse.state; expect_err_has "is larger than any such file can be"
+  mkdir cat; cp "$ZEMBRIX_BIN/avr_socket.chp" cat/; truncate -s 3G cat/sparse.chp
+  (ulimit -v 1000000; cli devices --catalogue cat); [[ $(cat "$meta/status") == 0 ]] || fail "devices gave $(cat "$meta/status")"
+  expect_err_has "The catalogue file cat/sparse.chp is larger than any such file can be"
+  # An image from a device is read only as far as an image goes, with the file's refusal.
+  (ulimit -v 1000000; cli convert /dev/zero out.bin); expect 1 "" "File longer than 16 777 216 Byte!"
+  # An output FIFO with no reader is found before the chip is read; with a reader it gets the image.
+  cli read "${s[@]}" --code out.fifo; expect 2 "" "out.fifo is a FIFO that no program is reading: start its reader first, or name a file"
+  cat out.fifo > got.bin & reader=$!
+  sleep 0.3  # until the reader has the FIFO open
+  cli read "${s[@]}" --code out.fifo; [[ $status == 0 ]] || fail "read into a read FIFO gave $status"
+  wait "$reader"; [[ $(stat -c %s got.bin) == 8192 ]] || fail "the reader got $(stat -c %s got.bin) bytes"
+}
+
 run_case "$@"

@@ -8,6 +8,8 @@
 #include <QSplitter>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "link/serial_port.h"
 #include "ui/hex_grid.h"
 #include "ui/main_window.h"
@@ -162,6 +164,37 @@ class SettingsTest : public QObject {
     QSettings ini(config.SettingsFile(), QSettings::IniFormat);
     for (const QString& key : keys) QCOMPARE(ini.value("TfrmMain/" + key).toString(), QString("2147483647"));
     QCOMPARE(ini.value("TfrmMain/EEPROMGrid_GridColCount").toString(), QString("-5"));
+  }
+
+  // A settings file that is a FIFO, or far larger than any settings file, would block the start or fill
+  // memory: it is refused with a message, and left as it is when the window closes.
+  void ASettingsFileThatIsNoFileIsRefusedAndLeftAlone() {
+    for (const bool fifo : {true, false}) {
+      test::ScratchConfig config;
+      test::MessageRecorder messages;
+      QDir().mkpath(QFileInfo(config.SettingsFile()).path());
+      const QByteArray path = QFile::encodeName(config.SettingsFile());
+      if (fifo) {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+      } else {
+        QFile file(config.SettingsFile());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64{3} << 30));  // sparse
+      }
+      {
+        TfrmMain window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!messages.shown.empty());
+        QVERIFY2(
+            messages.LastText().contains(fifo ? "is not a regular file" : "is larger than any such file"),
+            qPrintable(messages.LastText()));
+        QVERIFY(window.close());
+      }
+      const QFileInfo after(config.SettingsFile());
+      QCOMPARE(after.isFile(), !fifo);
+      if (!fifo) QCOMPARE(after.size(), qint64{3} << 30);
+    }
   }
 
   // What the stopped restore did not read is written back as it was stored, not as the design value; a

@@ -11,7 +11,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "sim/board_state.h"
+#include "text/bounded_file.h"
 #include "text/hex_digits.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
@@ -78,45 +81,15 @@ ChipState ParseChipState(const std::string& text) {
 }
 
 void WriteChipStateFile(const std::filesystem::path& file, const ChipState& state) {
-  const std::string text = FormatChipState(state);
-  std::filesystem::path temp = file;
-  temp += ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) Fail("Cannot write " + file.string() + ": " + std::strerror(errno));
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int error = errno;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      Fail("Cannot write " + file.string() + ": " + std::strerror(error));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    Fail("Cannot write " + file.string() + ": " + std::strerror(error));
-  }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.c_str());
-    Fail("Cannot write " + file.string() + ": " + std::strerror(error));
-  }
+  WriteStateFileAtomically(file, FormatChipState(state), "chip state");
 }
 
 std::optional<ChipState> ReadChipStateFile(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return std::nullopt;
-  if (std::filesystem::is_directory(file, ec)) Fail("Cannot read " + file.string() + ": it is a directory");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) Fail("Cannot read " + file.string());
-  std::ostringstream text;
-  text << in.rdbuf();
+  const std::string text = ReadBoundedFile(file, kMostStateFileBytes, TrMark("chip state file"));
   try {
-    return ParseChipState(text.str());
+    return ParseChipState(text);
   } catch (const std::runtime_error& e) {
     Fail(file.string() + ": " + e.what());
   }
