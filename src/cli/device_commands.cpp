@@ -198,7 +198,6 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
                 << '\n';
       throw CommandExit(kExitUsage);
     }
-<<<<<<< HEAD
   PortLineSettings line_settings;
   try {
     line_settings = LineSettingsOf(args);
@@ -206,14 +205,12 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     std::cerr << e.what() << '\n';
     throw CommandExit(kExitUsage);
   }
-=======
   // An output FIFO that nobody reads would block the save after the chip was read: find out now. The
   // probe stays open until the end, so that a reader does not see the end of its input before the image.
   std::vector<UniqueFd> fifo_readers;
   if (operation == DeviceOperation::opRead)
     for (const std::string* file : {&args.code, &args.eeprom})
       if (auto probe = ProbeFifoReader(*file)) fifo_readers.push_back(std::move(*probe));
->>>>>>> 945266f (Inputs bounded and FIFOs refused: state files (simulator board and chips), catalogue files and the settings file are read only when regular and no larger than such a file can be; an image from a stream is read only as far as its format can use; an output FIFO without a reader is a usage error before the chip is read; the chip state is saved through a unique exclusive file beside it (mkstemp), as the board state is)
   const LoadedCatalogue loaded = LoadCatalogue(args.catalogue);
   // The simulator behind "--port sim"; kept here so that its memories can be saved after the run.
   DeviceSimulator simulator;
