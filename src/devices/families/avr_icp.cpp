@@ -61,16 +61,42 @@ std::optional<DescriptionError> AvrIcpCore::CreateFrame(const DeviceCatalogue& c
 // --- Lines
 
 void AvrIcpCore::SetDataLine(int bit) {
+  Flush();
   Adapter().Set(IcpRole::kDataOut, bit != 0);
 }
 void AvrIcpCore::SetClockLine(bool level) {
+  Flush();
   Adapter().Set(IcpRole::kClock, level);
 }
 void AvrIcpCore::SetResetLine(int level) {
+  Flush();
   Adapter().Set(IcpRole::kVpp, level != 0);
 }
 int AvrIcpCore::ReadDataLine() {
+  Flush();
   return Adapter().DataIn() ? 1 : 0;
+}
+
+void AvrIcpCore::Flush() {
+  if (held_.empty()) return;
+  std::vector<AvrInstruction> batch;
+  batch.swap(held_);
+  std::vector<AvrAnswer> answers(batch.size());
+  Adapter().Instructions(batch, answers);
+}
+
+std::vector<std::uint16_t> AvrIcpCore::TransferBatch(std::vector<AvrInstruction> batch) {
+  const std::size_t first = held_.size();
+  std::vector<AvrInstruction> all;
+  all.swap(held_);
+  all.insert(all.end(), batch.begin(), batch.end());
+  std::vector<AvrAnswer> answers(all.size());
+  Adapter().Instructions(all, answers);
+  std::vector<std::uint16_t> result;
+  result.reserve(batch.size());
+  for (std::size_t i = first; i < answers.size(); ++i)
+    result.push_back(static_cast<std::uint16_t>(answers[i] & 0xFFFF));
+  return result;
 }
 
 void AvrIcpCore::SetLinesIdle() {
@@ -96,7 +122,12 @@ AvrInstruction AvrIcpCore::InstructionOf(std::uint8_t b1, std::uint8_t b2, std::
 
 std::uint16_t AvrIcpCore::Transfer(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
                                    TransferAnswer answer) {
-  return static_cast<std::uint16_t>(Adapter().Instruction(InstructionOf(b1, b2, b3, b4, answer)) & 0xFFFF);
+  const AvrInstruction instruction = InstructionOf(b1, b2, b3, b4, answer);
+  if (answer == TransferAnswer::kNone && Holding()) {
+    held_.push_back(instruction);
+    return 0;
+  }
+  return TransferBatch({instruction}).front();
 }
 
 void AvrIcpCore::EnableProgramming() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devices/families/icp_family.h"
 #include "text/translate.h"
@@ -80,12 +81,19 @@ class AvrIcpCore : public IcpFamilyCore {
   static constexpr int kEnableAttempts = 32;
 
  protected:
+  void Flush() override;
+  // Sends what is held and then the batch (a page of reads, say) in one exchange; returns the answers of the
+  // batch's instructions as Transfer does.
+  std::vector<std::uint16_t> TransferBatch(std::vector<AvrInstruction> batch);
   void ClockPulse();
   // The three signature bytes, upper-case hex without spaces.
   std::string SignatureHex();
   const AvrIcpPart* part_ = &AvrIcpPartFor("");
   bool write_erased_ = false;  // the running Write erased the chip
   void ShowSignature(const std::string& text);
+
+ private:
+  std::vector<AvrInstruction> held_;
 };
 
 }  // namespace zembrix

@@ -210,6 +210,7 @@ std::uint16_t AvrPageIcpCore::TimedTransfer(std::uint8_t b1, std::uint8_t b2, st
 }
 
 void AvrPageIcpCore::Sleep(std::int64_t microseconds) {
+  Flush();
   if (microseconds <= 0) return;
   counts_.waited_us += static_cast<std::uint64_t>(microseconds);
   std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
@@ -235,6 +236,8 @@ void AvrPageIcpCore::EnablePageProgramming() {
 }
 
 void AvrPageIcpCore::WaitReady(std::int32_t datasheet_us) {
+  // The wait is counted from the moment the instruction that started the cycle has reached the chip.
+  Flush();
   if (!part_.polls || !UsePolling) {
     Sleep(datasheet_us);
     return;
@@ -323,26 +326,35 @@ void AvrPageIcpCore::ReadFlash(std::size_t row, MemoryImage& image) {
   const TAreaData& area = Areas().at(row);
   const IcpAreaBounds bounds = BoundsOf(area);
   AreaDifferences differences(Errors(), area.Caption, 16);
-  for (std::int64_t p = 0; p < bounds.count; ++p) {
+  // A page of reads is one exchange (pages never straddle the 64 Kword boundary of Load Extended Address).
+  const std::int64_t page = part_.page_words;
+  for (std::int64_t first = 0; first < bounds.count; first += page) {
     StopCheck();
-    const auto word = static_cast<std::uint32_t>(p);
-    SetExtendedAddress(word);
-    const auto hi_address = static_cast<std::uint8_t>((word >> 8) & 0xFF);
-    const auto lo_address = static_cast<std::uint8_t>(word & 0xFF);
-    const auto hi =
-        static_cast<std::uint8_t>(Transfer(kReadHigh, hi_address, lo_address, 0, TransferAnswer::kFourth));
-    const auto lo =
-        static_cast<std::uint8_t>(Transfer(kReadLow, hi_address, lo_address, 0, TransferAnswer::kFourth));
-    const auto w = static_cast<std::uint16_t>(hi << 8 | lo);
-    if (Verifying()) {
-      const auto source =
-          static_cast<std::uint16_t>(ImageByte(image, 2 * p) << 8 | ImageByte(image, 2 * p + 1));
-      if (source != w) differences.Add(word, source, w);
-    } else if (2 * p + 1 < image.DataCount()) {
-      image.SetByte(2 * p, hi);
-      image.SetByte(2 * p + 1, lo);
+    const std::int64_t n = std::min(page, bounds.count - first);
+    SetExtendedAddress(static_cast<std::uint32_t>(first));
+    std::vector<AvrInstruction> batch;
+    for (std::int64_t p = first; p < first + n; ++p) {
+      const auto hi_address = static_cast<std::uint8_t>((p >> 8) & 0xFF);
+      const auto lo_address = static_cast<std::uint8_t>(p & 0xFF);
+      batch.push_back(InstructionOf(kReadHigh, hi_address, lo_address, 0, TransferAnswer::kFourth));
+      batch.push_back(InstructionOf(kReadLow, hi_address, lo_address, 0, TransferAnswer::kFourth));
     }
-    ShowProgress(PercentOf(p + 1, bounds.count));
+    const std::vector<std::uint16_t> answers = TransferBatch(std::move(batch));
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::int64_t p = first + i;
+      const auto hi = static_cast<std::uint8_t>(answers[static_cast<std::size_t>(2 * i)]);
+      const auto lo = static_cast<std::uint8_t>(answers[static_cast<std::size_t>(2 * i + 1)]);
+      const auto w = static_cast<std::uint16_t>(hi << 8 | lo);
+      if (Verifying()) {
+        const auto source =
+            static_cast<std::uint16_t>(ImageByte(image, 2 * p) << 8 | ImageByte(image, 2 * p + 1));
+        if (source != w) differences.Add(static_cast<std::uint32_t>(p), source, w);
+      } else if (2 * p + 1 < image.DataCount()) {
+        image.SetByte(2 * p, hi);
+        image.SetByte(2 * p + 1, lo);
+      }
+      ShowProgress(PercentOf(p + 1, bounds.count));
+    }
   }
 }
 
@@ -389,17 +401,25 @@ void AvrPageIcpCore::ReadEeprom(std::size_t row, MemoryImage& image) {
   const TAreaData& area = Areas().at(row);
   const IcpAreaBounds bounds = BoundsOf(area);
   AreaDifferences differences(Errors(), area.Caption, 8);
-  for (std::int64_t p = 0; p < bounds.count; ++p) {
+  constexpr std::int64_t kBlock = 64;  // bytes read in one exchange
+  for (std::int64_t first = 0; first < bounds.count; first += kBlock) {
     StopCheck();
-    const auto b =
-        static_cast<std::uint8_t>(Transfer(kReadEeprom, static_cast<std::uint8_t>(p >> 8),
-                                           static_cast<std::uint8_t>(p & 0xFF), 0, TransferAnswer::kFourth));
-    if (Verifying()) {
-      if (ImageByte(image, p) != b) differences.Add(static_cast<std::uint32_t>(p), ImageByte(image, p), b);
-    } else if (p < image.DataCount()) {
-      image.SetByte(p, b);
+    const std::int64_t n = std::min(kBlock, bounds.count - first);
+    std::vector<AvrInstruction> batch;
+    for (std::int64_t p = first; p < first + n; ++p)
+      batch.push_back(InstructionOf(kReadEeprom, static_cast<std::uint8_t>(p >> 8),
+                                    static_cast<std::uint8_t>(p & 0xFF), 0, TransferAnswer::kFourth));
+    const std::vector<std::uint16_t> answers = TransferBatch(std::move(batch));
+    for (std::int64_t i = 0; i < n; ++i) {
+      const std::int64_t p = first + i;
+      const auto b = static_cast<std::uint8_t>(answers[static_cast<std::size_t>(i)]);
+      if (Verifying()) {
+        if (ImageByte(image, p) != b) differences.Add(static_cast<std::uint32_t>(p), ImageByte(image, p), b);
+      } else if (p < image.DataCount()) {
+        image.SetByte(p, b);
+      }
+      ShowProgress(PercentOf(p + 1, bounds.count));
     }
-    ShowProgress(PercentOf(p + 1, bounds.count));
   }
 }
 

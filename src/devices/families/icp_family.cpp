@@ -82,9 +82,18 @@ void IcpFamilyCore::RunRoutineWithIdleLines(const std::function<void()>& routine
   try {
     // The port may have been closed and opened again since the last routine: its lines are not known.
     Adapter().Forget();
+    holding_ = true;
     routine();
+    holding_ = false;
+    Flush();
   } catch (...) {
     failure = std::current_exception();
+  }
+  holding_ = false;
+  try {
+    // What was held when the routine failed still goes out, as it would have without holding.
+    if (failure) Flush();
+  } catch (...) {
   }
   try {
     SetLinesIdle();

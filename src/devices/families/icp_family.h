@@ -68,7 +68,18 @@ class IcpFamilyCore : public DeviceCore {
   static int PercentOf(std::int64_t done, std::int64_t count);
   // Runs fn where the parameter tree lives (the main thread) and waits.
   void OnMainThread(const std::function<void()>& fn);
-  void Wait(int milliseconds) { Sleep(std::chrono::milliseconds(milliseconds)); }
+  // Waits are timed on the host, after everything sent so far has reached the pins.
+  void Wait(int milliseconds) {
+    Flush();
+    Sleep(std::chrono::milliseconds(milliseconds));
+  }
+  // Inside a routine, what brings nothing back is held and goes out with the next exchange that brings
+  // an answer, before the next wait or line change, or when the routine ends: an adapter that streams then
+  // sends a page or a row in one transfer, and the order on the pins is the same as when each went out at
+  // once. Calls made outside a routine go out at once.
+  bool Holding() const { return holding_; }
+  // Sends what is held (the families that hold override it; they call it before every line change).
+  virtual void Flush() {}
   // Whether the Verify now running reads back only what the last Write programmed: it follows that Write,
   // and that Write erased the chip first and so left the erased words and pages of the image out.
   bool VerifyingWrittenOnly() const { return Verifying() && verify_written_only_ && write_skipped_erased_; }
@@ -80,6 +91,7 @@ class IcpFamilyCore : public DeviceCore {
   IcpAdapterSettings adapter_settings_;
 
  private:
+  bool holding_ = false;
   bool verify_written_only_ = false;
   bool write_skipped_erased_ = false;
 };

@@ -56,16 +56,32 @@ std::optional<DescriptionError> PicIcpCore::CreateFrame(const DeviceCatalogue& c
 // --- Lines
 
 void PicIcpCore::SetDataLine(int bit) {
+  Flush();
   Adapter().Set(IcpRole::kDataOut, bit != 0);
 }
 void PicIcpCore::SetClockLine(bool level) {
+  Flush();
   Adapter().Set(IcpRole::kClock, level);
 }
 void PicIcpCore::SetVppLine(bool on) {
+  Flush();
   Adapter().Set(IcpRole::kVpp, on);
 }
 int PicIcpCore::ReadDataLine() {
+  Flush();
   return Adapter().DataIn() ? 1 : 0;
+}
+
+void PicIcpCore::Flush() {
+  if (held_.empty()) return;
+  std::vector<BitSequence> batch;
+  batch.swap(held_);
+  Adapter().Clock(batch, {});
+}
+
+void PicIcpCore::Send(const BitSequence& sequence) {
+  held_.push_back(sequence);
+  if (!Holding()) Flush();
 }
 
 void PicIcpCore::SetLinesIdle() {
@@ -98,18 +114,23 @@ BitSequence PicIcpCore::Sequence(int bits, std::uint32_t out, std::uint32_t read
 }
 
 void PicIcpCore::SendCommand(int command) {
-  Adapter().Clock(Sequence(6, static_cast<std::uint32_t>(command) & 0x3F, 0));
+  Send(Sequence(6, static_cast<std::uint32_t>(command) & 0x3F, 0));
 }
 
 void PicIcpCore::SendDataWord(std::uint16_t word) {
   const unsigned frame = static_cast<unsigned>(word & 0x3FFF) << 1;  // start and stop bits 0
-  Adapter().Clock(Sequence(16, frame, 0));
+  Send(Sequence(16, frame, 0));
 }
 
 std::uint16_t PicIcpCore::ReceiveDataWord() {
-  const std::uint32_t frame =
-      Adapter().Clock(Sequence(16, 0, 0xFFFF));  // sampled at the end of each high phase
-  return static_cast<std::uint16_t>((frame >> 1) & DataMask());
+  // Whatever is held goes out first, in the same exchange; the adapter releases the data line to the chip
+  // and samples it at the end of each high phase.
+  std::vector<BitSequence> batch;
+  batch.swap(held_);
+  batch.push_back(Sequence(16, 0, 0xFFFF));
+  std::vector<std::uint32_t> answers(batch.size());
+  Adapter().Clock(batch, answers);
+  return static_cast<std::uint16_t>((answers.back() >> 1) & DataMask());
 }
 
 // --- Areas

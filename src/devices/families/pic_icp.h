@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "devices/families/icp_family.h"
 #include "devices/families/pic_icp_algorithms.h"
@@ -67,7 +68,10 @@ class PicIcpCore : public IcpFamilyCore {
   const PicIcpAlgorithm& Algorithm() const { return *algorithm_; }
 
  private:
+  void Flush() override;
+  void Send(const BitSequence& sequence);
   BitSequence Sequence(int bits, std::uint32_t out, std::uint32_t read) const;
+  std::vector<BitSequence> held_;
   // The part's erase, from a fresh programming mode; the lines stay in programming mode.
   void EraseSequence();
   // Program memory through the part's row of write latches.
