@@ -47,8 +47,8 @@ inline void CheckRoundTrip(const MemoryImage& image, const std::string& saved,
   load(saved, back);
   // The exchange may complete an odd-length word image with one fill byte.
   Check(back.DataCount() >= image.DataCount() && back.DataCount() <= image.DataCount() + 1);
-  Check(std::vector<std::uint8_t>(back.Store().begin(), back.Store().begin() + image.DataCount()) ==
-        image.Store());
+  const std::vector<std::uint8_t> loaded = back.Bytes();
+  Check(std::vector<std::uint8_t>(loaded.begin(), loaded.begin() + image.DataCount()) == image.Bytes());
 }
 
 // One input of a text format's harness: the first byte shapes the image (cell size, exchange, erased
@@ -61,11 +61,11 @@ inline int FuzzTextFormat(const std::uint8_t* data, std::size_t size,
   const std::uint8_t shape = data[0];
   MemoryImage image = ShapedImage(shape);
   const bool swap = (shape & 2) != 0;
-  const std::vector<std::uint8_t> before = image.Store();
+  const std::vector<std::uint8_t> before = image.Bytes();
   try {
     load(FileBytes(data, size), image, swap);
   } catch (const std::exception&) {
-    Check(image.Store() == before);
+    Check(image.Bytes() == before);
     return 0;
   }
   if (image.DataCount() > (1 << 20)) return 0;  // keep the round trip cheap

@@ -23,7 +23,7 @@ const MemoryImage& SampleImage() {
     std::vector<std::uint8_t> bytes(kImageBytes);
     std::mt19937 random(7);
     for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-    made.SetStore(std::move(bytes));
+    made.SetStore(bytes);
     return made;
   }();
   return image;
@@ -43,7 +43,7 @@ void BM_HexParse(benchmark::State& state) {
   for (auto _ : state) {
     MemoryImage image;
     LoadHexText(SampleHexText(), image, false);
-    benchmark::DoNotOptimize(image.Store().data());
+    benchmark::DoNotOptimize(image.GetByte(0));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(SampleHexText().size()));
 }
@@ -55,7 +55,7 @@ void BM_HexLoadFile(benchmark::State& state) {
   for (auto _ : state) {
     MemoryImage image;
     LoadHexFile(path, image, false);
-    benchmark::DoNotOptimize(image.Store().data());
+    benchmark::DoNotOptimize(image.GetByte(0));
   }
   std::remove(path.c_str());
   state.SetBytesProcessed(state.iterations() * kImageBytes);
@@ -70,7 +70,7 @@ void BM_SRecordLoadFile(benchmark::State& state) {
   for (auto _ : state) {
     MemoryImage image;
     LoadSRecordFile(path, image, false);
-    benchmark::DoNotOptimize(image.Store().data());
+    benchmark::DoNotOptimize(image.GetByte(0));
   }
   std::remove(path.c_str());
   state.SetBytesProcessed(state.iterations() * kImageBytes);
@@ -102,7 +102,7 @@ void BM_BinLoadFile(benchmark::State& state) {
     MemoryImage image;
     image.SetDataCount(kImageBytes);
     LoadBinFile(path, image);
-    benchmark::DoNotOptimize(image.Store().data());
+    benchmark::DoNotOptimize(image.GetByte(0));
   }
   std::remove(path.c_str());
   state.SetBytesProcessed(state.iterations() * kImageBytes);
@@ -118,7 +118,7 @@ void BM_BinSaveFile(benchmark::State& state) {
 BENCHMARK(BM_BinSaveFile)->Unit(benchmark::kMillisecond);
 
 void BM_ZlibCrc32(benchmark::State& state) {
-  const auto& store = SampleImage().Store();
+  const std::vector<std::uint8_t> store = SampleImage().Bytes();
   for (auto _ : state) {
     benchmark::DoNotOptimize(crc32(crc32(0, nullptr, 0), store.data(), static_cast<uInt>(store.size())));
   }
@@ -129,7 +129,7 @@ BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMillisecond);
 void BM_CRCModel(benchmark::State& state) {
   const TCRCModel& model = CRCModels[static_cast<std::size_t>(state.range(0))];
   state.SetLabel(std::string(model.Name));
-  const auto& store = SampleImage().Store();
+  const std::vector<std::uint8_t> store = SampleImage().Bytes();
   for (auto _ : state) benchmark::DoNotOptimize(ComputeCRC(model, store));
   state.SetBytesProcessed(state.iterations() * kImageBytes);
 }

@@ -37,12 +37,14 @@ long ResidentKiB() {
 }
 
 // A grid laid out as the main window makes it, with enough columns to fill the width.
-void FillRandom(std::vector<std::uint8_t>& store) {
+void FillRandom(MemoryImage& image) {
   std::uint32_t seed = 12345;
-  for (auto& byte : store) {
-    seed = seed * 1664525u + 1013904223u;
-    byte = static_cast<std::uint8_t>(seed >> 24);
-  }
+  image.Store().Write(0, image.Store().size(), [&](std::size_t, std::uint8_t* bytes, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      bytes[i] = static_cast<std::uint8_t>(seed >> 24);
+    }
+  });
 }
 
 // A grid with the document it shows; the grid goes first.
@@ -63,7 +65,7 @@ ShownGrid MakeGrid(std::int32_t bytes, TViewMode mode, DataSize size, bool rando
   grid->SetDataCount(bytes);
   grid->SetDataSize(size);
   grid->SetViewMode(mode);
-  if (random) shown.document->Change([](MemoryImage& image) { FillRandom(image.Store()); });
+  if (random) shown.document->Change([](MemoryImage& image) { FillRandom(image); });
   shown.document->ClearHistory();
   shown.document->MarkSaved();
   grid->resize(kWidth + 40, kHeight + 40);
@@ -214,7 +216,7 @@ int GrabMainWindow(int argc, char** argv, const char* file) {
   QApplication::processEvents();
   THexGrid* grid = window.CodeGrid;
   grid->SetDataCount(16 << 20);
-  window.Images().code.Change([](MemoryImage& image) { FillRandom(image.Store()); });
+  window.Images().code.Change([](MemoryImage& image) { FillRandom(image); });
   grid->MoveTo({grid->ColCount() - 1, grid->RowCount() - 1});
   grid->SetSelection({3, grid->RowCount() - 4}, {6, grid->RowCount() - 2});
   QApplication::processEvents();

@@ -20,7 +20,7 @@ void ApplyAll(benchmark::State& state, EditOperation op, DataSize size) {
   MemoryImage image = BigImage(size);
   for (auto _ : state) {
     ApplyToAll(image, op, 0x5AA5);
-    benchmark::DoNotOptimize(image.Store().data());
+    benchmark::DoNotOptimize(image.GetByte(0));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kImageBytes);
@@ -32,7 +32,7 @@ void PerCellXor(benchmark::State& state, DataSize size) {
   const std::int64_t cells = image.CellCount();
   for (auto _ : state) {
     for (std::int64_t n = 0; n < cells; ++n) image.SetCellValue(n, image.CellValue(n) ^ 0x5AA5);
-    benchmark::DoNotOptimize(image.Store().data());
+    benchmark::DoNotOptimize(image.GetByte(0));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(state.iterations() * kImageBytes);

@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   image.SetDataSize(shape & 1 ? zembrix::DataSize::dsWord : zembrix::DataSize::dsByte);
   image.SetDataCount(4);
   image.SetByte(0, 0x5A);
-  const std::vector<std::uint8_t> before = image.Store();
+  const std::vector<std::uint8_t> before = image.Bytes();
   const auto memory = shape & 4 ? zembrix::ElfMemory::kEeprom : zembrix::ElfMemory::kProgram;
   try {
     zembrix::LoadElfBytes(bytes, image, (shape & 2) != 0, memory);
   } catch (const std::exception&) {
-    Check(image.Store() == before);
+    Check(image.Bytes() == before);
     return 0;
   }
   Check(image.DataCount() >= 1 && image.DataCount() <= zembrix::MemoryImage::kMaxDataCount);

@@ -18,7 +18,7 @@ void LoadBothWays(std::string_view text, zembrix::MemoryImage& image, bool swap)
   zembrix::MemoryImage streamed = image;
   std::string stream_error;
   try {
-    zembrix::LoadSRecordStream(zembrix::MemoryTextSource(text), "fuzz", streamed, swap, 0, 0, kStreamBuffer);
+    zembrix::LoadSRecordStream(zembrix::MemoryTextSource(text), "fuzz", streamed, swap, 0, kStreamBuffer);
   } catch (const std::exception& e) {
     stream_error = e.what();
   }
@@ -32,7 +32,7 @@ void LoadBothWays(std::string_view text, zembrix::MemoryImage& image, bool swap)
     throw;
   }
   if (stream_error.find("characters: it is no") != std::string::npos) return;
-  zembrix::fuzz::Check(stream_error.empty() && streamed.Store() == image.Store() &&
+  zembrix::fuzz::Check(stream_error.empty() && streamed.Bytes() == image.Bytes() &&
                        streamed.DataCount() == image.DataCount());
 }
 

@@ -340,10 +340,10 @@ std::optional<OperationFinding> WideWordsFinding(const TAreaData& area, const Me
   if (wide.count == 0) return std::nullopt;
   std::string places;
   for (std::int64_t cell : wide.first) {
-    const std::uint8_t* data = image.Store().data() + 2 * cell;
     char text[40];
     std::snprintf(text, sizeof text, "%.4llX (%.2X%.2X)",
-                  static_cast<unsigned long long>(image.BegAddr() + cell), data[0], data[1]);
+                  static_cast<unsigned long long>(image.BegAddr() + cell), image.GetByte(2 * cell),
+                  image.GetByte(2 * cell + 1));
     places += (places.empty() ? "" : ", ") + std::string(text);
   }
   if (wide.count > static_cast<std::int64_t>(wide.first.size())) places += ", ...";
@@ -474,7 +474,17 @@ std::optional<OperationFinding> DeviceCore::LastRefusal() const {
 
 void DeviceCore::ReadAreaToImage(std::size_t area, MemoryImage& image, int digits, int selector) {
   const TransferProgress progress = ProgressOf(*this);
-  zembrix::ReadAreaToStore(Thread(), areas_.at(area), image.Store(), digits, selector, &progress);
+  // The reply lands in one piece of memory and then in the image, also when the read fails part way, so
+  // that what came is kept.
+  std::vector<std::uint8_t> bytes = image.Bytes();
+  const auto keep = [&] { image.Store().CopyIn(0, bytes.data(), bytes.size()); };
+  try {
+    zembrix::ReadAreaToStore(Thread(), areas_.at(area), bytes, digits, selector, &progress);
+  } catch (...) {
+    keep();
+    throw;
+  }
+  keep();
 }
 
 void DeviceCore::ReadAreaToBuffer(std::size_t area, std::span<std::uint8_t> buffer,

@@ -72,10 +72,23 @@ std::string OperationSummary(DeviceOperation operation, const std::vector<AreaAm
 }
 
 std::int64_t ImageDataExtent(const MemoryImage& image) {
-  const std::vector<std::uint8_t>& store = image.Store();
-  for (std::int64_t i = static_cast<std::int64_t>(store.size()); i > 0; --i)
-    if (store[static_cast<std::size_t>(i - 1)] != image.FillByte(i - 1)) return i;
-  return 0;
+  std::int64_t extent = 0;
+  image.Store().Read(0, image.Store().size(),
+                     [&](std::size_t at, const std::uint8_t* bytes, std::size_t length, bool erased) {
+                       // A page never written holds one pattern throughout: its first pair tells whether that
+                       // is the fill.
+                       const auto first = static_cast<std::int64_t>(at);
+                       if (erased && length >= 2 && bytes[0] == image.FillByte(first) &&
+                           bytes[1] == image.FillByte(first + 1))
+                         return;
+                       for (std::int64_t i = static_cast<std::int64_t>(length); i > 0; --i) {
+                         if (bytes[i - 1] != image.FillByte(first + i - 1)) {
+                           extent = first + i;
+                           return;
+                         }
+                       }
+                     });
+  return extent;
 }
 
 std::vector<AreaAmount> DataAmountsOf(const TAreasData& areas, const std::vector<std::size_t>& ticked,

@@ -37,8 +37,27 @@ std::int64_t CountRest(int fd, const std::string& path, std::int64_t total) {
   return total;
 }
 
-void ExchangePairs(std::vector<std::uint8_t>& store) {
-  for (std::size_t i = 0; i + 1 < store.size(); i += 2) std::swap(store[i], store[i + 1]);
+// Reads up to `count` bytes into the store from `first`, page by page; returns how many came (fewer only
+// at the end of the file).
+std::size_t ReadIntoStore(int fd, const std::string& path, PageStore& store, std::size_t first,
+                          std::size_t count) {
+  // Pages past the end of the file stay erased pages.
+  std::size_t got = 0;
+  for (std::size_t at = first, end = first + count; at < end;) {
+    const std::size_t length = std::min(end - at, PageStore::kPageBytes - at % PageStore::kPageBytes);
+    const std::size_t n = ReadUpTo(fd, path, store.WritableInPage(at, length), length);
+    got += n;
+    at += length;
+    if (n < length) break;
+  }
+  return got;
+}
+
+void ExchangePairs(PageStore& store) {
+  // Pages hold whole pairs.
+  store.Write(0, store.size() - store.size() % 2, [](std::size_t, std::uint8_t* bytes, std::size_t length) {
+    for (std::size_t i = 0; i + 1 < length; i += 2) std::swap(bytes[i], bytes[i + 1]);
+  });
 }
 
 }  // namespace
@@ -49,25 +68,27 @@ void LoadBinFile(const std::string& path, MemoryImage& image, const BinaryLoadSh
   if (size > kMaxImageFileBytes) throw EFileTooLong();
   const bool exchange = shape.exchange_pairs && image.IsWord();
 
-  std::vector<std::uint8_t> store;
+  PageStore store;
   const auto current = static_cast<std::size_t>(image.DataCount());
   if (shape.count == kFileLength || (shape.count == 0 && shape.grow)) {
     std::size_t got = 0;
     if (size >= 0) {
-      store.resize(static_cast<std::size_t>(size));
-      got = ReadUpTo(file.Get(), path, store.data(), store.size());
+      store = PageStore(static_cast<std::size_t>(size), 0xFFFF);
+      got = ReadIntoStore(file.Get(), path, store, 0, store.size());
     } else {
-      got = ReadRest(file.Get(), path, store, 0);
+      std::vector<std::uint8_t> bytes;
+      got = ReadRest(file.Get(), path, bytes, 0);
       if (got > static_cast<std::size_t>(kMaxImageFileBytes)) throw EFileTooLong();
+      store = PageStore(bytes.data(), got);
     }
     // A file shorter than its stat said (it shrank meanwhile) keeps what was read.
-    store.resize(std::max<std::size_t>(got, shape.count == kFileLength ? 1 : current), 0xFF);
+    store.Resize(std::max<std::size_t>(got, shape.count == kFileLength ? 1 : current), 0xFFFF);
     // Exchanged pairs keep an odd last byte: it moves one up.
-    if (exchange && store.size() % 2 != 0) store.push_back(0xFF);
+    if (exchange && store.size() % 2 != 0) store.Resize(store.size() + 1, 0xFFFF);
   } else {
     const auto wanted = static_cast<std::size_t>(shape.count > 0 ? shape.count : image.DataCount());
-    store.assign(wanted, 0xFF);
-    const std::size_t got = ReadUpTo(file.Get(), path, store.data(), wanted);
+    store = PageStore(wanted, 0xFFFF);
+    const std::size_t got = ReadIntoStore(file.Get(), path, store, 0, wanted);
     // A pipe tells its length only by being read: count what lies beyond the image, up to the limit.
     if (size < 0 && got == wanted &&
         CountRest(file.Get(), path, static_cast<std::int64_t>(got)) > kMaxImageFileBytes)
@@ -85,17 +106,19 @@ void LoadBinBytes(std::string_view bytes, MemoryImage& image, const BinaryLoadSh
     count = std::max<std::size_t>(bytes.size(), shape.count == kFileLength ? 1 : count);
     if (exchange && count % 2 != 0) ++count;
   }
-  std::vector<std::uint8_t> store(count, 0xFF);
-  std::copy_n(bytes.begin(), std::min(count, bytes.size()), store.begin());
+  PageStore store(count, 0xFFFF);
+  store.CopyIn(0, reinterpret_cast<const std::uint8_t*>(bytes.data()), std::min(count, bytes.size()));
   if (exchange) ExchangePairs(store);
   image.SetStore(std::move(store));
 }
 
 void SaveBinFile(const std::string& path, const MemoryImage& image, bool exchange_pairs) {
-  const auto& store = image.Store();
+  const PageStore& store = image.Store();
   AtomicFileWriter writer(path);
   if (!exchange_pairs || !image.IsWord()) {
-    writer.Write(std::string_view(reinterpret_cast<const char*>(store.data()), store.size()));
+    store.Read(0, store.size(), [&](std::size_t, const std::uint8_t* bytes, std::size_t length, bool) {
+      writer.Write(std::string_view(reinterpret_cast<const char*>(bytes), length));
+    });
   } else {
     const std::size_t count = store.size() + store.size() % 2;
     std::vector<char> piece(std::size_t{1} << 16);
@@ -103,7 +126,7 @@ void SaveBinFile(const std::string& path, const MemoryImage& image, bool exchang
       const std::size_t n = std::min(piece.size(), count - at);
       for (std::size_t i = 0; i < n; i += 2) {
         piece[i] = static_cast<char>(image.GetByte(static_cast<std::int64_t>(at + i + 1)));
-        piece[i + 1] = static_cast<char>(store[at + i]);
+        piece[i + 1] = static_cast<char>(store.Get(at + i));
       }
       writer.Write(std::string_view(piece.data(), n));
     }

@@ -16,7 +16,10 @@ void FeedBytes(TCRC& crc, const MemoryImage& image, std::int64_t first, std::int
   if (last < first) return;
   const std::int64_t stored_end = std::min<std::int64_t>(last + 1, image.DataCount());
   if (first < stored_end) {
-    crc.NextBlock(image.Store().data() + first, static_cast<std::size_t>(stored_end - first));
+    image.Store().Read(static_cast<std::size_t>(first), static_cast<std::size_t>(stored_end - first),
+                       [&](std::size_t, const std::uint8_t* data, std::size_t length, bool) {
+                         crc.NextBlock(data, length);
+                       });
     first = stored_end;
   }
   std::array<std::uint8_t, 4096> fill{};
@@ -33,7 +36,9 @@ void FeedBytes(TCRC& crc, const MemoryImage& image, std::int64_t first, std::int
 std::uint32_t CRCOfImage(const TCRCModel& model, const MemoryImage& image) {
   TCRC crc(model);
   crc.InitReg();
-  crc.NextBlock(image.Store());
+  image.Store().Read(
+      0, image.Store().size(),
+      [&](std::size_t, const std::uint8_t* data, std::size_t length, bool) { crc.NextBlock(data, length); });
   return crc.GetCRC();
 }
 

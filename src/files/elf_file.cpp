@@ -28,8 +28,8 @@ using ElfHandle = std::unique_ptr<Elf, ElfEnd>;
   throw EFileFormatError(TrFormat("ELF file \"%s\": %s", {name, what}));
 }
 
-void LoadFromElf(Elf* elf, const std::string& name, std::size_t file_size, MemoryImage& image, bool swap,
-                 ElfMemory memory, std::int64_t start_count) {
+void LoadFromElf(Elf* elf, const std::string& name, MemoryImage& image, bool swap, ElfMemory memory,
+                 std::int64_t start_count) {
   if (elf == nullptr || elf_kind(elf) != ELF_K_ELF) Fail(name, Tr("not an ELF file"));
   GElf_Ehdr header;
   if (gelf_getehdr(elf, &header) == nullptr) Fail(name, elf_errmsg(-1));
@@ -37,7 +37,7 @@ void LoadFromElf(Elf* elf, const std::string& name, std::size_t file_size, Memor
   std::size_t segments = 0;
   if (elf_getphdrnum(elf, &segments) != 0) Fail(name, elf_errmsg(-1));
 
-  RecordImageBuilder builder(image, swap, file_size, start_count);
+  RecordImageBuilder builder(image, swap, start_count);
   bool found = false;
   for (std::size_t i = 0; i < segments; ++i) {
     GElf_Phdr segment;
@@ -68,7 +68,7 @@ void LoadFromBytes(std::string_view bytes, const std::string& name, MemoryImage&
   // libelf does not write through a read-only image, but its interface takes a mutable pointer.
   std::string copy(bytes);
   const ElfHandle elf(elf_memory(copy.data(), copy.size()));
-  LoadFromElf(elf.get(), name, bytes.size(), image, swap, memory, start_count);
+  LoadFromElf(elf.get(), name, image, swap, memory, start_count);
 }
 
 void StartLibelf() {
@@ -99,7 +99,7 @@ void LoadElfFile(const std::string& path, MemoryImage& image, bool swap, ElfMemo
     return;
   }
   const ElfHandle elf(elf_begin(file.Get(), ELF_C_READ, nullptr));
-  LoadFromElf(elf.get(), path, static_cast<std::size_t>(size), image, swap, memory, start_count);
+  LoadFromElf(elf.get(), path, image, swap, memory, start_count);
 }
 
 void LoadElfBytes(std::string_view bytes, MemoryImage& image, bool swap, ElfMemory memory,

@@ -36,10 +36,8 @@ std::ptrdiff_t HexRecordLength(const char* p, const char* end) {
 // on is still the error reported.
 class HexLoader {
  public:
-  HexLoader(const MemoryImage& image, bool swap, std::size_t expected_text_size, std::int64_t start_count)
-      // Room for as many bytes as the text can hold in 16-byte records.
-      : builder_(image, swap, static_cast<std::size_t>(static_cast<double>(expected_text_size) / 2.75),
-                 start_count) {}
+  HexLoader(const MemoryImage& image, bool swap, std::int64_t start_count)
+      : builder_(image, swap, start_count) {}
 
   void Line(std::string_view line, std::size_t number) {
     if (!line.empty() && line[0] == ':') records_ = true;
@@ -104,7 +102,7 @@ class HexLoader {
 }  // namespace
 
 void LoadHexText(std::string_view text, MemoryImage& image, bool swap, std::int64_t start_count) {
-  HexLoader loader(image, swap, text.size(), start_count);
+  HexLoader loader(image, swap, start_count);
   ForEachLine(
       text, 1, [](const char* p, const char* end) { return HexRecordLength(p, end); },
       [&](std::string_view line, std::size_t number) { loader.Line(line, number); });
@@ -117,7 +115,7 @@ void LoadHexFile(const std::string& path, MemoryImage& image, bool swap, std::in
   // A file longer than any HEX text of an image is refused before it is read.
   if (size > static_cast<std::int64_t>(kMaxHexTextBytes))
     throw EFileError("File \"" + path + "\" is longer than " + std::to_string(kMaxHexTextBytes) + " bytes");
-  HexLoader loader(image, swap, size > 0 ? static_cast<std::size_t>(size) : 0, start_count);
+  HexLoader loader(image, swap, start_count);
   ReadTextLines(FileTextSource(file.Get(), path), path, {"Intel HEX", kMaxHexTextBytes, kMaxHexLineBytes},
                 [&](std::string_view piece, std::size_t first_line) {
                   return ForEachLine(
@@ -171,7 +169,7 @@ char* PutRecord(char* out, std::uint8_t type, std::uint16_t address, const std::
 
 void WriteHexText(const MemoryImage& image, bool swap, const std::function<void(std::string_view)>& sink) {
   const bool exchange = swap && image.IsWord();
-  const auto& store = image.Store();
+  const PageStore& store = image.Store();
   const std::int64_t data_count = static_cast<std::int64_t>(store.size());
   const std::int64_t begin = image.BegAddr();
   // With the exchange a record must hold whole pairs, or the byte at its end would be lost; a record
@@ -200,7 +198,10 @@ void WriteHexText(const MemoryImage& image, bool swap, const std::function<void(
     std::int64_t n = std::min<std::int64_t>({16, 0x10000 - (address & 0xFFFF), written_count - offset});
     const std::uint16_t field = static_cast<std::uint16_t>(address & 0xFFFF);
     if (!exchange) {
-      out = PutRecord(out, 0, field, store.data() + offset, static_cast<std::size_t>(n));
+      std::uint8_t record[16];
+      out = PutRecord(out, 0, field,
+                      store.Contiguous(static_cast<std::size_t>(offset), static_cast<std::size_t>(n), record),
+                      static_cast<std::size_t>(n));
     } else {
       if (n % 2 != 0) ++n;  // only where an odd BegAddr puts a 64 KiB boundary inside a pair
       for (std::int64_t i = 0; i < n; ++i) {

@@ -19,17 +19,12 @@ class RecordImageBuilder {
   static constexpr std::int64_t kFirstRefusedAddress = 0x80000000;
 
   // Starts from `image`'s fill pattern over its DataCount bytes, or over `start_count` bytes when that is
-  // above 0. `expected_bytes` is a guess of the data to come, so that the store is seldom moved.
-  RecordImageBuilder(const MemoryImage& image, bool swap, std::size_t expected_bytes,
-                     std::int64_t start_count)
+  // above 0; only the pages that data lands in are ever made.
+  RecordImageBuilder(const MemoryImage& image, bool swap, std::int64_t start_count)
       : image_(image),
         exchange_(swap && image.IsWord()),
-        used_(start_count > 0 ? start_count : image.DataCount()) {
-    // Memory that is reserved but never written costs nothing.
-    store_.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(
-        static_cast<std::int64_t>(expected_bytes), used_, MemoryImage::kMaxDataCount)));
-    Grow(static_cast<std::size_t>(used_));
-  }
+        used_(start_count > 0 ? start_count : image.DataCount()),
+        store_(static_cast<std::size_t>(used_), image.DefaultData()) {}
 
   // Puts `count` bytes at `first`. With the exchange on, the two bytes of each pair (by position in
   // `data`) change places. A size refusal is remembered, not raised at once, so that a bad record
@@ -63,20 +58,23 @@ class RecordImageBuilder {
       if (used_ > static_cast<std::int64_t>(store_.size())) {
         const std::int64_t step =
             std::max<std::int64_t>(used_, static_cast<std::int64_t>(store_.size()) + (1 << 20));
-        Grow(static_cast<std::size_t>(std::min<std::int64_t>(step, MemoryImage::kMaxDataCount)));
+        store_.Resize(static_cast<std::size_t>(std::min<std::int64_t>(step, MemoryImage::kMaxDataCount)),
+                      image_.DefaultData());
       }
     }
     const auto at = static_cast<std::size_t>(first);
     if (!exchange_) {
-      // The usual record of sixteen gets a fixed-size copy, which compiles to two moves.
+      // The usual record of sixteen within one page gets a fixed-size copy, which compiles to two moves.
       if (count == 16) {
-        std::memcpy(store_.data() + at, data, 16);
-      } else {
-        std::memcpy(store_.data() + at, data, count);
+        if (std::uint8_t* out = store_.WritableInPage(at, 16)) {
+          std::memcpy(out, data, 16);
+          return;
+        }
       }
+      store_.CopyIn(at, data, count);
       return;
     }
-    for (std::size_t i = 0; i < count; ++i) store_[i % 2 == 0 ? at + i + 1 : at + i - 1] = data[i];
+    for (std::size_t i = 0; i < count; ++i) store_.Set(i % 2 == 0 ? at + i + 1 : at + i - 1, data[i]);
   }
 
   // Whether any data was placed.
@@ -86,24 +84,15 @@ class RecordImageBuilder {
   void Finish(MemoryImage& image) {
     if (too_long_) throw EFileTooLong();
     if (too_large_) throw EInvalidGridOperation("Grid Too Large");
-    store_.resize(static_cast<std::size_t>(used_));
+    store_.Resize(static_cast<std::size_t>(used_), image_.DefaultData());
     image.SetStore(std::move(store_));
   }
 
  private:
-  // Grows the store to `count` bytes with the erased pattern of the image (by index parity).
-  void Grow(std::size_t count) {
-    const std::size_t old_count = store_.size();
-    store_.resize(count, image_.FillByte(0));
-    if (image_.FillByte(0) != image_.FillByte(1)) {
-      for (std::size_t i = old_count | 1; i < count; i += 2) store_[i] = image_.FillByte(1);
-    }
-  }
-
   const MemoryImage& image_;
   const bool exchange_;
-  std::vector<std::uint8_t> store_;
   std::int64_t used_;  // the image's size after the load
+  PageStore store_;
   std::int64_t lowest_ = INT64_MAX;
   std::int64_t highest_ = -1;
   bool too_long_ = false;

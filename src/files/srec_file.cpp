@@ -95,8 +95,8 @@ constexpr std::array<int, 10> kAddressBytes = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
 
 class SRecordLoader {
  public:
-  SRecordLoader(const MemoryImage& image, bool swap, std::size_t text_size, std::int64_t start_count)
-      : builder_(image, swap, text_size / 2, start_count) {}
+  SRecordLoader(const MemoryImage& image, bool swap, std::int64_t start_count)
+      : builder_(image, swap, start_count) {}
 
   void Line(std::string_view line, std::size_t number) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
@@ -194,14 +194,14 @@ char* PutRecord(char* out, int type, std::uint32_t address, int address_bytes, c
 }  // namespace
 
 void LoadSRecordText(std::string_view text, MemoryImage& image, bool swap, std::int64_t start_count) {
-  SRecordLoader loader(image, swap, text.size(), start_count);
+  SRecordLoader loader(image, swap, start_count);
   LoadLines(loader, text, 1);
   loader.Finish(image);
 }
 
 void LoadSRecordStream(const TextSource& source, const std::string& path, MemoryImage& image, bool swap,
-                       std::int64_t start_count, std::size_t expected_text_bytes, std::size_t buffer_bytes) {
-  SRecordLoader loader(image, swap, expected_text_bytes, start_count);
+                       std::int64_t start_count, std::size_t buffer_bytes) {
+  SRecordLoader loader(image, swap, start_count);
   ReadTextLines(
       source, path, {"S-record", kMaxSRecordTextBytes, kMaxSRecordLineBytes, buffer_bytes},
       [&](std::string_view piece, std::size_t first_line) { return LoadLines(loader, piece, first_line); });
@@ -215,14 +215,13 @@ void LoadSRecordFile(const std::string& path, MemoryImage& image, bool swap, std
     throw EFileError("File \"" + path + "\" is longer than " + std::to_string(kMaxSRecordTextBytes) +
                      " bytes");
   }
-  LoadSRecordStream(FileTextSource(file.Get(), path), path, image, swap, start_count,
-                    size > 0 ? static_cast<std::size_t>(size) : 0);
+  LoadSRecordStream(FileTextSource(file.Get(), path), path, image, swap, start_count);
 }
 
 void WriteSRecordText(const MemoryImage& image, bool swap,
                       const std::function<void(std::string_view)>& sink) {
   const bool exchange = swap && image.IsWord();
-  const auto& store = image.Store();
+  const PageStore& store = image.Store();
   const auto data_count = static_cast<std::int64_t>(store.size());
   const std::int64_t begin = image.BegAddr();
   const std::int64_t written_count = exchange && data_count % 2 != 0 ? data_count + 1 : data_count;
@@ -242,7 +241,9 @@ void WriteSRecordText(const MemoryImage& image, bool swap,
     const std::int64_t n = std::min<std::int64_t>(16, written_count - offset);
     const auto address = static_cast<std::uint32_t>(begin + offset);
     if (!exchange) {
-      out = PutRecord(out, data_type, address, address_bytes, store.data() + offset,
+      std::uint8_t record[16];
+      out = PutRecord(out, data_type, address, address_bytes,
+                      store.Contiguous(static_cast<std::size_t>(offset), static_cast<std::size_t>(n), record),
                       static_cast<std::size_t>(n));
     } else {
       for (std::int64_t i = 0; i < n; ++i)

@@ -21,11 +21,9 @@ namespace zembrix {
 void LoadSRecordText(std::string_view text, MemoryImage& image, bool swap, std::int64_t start_count = 0);
 // The same from a stream of text read through one buffer of `buffer_bytes`, parsing as it comes, so that
 // the text never sits in memory whole; `path` names it in the errors (a text over 1 GiB or an overlong
-// line: EFileError). `expected_text_bytes` is its length when known, 0 otherwise. The file loader reads
-// the file so; "-" is standard input.
+// line: EFileError). The file loader reads the file so; "-" is standard input.
 void LoadSRecordStream(const TextSource& source, const std::string& path, MemoryImage& image, bool swap,
-                       std::int64_t start_count, std::size_t expected_text_bytes,
-                       std::size_t buffer_bytes = std::size_t{1} << 20);
+                       std::int64_t start_count, std::size_t buffer_bytes = std::size_t{1} << 20);
 void LoadSRecordFile(const std::string& path, MemoryImage& image, bool swap, std::int64_t start_count = 0);
 
 // The S-record text of the image: an S0 header, data records of 16 bytes at BegAddr + byte index with

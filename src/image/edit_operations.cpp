@@ -74,30 +74,32 @@ void TransformWords(std::uint8_t* bytes, std::size_t cells, Fn fn) {
 void TransformCells(MemoryImage& image, EditOperation op, std::uint16_t constant, std::int64_t first,
                     std::int64_t last) {
   if (first > last) return;
-  std::uint8_t* data = image.Store().data();
+  PageStore& store = image.Store();
   if (!image.IsWord()) {
     const auto k = static_cast<std::uint8_t>(constant);
-    std::uint8_t* begin = data + first;
     const auto count = static_cast<std::size_t>(last - first + 1);
-    if (op == EditOperation::Fill) {
-      std::memset(begin, k, count);
-      return;
-    }
-    WithCellFunction<std::uint8_t>(op, k, [begin, count](auto fn) { TransformBytes(begin, count, fn); });
+    store.Write(static_cast<std::size_t>(first), count,
+                [&](std::size_t, std::uint8_t* begin, std::size_t length) {
+                  if (op == EditOperation::Fill) {
+                    std::memset(begin, k, length);
+                    return;
+                  }
+                  WithCellFunction<std::uint8_t>(
+                      op, k, [begin, length](auto fn) { TransformBytes(begin, length, fn); });
+                });
     return;
   }
   // A last cell whose low byte lies past the end goes through the byte accessors, which read the fill
-  // byte there and drop the write.
+  // byte there and drop the write. Pages hold whole cells, so every run starts with a high byte.
   const std::int64_t whole_cells = image.DataCount() / 2;
   const std::int64_t last_whole = std::min(last, whole_cells - 1);
-  std::uint8_t* begin = data + 2 * first;
   const auto cells = static_cast<std::size_t>(std::max<std::int64_t>(last_whole - first + 1, 0));
-  WithCellFunction<std::uint16_t>(op, constant,
-                                  [&image, begin, cells, last, last_whole, whole_cells](auto fn) {
-                                    TransformWords(begin, cells, fn);
-                                    if (last > last_whole)
-                                      image.SetCellValue(whole_cells, fn(image.CellValue(whole_cells)));
-                                  });
+  WithCellFunction<std::uint16_t>(op, constant, [&](auto fn) {
+    store.Write(
+        static_cast<std::size_t>(2 * first), 2 * cells,
+        [&](std::size_t, std::uint8_t* begin, std::size_t length) { TransformWords(begin, length / 2, fn); });
+    if (last > last_whole) image.SetCellValue(whole_cells, fn(image.CellValue(whole_cells)));
+  });
 }
 
 // Clips a run of cell numbers to the image and transforms it; returns whether any cell was in it.

@@ -60,39 +60,55 @@ std::optional<std::string> SearchValueRefusal(const MemoryImage& image, std::int
 
 std::optional<std::int64_t> Searching(const MemoryImage& image, std::int64_t value, std::int64_t from_cell) {
   from_cell = std::max<std::int64_t>(from_cell, 0);
-  const std::uint8_t* data = image.Store().data();
+  const PageStore& store = image.Store();
+  std::optional<std::int64_t> found;
   if (!image.IsWord()) {
     const std::int64_t count = image.DataCount();
     if (from_cell >= count) return std::nullopt;
     const auto target = static_cast<unsigned char>(value & 0xFF);
-    const void* hit = std::memchr(data + from_cell, target, static_cast<std::size_t>(count - from_cell));
-    if (hit == nullptr) return std::nullopt;
-    return static_cast<const std::uint8_t*>(hit) - data;
+    store.ReadWhile(static_cast<std::size_t>(from_cell), static_cast<std::size_t>(count - from_cell),
+                    [&](std::size_t at, const std::uint8_t* data, std::size_t length) {
+                      const void* hit = std::memchr(data, target, length);
+                      if (hit != nullptr)
+                        found =
+                            static_cast<std::int64_t>(at) + (static_cast<const std::uint8_t*>(hit) - data);
+                      return hit == nullptr;
+                    });
+    return found;
   }
   const auto high = static_cast<std::uint8_t>(value >> 8 & 0xFF);
   const auto low = static_cast<std::uint8_t>(value & 0xFF);
   const std::int64_t cells = image.DataCount() / 2;
+  if (from_cell >= cells) return std::nullopt;
   // Blocks of cells are first tested as a whole with a loop that has no early exit, so it vectorises;
-  // only a block that holds a match is scanned cell by cell.
-  constexpr std::int64_t kBlock = 256;
+  // only a block that holds a match is scanned cell by cell. Pages hold whole cells.
+  constexpr std::size_t kBlock = 256;
   std::uint16_t wanted = 0;  // the target as the two bytes lie in the store
   const std::uint8_t wanted_bytes[2] = {high, low};
   std::memcpy(&wanted, wanted_bytes, 2);
-  std::int64_t n = from_cell;
-  for (; n + kBlock <= cells; n += kBlock) {
-    const std::uint8_t* block = data + 2 * n;
-    unsigned hits = 0;
-    for (std::int64_t i = 0; i < kBlock; ++i) {
-      std::uint16_t word;
-      std::memcpy(&word, block + 2 * i, 2);
-      hits += word == wanted;
-    }
-    if (hits != 0) break;
-  }
-  for (; n < cells; ++n) {
-    if (data[2 * n] == high && data[2 * n + 1] == low) return n;
-  }
-  return std::nullopt;
+  store.ReadWhile(static_cast<std::size_t>(2 * from_cell), static_cast<std::size_t>(2 * (cells - from_cell)),
+                  [&](std::size_t at, const std::uint8_t* data, std::size_t length) {
+                    const std::size_t run_cells = length / 2;
+                    std::size_t n = 0;
+                    for (; n + kBlock <= run_cells; n += kBlock) {
+                      const std::uint8_t* block = data + 2 * n;
+                      unsigned hits = 0;
+                      for (std::size_t i = 0; i < kBlock; ++i) {
+                        std::uint16_t word;
+                        std::memcpy(&word, block + 2 * i, 2);
+                        hits += word == wanted;
+                      }
+                      if (hits != 0) break;
+                    }
+                    for (; n < run_cells; ++n) {
+                      if (data[2 * n] == high && data[2 * n + 1] == low) {
+                        found = static_cast<std::int64_t>(at / 2 + n);
+                        return false;
+                      }
+                    }
+                    return true;
+                  });
+  return found;
 }
 
 std::vector<std::uint8_t> ParseByteSequence(std::string_view text) {
@@ -156,20 +172,31 @@ std::optional<SearchMatch> FindBytes(const MemoryImage& image, std::span<const s
   const std::int64_t count = image.DataCount();
   const std::int64_t from = std::max<std::int64_t>(from_cell, 0) * image.CellBytes();
   if (from >= count || count - from < static_cast<std::int64_t>(pattern.size())) return std::nullopt;
-  const std::uint8_t* data = image.Store().data();
-  const std::uint8_t* first = data + from;
-  const std::uint8_t* last = data + count;
-  const std::uint8_t* hit = last;
-  if (!ignore_case) {
-    hit = std::search(first, last, std::boyer_moore_horspool_searcher(pattern.begin(), pattern.end()));
-  } else {
-    const auto hash = [](std::uint8_t c) { return std::hash<std::uint8_t>{}(FoldAscii(c)); };
-    const auto equal = [](std::uint8_t a, std::uint8_t b) { return FoldAscii(a) == FoldAscii(b); };
-    hit = std::search(first, last,
-                      std::boyer_moore_horspool_searcher(pattern.begin(), pattern.end(), hash, equal));
-  }
-  if (hit == last) return std::nullopt;
-  const std::int64_t at = hit - data;
+  // Each page's run is searched with the bytes that a match starting in it may reach into the next.
+  const PageStore& store = image.Store();
+  const std::size_t reach = pattern.size() - 1;
+  std::vector<std::uint8_t> scratch(PageStore::kPageBytes + reach);
+  std::int64_t at = -1;
+  store.ReadWhile(
+      static_cast<std::size_t>(from), static_cast<std::size_t>(count - from),
+      [&](std::size_t run, const std::uint8_t*, std::size_t length) {
+        const std::size_t window = std::min(length + reach, static_cast<std::size_t>(count) - run);
+        const std::uint8_t* first = store.Contiguous(run, window, scratch.data());
+        const std::uint8_t* last = first + window;
+        const std::uint8_t* hit = last;
+        if (!ignore_case) {
+          hit = std::search(first, last, std::boyer_moore_horspool_searcher(pattern.begin(), pattern.end()));
+        } else {
+          const auto hash = [](std::uint8_t c) { return std::hash<std::uint8_t>{}(FoldAscii(c)); };
+          const auto equal = [](std::uint8_t a, std::uint8_t b) { return FoldAscii(a) == FoldAscii(b); };
+          hit = std::search(first, last,
+                            std::boyer_moore_horspool_searcher(pattern.begin(), pattern.end(), hash, equal));
+        }
+        if (hit == last || static_cast<std::size_t>(hit - first) >= length) return true;
+        at = static_cast<std::int64_t>(run) + (hit - first);
+        return false;
+      });
+  if (at < 0) return std::nullopt;
   const std::int64_t end = at + static_cast<std::int64_t>(pattern.size()) - 1;
   return SearchMatch{at / image.CellBytes(), end / image.CellBytes()};
 }

@@ -14,7 +14,7 @@ ImageDocument::Step ImageDocument::CaptureWhole() const {
   Step step;
   step.shape = CurrentShape();
   step.whole = true;
-  step.bytes = PackedBytes(image_.Store().data(), image_.Store().size());
+  step.store = image_.Store();
   return step;
 }
 
@@ -22,25 +22,21 @@ ImageDocument::Step ImageDocument::CaptureRange(std::int64_t offset, std::int64_
   Step step;
   step.shape = CurrentShape();
   step.offset = offset;
-  step.bytes = PackedBytes(image_.Store().data() + offset, static_cast<std::size_t>(count));
+  step.bytes = PackedBytes(image_.Store(), static_cast<std::size_t>(offset), static_cast<std::size_t>(count));
   return step;
 }
 
 bool ImageDocument::SameAsImage(const Step& step) const {
   if (step.shape != CurrentShape()) return false;
-  const std::vector<std::uint8_t>& store = image_.Store();
-  if (step.whole && step.bytes.size() != store.size()) return false;
-  return step.bytes.Equals(store.data() + step.offset);
+  if (step.whole) return step.store == image_.Store();
+  return step.bytes.Equals(image_.Store(), static_cast<std::size_t>(step.offset));
 }
 
 void ImageDocument::Restore(const Step& step) {
-  if (step.whole) {
-    std::vector<std::uint8_t> store(step.bytes.size());
-    step.bytes.UnpackTo(store.data());
-    image_.SetStore(std::move(store));
-  } else {
-    step.bytes.UnpackTo(image_.Store().data() + step.offset);
-  }
+  if (step.whole)
+    image_.SetStore(step.store);
+  else
+    step.bytes.UnpackTo(image_.Store(), static_cast<std::size_t>(step.offset));
   image_.SetDataSize(step.shape.data_size);
   image_.SetBegAddr(step.shape.beg_addr);
   image_.SetDefaultData(step.shape.default_data);
@@ -52,6 +48,8 @@ void ImageDocument::Swap(Step& step) {
   Restore(step);
   step.shape = now.shape;
   step.bytes = std::move(now.bytes);
+  step.store = std::move(now.store);
+  step.store.ShareUniformPages();
 }
 
 void ImageDocument::KeepBaseline() {
@@ -102,6 +100,7 @@ void ImageDocument::Apply(const Step& before, const std::function<void(MemoryIma
 
 bool ImageDocument::RecordWhole(Step before) {
   if (SameAsImage(before)) return false;
+  before.store.ShareUniformPages();
   const bool shape_changed = before.shape != CurrentShape();
   Record(std::move(before));
   Notify(shape_changed ? DocumentChange::kShape : DocumentChange::kBytes);
@@ -123,6 +122,8 @@ void ImageDocument::SetDataSize(DataSize size) {
 void ImageDocument::BeginTransfer() {
   transfer_ = CaptureWhole();
   KeepBaseline();
+  // The transfer writes from its own thread while the views may read: no page may change hands then.
+  image_.Store().OwnAllPages();
 }
 
 bool ImageDocument::EndTransfer() {
@@ -203,7 +204,7 @@ void ImageDocument::ClearHistory() {
 
 void ImageDocument::MarkSaved() {
   saved_state_ = current_state_;
-  std::vector<std::uint8_t>().swap(baseline_);
+  baseline_ = PageStore();
   baseline_taken_ = false;
   Notify(DocumentChange::kState);
 }
@@ -211,7 +212,8 @@ void ImageDocument::MarkSaved() {
 bool ImageDocument::IsByteChanged(std::int64_t index) const {
   if (!baseline_taken_ || index < 0 || index >= image_.DataCount()) return false;
   if (index >= static_cast<std::int64_t>(baseline_.size())) return true;
-  return image_.Store()[static_cast<std::size_t>(index)] != baseline_[static_cast<std::size_t>(index)];
+  return image_.Store().Get(static_cast<std::size_t>(index)) !=
+         baseline_.Get(static_cast<std::size_t>(index));
 }
 
 void ImageDocument::SetFile(std::string name, int kind) {

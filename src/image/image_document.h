@@ -4,8 +4,9 @@
 // here, so that each one is undoable and each view repaints without being asked to.
 //
 // The history keeps changes, not copies: a step holds the bytes its change replaced (packed, so a
-// filled or erased stretch costs a few bytes), and undoing swaps them with the bytes now there, which
-// become the step's redo. Steps past the memory limit are dropped, oldest first.
+// filled or erased stretch costs a few bytes; a change of the whole image holds the old store itself,
+// whose pages it shares with the image until either is written), and undoing swaps them with the bytes
+// now there, which become the step's redo. Steps past the memory limit are dropped, oldest first.
 #pragma once
 
 #include <cstddef>
@@ -101,17 +102,20 @@ class ImageDocument {
     std::uint16_t default_data;
     bool operator==(const Shape&) const = default;
   };
-  // The image on the other side of a step: its shape and the bytes from `offset` on (the whole store
-  // when `whole`).
+  // The image on the other side of a step: its shape and the bytes from `offset` on, or the whole store
+  // when `whole`.
   struct Step {
     Shape shape;
     bool whole = false;
     std::int64_t offset = 0;
     PackedBytes bytes;
+    PageStore store;
     std::uint64_t state_before = 0;
     std::uint64_t state_after = 0;
     std::uint64_t merge_key = 0;
-    std::size_t Memory() const { return sizeof(Step) + bytes.MemoryBytes(); }
+    std::size_t Memory() const {
+      return sizeof(Step) + bytes.MemoryBytes() + (whole ? store.MemoryBytes() : 0);
+    }
   };
 
   Shape CurrentShape() const;
@@ -143,8 +147,9 @@ class ImageDocument {
   std::uint64_t next_state_ = 0;
   std::uint64_t current_state_ = 0;
   std::uint64_t saved_state_ = 0;
-  // The bytes of the saved state, taken at the first change after it (empty while unchanged since).
-  std::vector<std::uint8_t> baseline_;
+  // The bytes of the saved state, taken at the first change after it (empty while unchanged since); it
+  // shares the pages nobody wrote since.
+  PageStore baseline_;
   bool baseline_taken_ = false;
   std::string file_name_;
   int file_kind_ = -1;

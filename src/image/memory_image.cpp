@@ -13,29 +13,8 @@ void MemoryImage::ResizeStore(std::int64_t count) {
   const auto old_count = static_cast<std::int64_t>(store_.size());
   if (count == old_count) return;
   if (count > kMaxDataCount) throw EInvalidGridOperation("Grid Too Large");
-  if (count == 0) {
-    std::vector<std::uint8_t>().swap(store_);
-    return;
-  }
-  const auto first_new = static_cast<std::size_t>(std::min(old_count, count));
-  store_.resize(static_cast<std::size_t>(count));  // strong guarantee: on bad_alloc the store stays
-  FillPattern(first_new);
-}
-
-void MemoryImage::FillPattern(std::size_t from) {
-  // Growth of a large image is one pass: a plain fill for byte patterns, one pair at a time otherwise.
-  const std::uint8_t high = FillByte(0), low = FillByte(1);
-  if (high == low) {
-    std::fill(store_.begin() + static_cast<std::ptrdiff_t>(from), store_.end(), high);
-    return;
-  }
-  std::size_t i = from;
-  if (i < store_.size() && i % 2 == 1) store_[i++] = low;
-  for (; i + 1 < store_.size(); i += 2) {
-    store_[i] = high;
-    store_[i + 1] = low;
-  }
-  if (i < store_.size()) store_[i] = high;
+  // Growth costs nothing until the new bytes are written: they are erased pages of the fill pattern.
+  store_.Resize(static_cast<std::size_t>(count), default_data_);
 }
 
 void MemoryImage::SetDataCount(std::int32_t count) {
@@ -48,10 +27,15 @@ void MemoryImage::SetDataCount(std::int32_t count) {
   ResizeStore(count);
 }
 
-void MemoryImage::SetStore(std::vector<std::uint8_t> store) {
+void MemoryImage::SetStore(PageStore store) {
   if (store.empty()) throw std::invalid_argument("empty image store");
   if (store.size() > static_cast<std::size_t>(kMaxDataCount)) throw EInvalidGridOperation("Grid Too Large");
   store_ = std::move(store);
+}
+
+void MemoryImage::SetStore(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() > static_cast<std::size_t>(kMaxDataCount)) throw EInvalidGridOperation("Grid Too Large");
+  SetStore(PageStore(bytes.data(), bytes.size()));
 }
 
 std::int64_t MemoryImage::CellCount() const {
@@ -65,7 +49,7 @@ std::uint8_t MemoryImage::FillByte(std::int64_t index) const {
 }
 
 std::uint8_t MemoryImage::GetByte(std::int64_t index) const {
-  if (index >= 0 && index < DataCount()) return store_[static_cast<std::size_t>(index)];
+  if (index >= 0 && index < DataCount()) return store_.Get(static_cast<std::size_t>(index));
   // Past the end a byte-sized pattern reads as itself; a word pattern reads as the byte that growth
   // would put at this index, so the unfilled half of a last cell shows the erased value.
   if (default_data_ <= 0xFF) return static_cast<std::uint8_t>(default_data_);
@@ -73,7 +57,7 @@ std::uint8_t MemoryImage::GetByte(std::int64_t index) const {
 }
 
 void MemoryImage::SetByte(std::int64_t index, std::uint8_t value) {
-  if (index >= 0 && index < DataCount()) store_[static_cast<std::size_t>(index)] = value;
+  if (index >= 0 && index < DataCount()) store_.Set(static_cast<std::size_t>(index), value);
 }
 
 std::uint16_t MemoryImage::CellValue(std::int64_t cell) const {

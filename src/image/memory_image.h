@@ -1,11 +1,14 @@
-// The memory image: one contiguous byte store with its cell arithmetic. An ImageDocument owns each image
-// of the program; files, CRC, edit operations and device transfers work on it through the document.
+// The memory image: a byte store (in pages, erased ones costing nothing) with its cell arithmetic. An
+// ImageDocument owns each image of the program; files, CRC, edit operations and device transfers work on it
+// through the document.
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "image/page_store.h"
 
 namespace zembrix {
 
@@ -53,18 +56,19 @@ class MemoryImage {
   // Byte index of cell number `cell`.
   std::int64_t CellIndex(std::int64_t cell) const { return cell * CellBytes(); }
 
-  // The store: bulk readers and in-place writers use it directly, indexes 0 to DataCount - 1.
-  std::vector<std::uint8_t>& Store() { return store_; }
-  const std::vector<std::uint8_t>& Store() const { return store_; }
+  // The store: bulk readers and writers go through its runs of pages, indexes 0 to DataCount - 1.
+  PageStore& Store() { return store_; }
+  const PageStore& Store() const { return store_; }
   // Takes over a complete store built by the caller; it must hold 1 to kMaxDataCount bytes.
-  void SetStore(std::vector<std::uint8_t> store);
+  void SetStore(PageStore store);
+  void SetStore(const std::vector<std::uint8_t>& bytes);
+  // A copy of all bytes in one piece, for small images and checks.
+  std::vector<std::uint8_t> Bytes() const { return store_.ToVector(); }
 
  private:
   void ResizeStore(std::int64_t count);
-  // Writes the fill pattern into every byte from `from` to the end.
-  void FillPattern(std::size_t from);
 
-  std::vector<std::uint8_t> store_;
+  PageStore store_;
   DataSize data_size_ = DataSize::dsByte;
   std::uint32_t beg_addr_ = 0;
   std::uint16_t default_data_ = 0xFFFF;

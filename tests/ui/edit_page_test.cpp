@@ -31,8 +31,9 @@ struct ShownWindow {
   }
   THexGrid& Grid() { return *window.CodeGrid; }
   void Fill(std::uint8_t value) {
-    test::Arrange(Grid(),
-                  [&](MemoryImage& image) { std::fill(image.Store().begin(), image.Store().end(), value); });
+    test::Arrange(Grid(), [&](MemoryImage& image) {
+      image.SetStore(std::vector<std::uint8_t>(image.Store().size(), value));
+    });
   }
   QPushButton* Button(const QString& caption) {
     for (QPushButton* button : window.EditButtons)

@@ -100,10 +100,10 @@ class FileCommandsTest : public QObject {
     s.window.SwapHexBytes = true;  // as an AVR or PIC device frame sets it
     s.window.CodeGrid->SetDataSize(DataSize::dsWord);
     s.Open(s.Write("fw.hex", ":0400000012C024C046\r\n:00000001FF"), kHexEntry);
-    const std::vector<std::uint8_t> from_hex = s.window.CodeGrid->Image().Store();
+    const std::vector<std::uint8_t> from_hex = s.window.CodeGrid->Image().Bytes();
     QCOMPARE(s.window.CodeGrid->Image().CellValue(0), 0xC012);
     s.Open(s.Write("fw.bin", QByteArray("\x12\xC0\x24\xC0", 4)), kBinaryEntry);
-    QCOMPARE(s.window.CodeGrid->Image().Store(), from_hex);
+    QCOMPARE(s.window.CodeGrid->Image().Bytes(), from_hex);
     const QString saved = s.files.filePath("saved.bin");
     s.Save(saved);
     QCOMPARE(s.Read(saved).left(4), QByteArray("\x12\xC0\x24\xC0", 4));

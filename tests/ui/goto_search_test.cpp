@@ -93,9 +93,7 @@ class GotoSearchTest : public QObject {
     ShownWindow s;
     s.Grid().SetDataCount(4);
     const std::uint8_t bytes[] = {0x01, 0x02, 0x01, 0x02};
-    test::Arrange(s.Grid(), [&](MemoryImage& image) {
-      std::copy(std::begin(bytes), std::end(bytes), image.Store().begin());
-    });
+    test::Arrange(s.Grid(), [&](MemoryImage& image) { image.Store().CopyIn(0, bytes, sizeof bytes); });
     s.Find("1", false);
     QCOMPARE(s.Grid().CurrentCellNumber(), 0);
     s.Find("1", true);
@@ -122,9 +120,7 @@ class GotoSearchTest : public QObject {
     s.Grid().SetDataCount(4);
     s.Grid().SetDataSize(DataSize::dsWord);
     const std::uint8_t bytes[] = {0x12, 0x34, 0x56, 0x78};
-    test::Arrange(s.Grid(), [&](MemoryImage& image) {
-      std::copy(std::begin(bytes), std::end(bytes), image.Store().begin());
-    });
+    test::Arrange(s.Grid(), [&](MemoryImage& image) { image.Store().CopyIn(0, bytes, sizeof bytes); });
     s.Find("3456", false);
     QCOMPARE(s.messages.Texts(), QStringList{"Value not found!"});
     s.Find("5678", false);
@@ -136,7 +132,7 @@ class GotoSearchTest : public QObject {
     s.Grid().SetDataCount(0x40);
     const char text[] = "xx\x12\x34\x56 Hello, hello";
     test::Arrange(s.Grid(), [&](MemoryImage& image) {
-      std::copy(std::begin(text), std::end(text) - 1, image.Store().begin() + 14);  // rows 1 and 2
+      image.Store().CopyIn(14, reinterpret_cast<const std::uint8_t*>(text), sizeof text - 1);  // rows 1 and 2
     });
     s.window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&s.window));

@@ -23,8 +23,9 @@ struct ShownGrid {
   ShownGrid() {
     grid.SetGridColCount(16);
     grid.SetDataCount(32);
-    test::Arrange(grid,
-                  [&](MemoryImage& image) { std::fill(image.Store().begin(), image.Store().end(), 0); });
+    test::Arrange(grid, [&](MemoryImage& image) {
+      image.SetStore(std::vector<std::uint8_t>(image.Store().size(), 0));
+    });
     grid.SetDefaultColWidth(30);
     grid.SetDefaultRowHeight(15);
     grid.SetFixColWidth(30);
@@ -363,9 +364,8 @@ class HexGridTest : public QObject {
     grid.SetViewMode(mode);
     grid.SetFontColor(QColor(120, 0, 0));
     test::Arrange(grid, [](MemoryImage& image) {
-      auto& store = image.Store();
-      for (std::size_t i = 0; i < store.size(); ++i)
-        store[i] = static_cast<std::uint8_t>(0x20 + (i * 37) % 95);
+      for (std::int64_t i = 0; i < image.DataCount(); ++i)
+        image.SetByte(i, static_cast<std::uint8_t>(0x20 + (i * 37) % 95));
     });
     grid.SetRowHeight(2, 9);  // a row lower than the font: texts are cut at the bottom too
     // Wide enough for the eight columns looked at, whose width follows the longest text of the view.

@@ -56,10 +56,10 @@ void SocketFamilyCore::CompareAreaWithChip(std::size_t area, const MemoryImage* 
   const std::uint16_t mask = WidthMask(data.Width);
   if (image) {
     UnlistedErrors() += UnlistedBeyondLimit(CompareAreaCells(
-        Errors(), data.Caption, data.Width, image->Store(), image->DefaultData(), scratch.Store(), mask));
+        Errors(), data.Caption, data.Width, image->Bytes(), image->DefaultData(), scratch.Bytes(), mask));
   } else {
     UnlistedErrors() += UnlistedBeyondLimit(
-        CompareAreaWithErased(Errors(), data.Caption, data.Width, scratch.Store(), setup.DefaultData, mask));
+        CompareAreaWithErased(Errors(), data.Caption, data.Width, scratch.Bytes(), setup.DefaultData, mask));
   }
 }
 

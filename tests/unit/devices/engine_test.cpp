@@ -170,7 +170,7 @@ TEST_F(EngineTest, ReadAfterDetectionFillsTheImageAndClosesThePort) {
   device->StartThread(observer);
   ASSERT_TRUE(observer.WaitFinished(5s));
   device->WaitThreadDone();
-  EXPECT_EQ(code_.Store(), (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
+  EXPECT_EQ(code_.Bytes(), (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
   EXPECT_EQ(observer.resets, 1);
   EXPECT_EQ(observer.last_percent, 100);
   EXPECT_FALSE(observer.exception);
@@ -282,7 +282,7 @@ TEST_F(EngineTest, DetectionAndReadOverAPty) {
   device->StartThread(observer);
   ASSERT_TRUE(observer.WaitFinished(5s));
   device->WaitThreadFinished();
-  EXPECT_EQ(code_.Store(), (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
+  EXPECT_EQ(code_.Bytes(), (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
   EXPECT_FALSE(pty.Comm().IsOpen());
 }
 
@@ -482,7 +482,7 @@ TEST_F(DeviceRunTest, ReadRefusalsAndSilence) {
   run->SelectAreas({"CODE"});
   std::vector<int> percents;
   run->Run(DeviceOperation::opRead, 5, 1, [&](int p) { percents.push_back(p); });
-  EXPECT_EQ(run->Code().Store(), (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
+  EXPECT_EQ(run->Code().Bytes(), (std::vector<std::uint8_t>{0xA1, 0xA2, 0xA3, 0xA4}));
   ASSERT_FALSE(percents.empty());
   EXPECT_EQ(percents.back(), 100);
   try {

@@ -39,7 +39,7 @@ TEST(ReplyCount, ALostOrRepeatedLineEndsEveryReadOfEveryFamily) {
     // Not blank only in the line that goes missing: a shifted reply would look blank.
     rig.Board().SetCell(family.family, BoardMemory::kCode, family.second_line_cell, 0x12);
     ASSERT_EQ(rig.Run(DeviceOperation::opRead), std::nullopt) << family.device;
-    const std::vector<std::uint8_t> chip = rig.code.Store();
+    const std::vector<std::uint8_t> chip = rig.code.Bytes();
     for (const Fault& fault : faults) {
       for (DeviceOperation operation :
            {DeviceOperation::opRead, DeviceOperation::opVerify, DeviceOperation::opBlankCheck}) {
@@ -49,7 +49,7 @@ TEST(ReplyCount, ALostOrRepeatedLineEndsEveryReadOfEveryFamily) {
         EXPECT_EQ(rig.Run(operation), std::string(kNotValidAnswer) + "\n" + fault.second_line);
         EXPECT_TRUE(rig.Device().Errors().empty());
         EXPECT_TRUE(rig.As<SocketFamilyCore>().Outcome().empty());
-        rig.code.Store() = chip;
+        rig.code.SetStore(chip);
       }
     }
     rig.Board().SetFaults({});

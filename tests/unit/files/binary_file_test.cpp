@@ -80,7 +80,8 @@ TEST(BinaryFile, ShapesTheImageAndExchangesPairsOfWordImages) {
         LoadBinBytes(c.file, image, c.shape);
       else
         LoadBinFile(path, image, c.shape);
-      EXPECT_EQ(std::string(image.Store().begin(), image.Store().end()), c.store) << c.store.size();
+      const std::vector<std::uint8_t> bytes = image.Bytes();
+      EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.store) << c.store.size();
       // Saved with the same exchange, the image gives the file's bytes back.
       const std::string out = dir.File("out.bin");
       SaveBinFile(out, image, c.shape.exchange_pairs);

@@ -36,7 +36,7 @@ TEST(ElfLoad, GivesWhatTheToolchainsHexFilesGive) {
     LoadElfFile(kFixtures + "/blink.elf", from_elf, c.swap, c.memory);
     MemoryImage from_hex = Image(c.size);
     LoadHexFile(kFixtures + "/" + c.hex, from_hex, c.swap);
-    EXPECT_EQ(from_elf.Store(), from_hex.Store()) << c.hex;
+    EXPECT_EQ(from_elf.Bytes(), from_hex.Bytes()) << c.hex;
   }
   // The same bytes from memory, as standard input brings them.
   const std::string bytes = testing::TempDir::Read(kFixtures + "/blink.elf");

@@ -23,7 +23,8 @@ MemoryImage Image(std::int32_t count, DataSize size = DataSize::dsByte, std::uin
 }
 
 Bytes Head(const MemoryImage& image, std::size_t n) {
-  return Bytes(image.Store().begin(), image.Store().begin() + n);
+  const Bytes all = image.Bytes();
+  return Bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 TEST(IntelHexLoad, PlacesBytesAndExchangesPairsByRecordPosition) {
@@ -257,12 +258,12 @@ TEST(IntelHexFile, SavesAndLoadsThroughTheDisk) {
   SaveHexFile(path, image, false);
   MemoryImage back = Image(1);
   LoadHexFile(path, back, false);
-  EXPECT_EQ(back.Store(), image.Store());
+  EXPECT_EQ(back.Bytes(), image.Bytes());
   EXPECT_EQ(dir.EntryCount(), 1u);
 
   EXPECT_THROW(LoadHexFile(dir.File("missing.hex"), back, false), EFileError);
   EXPECT_THROW(LoadHexFile(dir.Path().string(), back, false), EFileError);
-  EXPECT_EQ(back.Store(), image.Store());
+  EXPECT_EQ(back.Bytes(), image.Bytes());
 }
 
 TEST(IntelHexFile, ReadsLargeFilesInPiecesWithEveryLineEndAndCountsLinesAcrossThem) {
@@ -288,7 +289,7 @@ TEST(IntelHexFile, ReadsLargeFilesInPiecesWithEveryLineEndAndCountsLinesAcrossTh
   LoadHexText(text, expected, false);
   MemoryImage loaded = Image(1);
   LoadHexFile(dir.Write("big.hex", text), loaded, false);
-  EXPECT_EQ(loaded.Store(), expected.Store());
+  EXPECT_EQ(loaded.Bytes(), expected.Bytes());
 
   // A bad line far into the file is named by its number.
   const std::string bad = text + ":00000006FA\r\n";
@@ -299,7 +300,7 @@ TEST(IntelHexFile, ReadsLargeFilesInPiecesWithEveryLineEndAndCountsLinesAcrossTh
     EXPECT_EQ(e.what(),
               "Unknown record type 06 in HEX line " + std::to_string(lines + 1) + ":\r\n:00000006FA");
   }
-  EXPECT_EQ(loaded.Store(), expected.Store());
+  EXPECT_EQ(loaded.Bytes(), expected.Bytes());
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(SRecordLoad, AStreamReadInSmallPiecesLoadsAndRefusesAsTheWholeText) {
       whole_error = e.what();
     }
     try {
-      LoadSRecordStream(MemoryTextSource(*text), "t", streamed, false, 0, 0, 700);
+      LoadSRecordStream(MemoryTextSource(*text), "t", streamed, false, 0, 700);
     } catch (const EFileFormatError& e) {
       streamed_error = e.what();
     }
@@ -106,11 +106,11 @@ TEST(SRecordLoad, AStreamReadInSmallPiecesLoadsAndRefusesAsTheWholeText) {
     if (text == &bad) {
       EXPECT_NE(whole_error.find("Not an S-record in S-record line 20:"), std::string::npos);
     }
-    EXPECT_EQ(streamed.Store(), whole.Store());
+    EXPECT_EQ(streamed.Bytes(), whole.Bytes());
   }
   MemoryImage image = Image(4);
-  LoadSRecordStream(MemoryTextSource(good), "t", image, false, 0, 0, 700);
-  EXPECT_EQ(image.Store(), source.Store());
+  LoadSRecordStream(MemoryTextSource(good), "t", image, false, 0, 700);
+  EXPECT_EQ(image.Bytes(), source.Bytes());
 }
 
 TEST(SRecordSave, PicksTheAddressWidthAndRoundTripsWithTheExchange) {
@@ -135,7 +135,8 @@ TEST(SRecordSave, PicksTheAddressWidthAndRoundTripsWithTheExchange) {
     // Loaded back with the same exchange (addresses as byte indexes), the bytes come back.
     MemoryImage back = Image(1, DataSize::dsWord);
     LoadSRecordText(text, back, true);
-    EXPECT_EQ(Bytes(back.Store().end() - 4, back.Store().end()), Bytes({0x10, 0x11, 0x12, 0x13}));
+    const Bytes all = back.Bytes();
+    EXPECT_EQ(Bytes(all.end() - 4, all.end()), Bytes({0x10, 0x11, 0x12, 0x13}));
   }
   MemoryImage image = Image(2);
   image.SetByte(0, 0x12);

@@ -141,9 +141,9 @@ TEST(SetEditText, WordCellsAndCellsPastTheEnd) {
   SetEditText(image, 3, "1234", vmHEX);
   EXPECT_EQ(image.GetByte(6), 0x12);
   EXPECT_EQ(image.DataCount(), 7);
-  const std::vector<std::uint8_t> before = image.Store();
+  const std::vector<std::uint8_t> before = image.Bytes();
   EXPECT_TRUE(SetEditText(image, 4, "5555", vmHEX));  // wholly past the end: accepted, no effect
-  EXPECT_EQ(image.Store(), before);
+  EXPECT_EQ(image.Bytes(), before);
 }
 
 TEST(SetEditText, AsciiWordRoundTripKeepsTheBytes) {

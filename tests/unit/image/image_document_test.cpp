@@ -27,7 +27,7 @@ struct Shot {
 };
 Shot ShotOf(const ImageDocument& document) {
   const MemoryImage& image = document.Image();
-  return {image.Store(), image.GetDataSize(), image.BegAddr(), image.DefaultData()};
+  return {image.Bytes(), image.GetDataSize(), image.BegAddr(), image.DefaultData()};
 }
 
 TEST(PackedBytes, RoundTripsRunsAndLiterals) {
@@ -180,7 +180,7 @@ TEST(ImageDocument, TheMemoryLimitDropsTheOldestSteps) {
   const auto third = RandomBytes(100'000, 12);
   document.Undo();
   document.Undo();
-  EXPECT_EQ(document.Image().Store(), third);
+  EXPECT_EQ(document.Image().Bytes(), third);
   EXPECT_TRUE(document.Undo());
   EXPECT_FALSE(document.Undo());
 }

@@ -39,9 +39,9 @@ TEST(UpdateGridRange, SizesTheImageInCells) {
   image.SetDataCount(256);
   image.SetDataSize(DataSize::dsWord);
   const GridRange shown = ShowGridRange(image);
-  const std::vector<std::uint8_t> before = image.Store();
+  const std::vector<std::uint8_t> before = image.Bytes();
   UpdateGridRange(image, shown.begin, shown.end);
-  EXPECT_EQ(image.Store(), before);
+  EXPECT_EQ(image.Bytes(), before);
   UpdateGridRange(image, 0, 0x3F);
   EXPECT_EQ(image.DataCount(), 128);
   UpdateGridRange(image, 0x100, 0x13F);
