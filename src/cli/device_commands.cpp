@@ -113,7 +113,11 @@ LoadedCatalogue LoadCatalogue(const std::string& dir) {
         std::filesystem::exists(dir, error)
             ? TrFormat("Cannot read the catalogue directory %s: it is not a directory", {dir})
             : TrFormat("Cannot read the catalogue directory %s: no such directory", {dir}));
-  LoadedCatalogue loaded = dir.empty() ? LoadDeviceCatalogue() : LoadDeviceCatalogue({dir});
+  // No catalogue at all is a failure of its own, not an empty list followed by "Unknown device".
+  const std::vector<std::filesystem::path> dirs =
+      dir.empty() ? CatalogueDirectories() : std::vector<std::filesystem::path>{dir};
+  if (const auto none = NoCatalogueText(dirs)) throw std::runtime_error(*none);
+  LoadedCatalogue loaded = LoadDeviceCatalogue(dirs);
   if (!loaded.errors.empty()) std::cerr << FormatCatalogueErrors(loaded.errors);
   return loaded;
 }

@@ -153,7 +153,11 @@ std::vector<std::filesystem::path> CatalogueDirectories() {
   std::vector<fs::path> dirs;
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) dirs.push_back(exe.parent_path());
+  if (!ec) {
+    dirs.push_back(exe.parent_path());
+    // An installed tree wherever it was installed or moved to: bin/ beside share/zembrix/devices.
+    dirs.push_back(exe.parent_path().parent_path() / "share" / "zembrix" / "devices");
+  }
   dirs.push_back(fs::path(ZEMBRIX_INSTALL_PREFIX) / "share" / "zembrix" / "devices");
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
     dirs.push_back(fs::path(xdg) / "zembrix" / "devices");
@@ -181,6 +185,15 @@ std::vector<std::filesystem::path> CatalogueDirectories() {
     unique.push_back(d);
   }
   return unique;
+}
+
+std::optional<std::string> NoCatalogueText(const std::vector<std::filesystem::path>& dirs) {
+  std::string places;
+  for (const std::filesystem::path& dir : dirs) {
+    if (!ListCatalogueFiles(dir).empty()) return std::nullopt;
+    places += "\n    " + dir.string();
+  }
+  return TrFormat("No device catalogue found: none of these directories holds a *.chp file:%s", {places});
 }
 
 std::vector<std::filesystem::path> ListCatalogueFiles(const std::filesystem::path& dir) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -87,10 +88,14 @@ class DeviceCatalogue {
   std::unordered_map<std::string_view, std::size_t, NoCaseHash, NoCaseEqual> first_section_;
 };
 
-// Where catalogue files are looked for, in this order: the executable's directory, <prefix>/share/zembrix/
-// devices, $XDG_DATA_HOME/zembrix/devices (~/.local/share when unset), then zembrix/devices in each
-// directory of $XDG_DATA_DIRS (/usr/local/share:/usr/share when unset). Repeated directories are dropped.
+// Where catalogue files are looked for, in this order: the executable's directory, share/zembrix/devices
+// beside the executable's bin/ (an installed or moved tree), <prefix>/share/zembrix/devices,
+// $XDG_DATA_HOME/zembrix/devices (~/.local/share when unset), then zembrix/devices in each directory of
+// $XDG_DATA_DIRS (/usr/local/share:/usr/share when unset). Repeated directories are dropped.
 std::vector<std::filesystem::path> CatalogueDirectories();
+
+// "No device catalogue found" and the directories searched, when none of dirs holds a *.chp file.
+std::optional<std::string> NoCatalogueText(const std::vector<std::filesystem::path>& dirs);
 
 // The *.chp files of one directory in byte order of their names.
 std::vector<std::filesystem::path> ListCatalogueFiles(const std::filesystem::path& dir);

@@ -114,4 +114,23 @@ case_port_settings_and_a_board_at_another_speed() {
   kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
 }
 
+case_the_catalogue_follows_the_program_or_its_absence_is_said() {
+  # A copy of the program with no catalogue beside it, nor in the data directories it looks at.
+  mkdir -p tree/bin home data; cp "$ZEMBRIX_BIN/zembrix-cli" tree/bin/
+  [[ -e /usr/local/share/zembrix/devices ]] && return 0  # the configured prefix would have one
+  run_alone() { HOME=$PWD/home XDG_DATA_HOME=$PWD/home XDG_DATA_DIRS=$PWD/data tree/bin/zembrix-cli "$@" >"$meta/stdout" 2>"$meta/stderr"; status=$?; }
+  for args in "devices" "params --device ATmega8" "read --device ATmega8 --port sim"; do
+    read -ra words <<<"$args"
+    run_alone "${words[@]}"; [[ $status == 1 ]] || fail "$args gave $status"
+    expect_err_has "No device catalogue found: none of these directories holds a *.chp file:"
+    expect_err_has "    $PWD/tree/share/zembrix/devices"
+    expect_err_has "    $PWD/data/zembrix/devices"
+  done
+  # Installed as a tree (bin/ beside share/zembrix/devices), wherever the tree was put.
+  mkdir -p tree/share/zembrix/devices; cp "$ZEMBRIX_BIN"/*.chp tree/share/zembrix/devices/
+  mv tree moved
+  HOME=$PWD/home XDG_DATA_HOME=$PWD/home XDG_DATA_DIRS=$PWD/data moved/bin/zembrix-cli devices > list.txt || fail "moved tree: devices failed"
+  grep -q $'^ATmega8\tATmega8\t' list.txt || fail "moved tree lists [$(head -3 list.txt)]"
+}
+
 run_case "$@"

@@ -52,4 +52,9 @@ if [[ -r /usr/share/bash-completion/bash_completion ]]; then
     _zembrix_cli; echo "${COMPREPLY[*]}"' _ "$share/bash-completion/completions/zembrix-cli")
   [[ $got == write ]] || fail "completion of 'wr' gave [$got]"
 fi
+# The catalogue beside the installed program's bin/ is found without the data directories, also once the
+# tree has been moved elsewhere.
+mv "$root/usr" "$root/moved"
+listed=$(HOME=$root/none XDG_DATA_HOME=$root/none XDG_DATA_DIRS=$root/none "$root/moved/bin/zembrix-cli" devices 2>&1)
+grep -q $'^ATmega8\tATmega8\t' <<<"$listed" || fail "moved tree's zembrix-cli devices: [$listed]"
 exit $((failures > 0))

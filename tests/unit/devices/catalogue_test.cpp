@@ -212,12 +212,15 @@ TEST_F(CatalogueDirectory, StandardPlacesInOrder) {
   // Relative and empty entries are not data directories.
   setenv("XDG_DATA_DIRS", "/opt/a/share::relative/share:/opt/b/share", 1);
   const auto dirs = CatalogueDirectories();
-  ASSERT_EQ(dirs.size(), 5u);
-  EXPECT_EQ(dirs.front(), std::filesystem::read_symlink("/proc/self/exe").parent_path());
-  EXPECT_EQ(dirs[1].filename(), "devices");
-  EXPECT_EQ(dirs[2], dir_ / "zembrix" / "devices");
-  EXPECT_EQ(dirs[3], std::filesystem::path("/opt/a/share/zembrix/devices"));
-  EXPECT_EQ(dirs[4], std::filesystem::path("/opt/b/share/zembrix/devices"));
+  ASSERT_EQ(dirs.size(), 6u);
+  const auto exe_dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  EXPECT_EQ(dirs.front(), exe_dir);
+  // An installed tree's own catalogue, wherever the tree is.
+  EXPECT_EQ(dirs[1], exe_dir.parent_path() / "share" / "zembrix" / "devices");
+  EXPECT_EQ(dirs[2].filename(), "devices");
+  EXPECT_EQ(dirs[3], dir_ / "zembrix" / "devices");
+  EXPECT_EQ(dirs[4], std::filesystem::path("/opt/a/share/zembrix/devices"));
+  EXPECT_EQ(dirs[5], std::filesystem::path("/opt/b/share/zembrix/devices"));
   if (old != nullptr)
     setenv("XDG_DATA_HOME", saved.c_str(), 1);
   else
