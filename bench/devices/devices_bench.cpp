@@ -58,7 +58,9 @@ class BenchFamily : public DeviceCore {
 const TConstructorType kBenchFamilies[] = {
     {"BenchFamily",
      [](DeviceHost& h) -> std::unique_ptr<DeviceCore> { return std::make_unique<BenchFamily>(h); },
-     FrameShape::fsSocket, SimulatedTarget::stNone}};
+     FrameShape::fsSocket,
+     SimulatedTarget::stNone,
+     {}}};
 
 void BM_ReadCatalogueAtStartUp(benchmark::State& state) {
   const auto& dir = CatalogueDir();

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "devices/device_core.h"
 
@@ -31,11 +32,20 @@ enum class SimulatedTarget {
 
 using CoreFactory = std::unique_ptr<DeviceCore> (*)(DeviceHost&);
 
+// A number a family reads from its devices' sections beyond the description every family shares, with
+// the values it takes.
+struct FamilyKey {
+  std::string_view name;
+  std::int64_t min;
+  std::int64_t max;
+};
+
 struct TConstructorType {
-  std::string_view Name;   // the registry name, compared exactly
-  CoreFactory FrameClass;  // makes the family's core, which CreateFrame then fills
+  std::string_view Name;  // the registry name, compared exactly
+  CoreFactory MakeCore;   // makes the family's core, which LoadFromCatalogue then fills
   FrameShape Shape;
   SimulatedTarget Simulator;
+  std::span<const FamilyKey> Keys;
 };
 
 // The shipped families, in menu-independent table order.
@@ -51,9 +61,22 @@ inline constexpr const char* kPicSocketClass = "TfrmMICROCHIP_PIC";
 inline constexpr const char* kEpromClass = "TfrmEproms";
 inline constexpr const char* kPicIcpClass = "TfrmMICROCHIP_PIC_ICP";
 inline constexpr const char* kAvrIcpClass = "TfrmATMEL_AVR_ICP";
+inline constexpr const char* kAvrPageIcpClass = "TfrmATMEL_AVR_PAGE_ICP";
+
+// The problems of the keys of a device's section: a key that is neither one of the description every
+// family shares (InitClass, ItemCaption, Signature, LevelN, Area_N_..., Param_N_...) nor one the family
+// declares (a misspelt key, or one with a space before its "="), and a declared number that is no number
+// or out of its range. BuildDeviceMenu reports them and leaves the device out, as for a bad area.
+std::vector<CatalogueError> CheckFamilyKeys(const DeviceCatalogue::Section& section,
+                                            const TConstructorType& family);
+
+// The number of a declared key of the device's section, its `fallback` when the section has none (the
+// catalogue's check has refused every other value before the device is opened).
+std::int32_t FamilyNumber(const DeviceCatalogue& catalogue, const std::string& section, const FamilyKey& key,
+                          std::int32_t fallback);
 
 // Opens a device: reads InitClass of "Chip " + name, creates the core of that family and fills it with
-// CreateFrame. None when no family has that name. Where reading the description stopped goes to *error.
+// LoadFromCatalogue. None when no family has that name. Where reading the description stopped goes to *error.
 std::unique_ptr<DeviceCore> OpenDevice(const DeviceCatalogue& catalogue, const std::string& name,
                                        DeviceHost& host, std::optional<DescriptionError>* error = nullptr,
                                        std::span<const TConstructorType> families = DeviceClasses());

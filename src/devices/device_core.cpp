@@ -4,9 +4,9 @@
 #include <cctype>
 #include <cstdio>
 
-#include "devices/families/verify_listing.h"
 #include "devices/operation_summary.h"
 #include "devices/parameters.h"
+#include "devices/verify_listing.h"
 #include "image/value_width.h"
 #include "link/comm_errors.h"
 #include "link/send_thread.h"
@@ -51,8 +51,8 @@ DeviceCore::~DeviceCore() {
   if (host_.changed) host_.changed();
 }
 
-std::optional<DescriptionError> DeviceCore::CreateFrame(const DeviceCatalogue& catalogue,
-                                                        const std::string& name) {
+std::optional<DescriptionError> DeviceCore::LoadFromCatalogue(const DeviceCatalogue& catalogue,
+                                                              const std::string& name) {
   DeviceName = name;
   ItemCaption = catalogue.ReadString("Chip " + name, "ItemCaption");
   InitClass = catalogue.ReadString("Chip " + name, "InitClass");

@@ -66,8 +66,8 @@ class DeviceCore {
   // Fills a freshly constructed core: ItemCaption, the port, then ReadDescription of "Chip " + name. Returns
   // where reading stopped, if it did (the frame stays open with what was read). The in-circuit families
   // extend it (they open the port and set the lines idle).
-  virtual std::optional<DescriptionError> CreateFrame(const DeviceCatalogue& catalogue,
-                                                      const std::string& name);
+  virtual std::optional<DescriptionError> LoadFromCatalogue(const DeviceCatalogue& catalogue,
+                                                            const std::string& name);
 
   // Empties the areas and the nodes and reads them (and sizes the images) from the catalogue section.
   std::optional<DescriptionError> ReadDescription(const DeviceCatalogue& catalogue, const std::string& name);
@@ -243,7 +243,7 @@ class DeviceCore {
   bool Connected() const { return connected_.load(); }
   void SetConnected(bool connected) { connected_.store(connected); }
   // The port the device works through (the host's). A reference to the member itself, so that a holder
-  // (the in-circuit lines) follows the port CreateFrame sets.
+  // (the in-circuit lines) follows the port LoadFromCatalogue sets.
   TComm* const& Comm() const { return comm_; }
   // The family's code in the programmer's head lines ("S 3", say); empty for the in-circuit families.
   const std::string& FamilyCode() const { return family_code_; }

@@ -1,6 +1,7 @@
 // Building the "Device selection" menu tree from the catalogue, and loading the catalogue at start-up.
 #include "devices/device_menu.h"
 
+#include "devices/device_classes.h"
 #include "devices/words.h"
 #include "text/translate.h"
 
@@ -76,6 +77,14 @@ MenuEntry BuildDeviceMenu(const DeviceCatalogue& catalogue, std::vector<Catalogu
       if (auto error = CheckDescription(catalogue, words[1])) {
         errors.push_back({section.file, section.name, error->key, error->message});
         continue;
+      }
+      // A misspelt or out-of-range family key would silently give way to its default.
+      if (const TConstructorType* family = FindDeviceClass(catalogue.ReadString(section.name, "InitClass"))) {
+        std::vector<CatalogueError> key_errors = CheckFamilyKeys(section, *family);
+        if (!key_errors.empty()) {
+          errors.insert(errors.end(), key_errors.begin(), key_errors.end());
+          continue;
+        }
       }
     }
     AddDeviceMenuItem(root, catalogue, section.name, errors);

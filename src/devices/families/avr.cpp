@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "devices/errors.h"
-#include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
 #include "devices/protocol.h"
+#include "devices/verify_listing.h"
 #include "text/hex_digits.h"
 
 namespace zembrix {

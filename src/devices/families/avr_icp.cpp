@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "devices/errors.h"
-#include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
 #include "devices/patterns.h"
+#include "devices/verify_listing.h"
 #include "image/memory_image.h"
 #include "link/send_thread.h"
 #include "text/hex_digits.h"
@@ -52,10 +52,10 @@ const AvrIcpPart& AvrIcpPartFor(std::string_view device_name) {
 
 AvrIcpCore::AvrIcpCore(DeviceHost& host) : IcpFamilyCore(host) {}
 
-std::optional<DescriptionError> AvrIcpCore::CreateFrame(const DeviceCatalogue& catalogue,
-                                                        const std::string& name) {
+std::optional<DescriptionError> AvrIcpCore::LoadFromCatalogue(const DeviceCatalogue& catalogue,
+                                                              const std::string& name) {
   part_ = &AvrIcpPartFor(name);
-  return IcpFamilyCore::CreateFrame(catalogue, name);
+  return IcpFamilyCore::LoadFromCatalogue(catalogue, name);
 }
 
 // --- Lines

@@ -69,9 +69,9 @@ class AvrIcpCore : public IcpFamilyCore {
   void CheckSignature(DeviceOperation operation);
   ValueAndMask BuildValueAndMask(std::string_view area_type) const;
 
-  // CreateFrame, then the part's row.
-  std::optional<DescriptionError> CreateFrame(const DeviceCatalogue& catalogue,
-                                              const std::string& name) override;
+  // LoadFromCatalogue, then the part's row.
+  std::optional<DescriptionError> LoadFromCatalogue(const DeviceCatalogue& catalogue,
+                                                    const std::string& name) override;
 
   // Routines.
   void ReadChip() override;

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "devices/errors.h"
-#include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
 #include "devices/patterns.h"
+#include "devices/verify_listing.h"
 #include "devices/words.h"
 #include "image/memory_image.h"
 #include "link/send_thread.h"
@@ -80,12 +80,14 @@ bool NeedsBoardClock(const std::string& choice_text) {
          text.find("resonator") != std::string::npos;
 }
 
-std::int32_t NumberKey(const DeviceCatalogue& catalogue, const std::string& section, const char* key,
-                       std::int32_t fallback) {
-  const std::string text = catalogue.ReadString(section, key);
-  if (text.empty()) return fallback;
-  return ParseCatalogueNumber(text).value_or(fallback);
-}
+constexpr FamilyKey kFlashPageWords{"FlashPageWords", 1, 32768};
+constexpr FamilyKey kEepromPageBytes{"EepromPageBytes", 0, 256};  // 0: the EEPROM is written byte by byte
+constexpr FamilyKey kPollReadyKey{"PollReady", 0, 1};
+// The waits, in microseconds, where the part is not polled: up to a second.
+constexpr FamilyKey kWaitFlashUs{"WaitFlashUs", 0, 1000000};
+constexpr FamilyKey kWaitEepromUs{"WaitEepromUs", 0, 1000000};
+constexpr FamilyKey kWaitEraseUs{"WaitEraseUs", 0, 1000000};
+constexpr FamilyKey kWaitFuseUs{"WaitFuseUs", 0, 1000000};
 
 std::uint8_t ImageByte(const MemoryImage& image, std::int64_t index) {
   return index < image.DataCount() ? image.GetByte(index) : 0xFF;
@@ -93,19 +95,22 @@ std::uint8_t ImageByte(const MemoryImage& image, std::int64_t index) {
 
 }  // namespace
 
+const FamilyKey kAvrPageKeys[7] = {kFlashPageWords, kEepromPageBytes, kPollReadyKey, kWaitFlashUs,
+                                   kWaitEepromUs,   kWaitEraseUs,     kWaitFuseUs};
+
 AvrPageIcpCore::AvrPageIcpCore(DeviceHost& host) : AvrIcpCore(host) {}
 
-std::optional<DescriptionError> AvrPageIcpCore::CreateFrame(const DeviceCatalogue& catalogue,
-                                                            const std::string& name) {
+std::optional<DescriptionError> AvrPageIcpCore::LoadFromCatalogue(const DeviceCatalogue& catalogue,
+                                                                  const std::string& name) {
   const std::string section = "Chip " + name;
-  part_.page_words = std::max(1, NumberKey(catalogue, section, "FlashPageWords", part_.page_words));
-  part_.eeprom_page = std::max(0, NumberKey(catalogue, section, "EepromPageBytes", 0));
-  part_.polls = NumberKey(catalogue, section, "PollReady", 0) != 0;
-  part_.flash_us = NumberKey(catalogue, section, "WaitFlashUs", part_.flash_us);
-  part_.eeprom_us = NumberKey(catalogue, section, "WaitEepromUs", part_.eeprom_us);
-  part_.erase_us = NumberKey(catalogue, section, "WaitEraseUs", part_.erase_us);
-  part_.fuse_us = NumberKey(catalogue, section, "WaitFuseUs", part_.fuse_us);
-  return AvrIcpCore::CreateFrame(catalogue, name);
+  part_.page_words = FamilyNumber(catalogue, section, kFlashPageWords, part_.page_words);
+  part_.eeprom_page = FamilyNumber(catalogue, section, kEepromPageBytes, 0);
+  part_.polls = FamilyNumber(catalogue, section, kPollReadyKey, 0) != 0;
+  part_.flash_us = FamilyNumber(catalogue, section, kWaitFlashUs, part_.flash_us);
+  part_.eeprom_us = FamilyNumber(catalogue, section, kWaitEepromUs, part_.eeprom_us);
+  part_.erase_us = FamilyNumber(catalogue, section, kWaitEraseUs, part_.erase_us);
+  part_.fuse_us = FamilyNumber(catalogue, section, kWaitFuseUs, part_.fuse_us);
+  return AvrIcpCore::LoadFromCatalogue(catalogue, name);
 }
 
 // --- Checks

@@ -20,11 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "devices/device_classes.h"
 #include "devices/families/avr_icp.h"
 
 namespace zembrix {
 
-inline constexpr const char* kAvrPageIcpClass = "TfrmATMEL_AVR_PAGE_ICP";
+// The catalogue keys of the page-mode family: page sizes, whether the part answers a ready poll, and the
+// datasheet waits where it does not.
+extern const FamilyKey kAvrPageKeys[7];
 
 // The figures of the last routine, for measurements and tests.
 struct AvrPageRunCounts {
@@ -40,8 +43,8 @@ class AvrPageIcpCore : public AvrIcpCore {
  public:
   explicit AvrPageIcpCore(DeviceHost& host);
 
-  std::optional<DescriptionError> CreateFrame(const DeviceCatalogue& catalogue,
-                                              const std::string& name) override;
+  std::optional<DescriptionError> LoadFromCatalogue(const DeviceCatalogue& catalogue,
+                                                    const std::string& name) override;
   std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const override;
   std::string OperationNote(DeviceOperation operation) const override;
   bool CanVerifyAfterWrite() const override { return !locked_out_; }

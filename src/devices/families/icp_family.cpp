@@ -27,9 +27,9 @@ IcpFamilyCore::~IcpFamilyCore() {
   if (ThreadSlot().RequestStop(true)) ThreadSlot().WaitUntilClear();
 }
 
-std::optional<DescriptionError> IcpFamilyCore::CreateFrame(const DeviceCatalogue& catalogue,
-                                                           const std::string& name) {
-  std::optional<DescriptionError> error = DeviceCore::CreateFrame(catalogue, name);
+std::optional<DescriptionError> IcpFamilyCore::LoadFromCatalogue(const DeviceCatalogue& catalogue,
+                                                                 const std::string& name) {
+  std::optional<DescriptionError> error = DeviceCore::LoadFromCatalogue(catalogue, name);
   IcpAdapter& adapter = Adapter();
   adapter.Open();
   adapter.Forget();

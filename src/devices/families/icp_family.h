@@ -33,8 +33,8 @@ class IcpFamilyCore : public DeviceCore {
 
   // The base creation, then: the port opened if it is closed, and the lines idle. A port that cannot be
   // opened fails the creation with the port's message.
-  std::optional<DescriptionError> CreateFrame(const DeviceCatalogue& catalogue,
-                                              const std::string& name) override;
+  std::optional<DescriptionError> LoadFromCatalogue(const DeviceCatalogue& catalogue,
+                                                    const std::string& name) override;
 
   // Read (Verifying() false) and Verify (Verifying() true, Errors() emptied) run ReadChip; Write and Erase
   // their routines. Blank check and ReInit are not offered by these families and keep Routine() as it is.

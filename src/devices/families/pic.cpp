@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "devices/errors.h"
-#include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
 #include "devices/patterns.h"
 #include "devices/pic_config_checks.h"
 #include "devices/protocol.h"
+#include "devices/verify_listing.h"
 #include "image/integer_text.h"
 #include "link/comm_errors.h"
 #include "link/send_thread.h"

@@ -7,10 +7,10 @@
 #include <cstdio>
 
 #include "devices/errors.h"
-#include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
 #include "devices/patterns.h"
 #include "devices/pic_config_checks.h"
+#include "devices/verify_listing.h"
 #include "image/integer_text.h"
 #include "image/memory_image.h"
 #include "link/send_thread.h"
@@ -44,11 +44,11 @@ bool Erased(std::uint16_t word, std::uint16_t mask) {
 
 PicIcpCore::PicIcpCore(DeviceHost& host) : IcpFamilyCore(host) {}
 
-std::optional<DescriptionError> PicIcpCore::CreateFrame(const DeviceCatalogue& catalogue,
-                                                        const std::string& name) {
+std::optional<DescriptionError> PicIcpCore::LoadFromCatalogue(const DeviceCatalogue& catalogue,
+                                                              const std::string& name) {
   Pic16F7Mode = name.find("PIC16F7") != std::string::npos;
   algorithm_ = &PicIcpAlgorithmFor(name);
-  std::optional<DescriptionError> error = IcpFamilyCore::CreateFrame(catalogue, name);
+  std::optional<DescriptionError> error = IcpFamilyCore::LoadFromCatalogue(catalogue, name);
   ClockDelayCount = DelayToRounds(kClockHighUs, LoopTimeUs());
   return error;
 }

@@ -23,8 +23,8 @@ class PicIcpCore : public IcpFamilyCore {
 
   // The base creation, then Pic16F7Mode from the name and ClockDelayCount from LoopTimeUs (waiting for the
   // start-up measurement if it is still running).
-  std::optional<DescriptionError> CreateFrame(const DeviceCatalogue& catalogue,
-                                              const std::string& name) override;
+  std::optional<DescriptionError> LoadFromCatalogue(const DeviceCatalogue& catalogue,
+                                                    const std::string& name) override;
 
   // Fields.
   std::int32_t ClockDelayCount = 0;

@@ -3,9 +3,9 @@
 
 #include "devices/description.h"
 #include "devices/errors.h"
-#include "devices/families/verify_listing.h"
 #include "devices/parameters.h"
 #include "devices/patterns.h"
+#include "devices/verify_listing.h"
 #include "image/integer_text.h"
 #include "link/send_thread.h"
 

@@ -2,11 +2,14 @@
 #include "sim/chips/in_circuit_factory.h"
 
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "devices/device_classes.h"
 #include "sim/chips/avr_page_chip.h"
 #include "sim/chips/avr_serial_chip.h"
 #include "sim/chips/pic16_icsp_chip.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
@@ -27,6 +30,16 @@ std::optional<std::int32_t> AreaCells(const std::vector<TAreaData>& areas, AreaK
     if (area.Kind == kind && area.EndAddr >= area.StartAddr - 1) return area.EndAddr - area.StartAddr + 1;
   }
   return std::nullopt;
+}
+
+// The part's row, or a refusal that names the device: a chip without its own row would answer with the
+// sizes, signature and timing of some other part.
+template <typename Part>
+Part Known(std::optional<Part> part, std::string_view device_name) {
+  if (!part)
+    throw std::runtime_error(TrFormat("The simulator has no chip model of %s: add the part to its tables",
+                                      {std::string(device_name)}));
+  return *part;
 }
 
 void SaveAndRelease(InCircuitChip* raw) {
@@ -66,17 +79,11 @@ std::shared_ptr<InCircuitChip> MakeInCircuitChip(SimulatedTarget target, std::st
   const std::int32_t eeprom = AreaCells(areas, AreaKind::akEeprom).value_or(-1);
   std::unique_ptr<InCircuitChip> chip;
   if (target == SimulatedTarget::stPic16IcspChip) {
-    PicPart part = FindPicPart(part_name).value_or(PicPart{"PIC16", 1024, 64, 0x3FE0, 0x3FFF, 0x2000, 0x0100,
-                                                           PicCommandSet::k16F84A, 1, 4000, 4000, 10000});
-    chip = std::make_unique<Pic16IcspChip>(part, code, eeprom);
+    chip = std::make_unique<Pic16IcspChip>(Known(FindPicPart(part_name), device_name), code, eeprom);
   } else if (target == SimulatedTarget::stAvrSerialChip) {
-    AvrPart part = FindAvrPart(part_name).value_or(
-        AvrPart{"AT90S", 1024, 128, {0x1E, 0xFF, 0xFF}, AvrLockRead::kLockAndFuses, 0x1F, 0x1F});
-    chip = std::make_unique<AvrSerialChip>(part, code, eeprom);
+    chip = std::make_unique<AvrSerialChip>(Known(FindAvrPart(part_name), device_name), code, eeprom);
   } else if (target == SimulatedTarget::stAvrPageChip) {
-    // A name that is no known part gets an ATmega328P-like part of the catalogue's sizes.
-    const AvrPagePart part = FindAvrPagePart(part_name).value_or(*FindAvrPagePart("ATmega328P"));
-    chip = std::make_unique<AvrPageChip>(part, code, eeprom);
+    chip = std::make_unique<AvrPageChip>(Known(FindAvrPagePart(part_name), device_name), code, eeprom);
   } else {
     return nullptr;
   }

@@ -8,7 +8,8 @@
 // init_class: "TfrmMICROCHIP_PIC_ICP" gives a PIC16 ICSP model, "TfrmATMEL_AVR_ICP" an AVR serial
 //   programming model; any other class gives nullptr.
 // device_name: the catalogue's name; "PIC16F84A_ICP" (or "PIC16F84A") picks that part's datasheet model.
-//   A name that is no known part gives a generic part of the family.
+//   A name that is no known part throws std::runtime_error naming it: a made-up chip would answer as no
+//   real part does.
 // areas: the device's areas; the CODE and EEPROM areas size the chip's memories (the catalogue's sizes win
 //   over the part's; without such an area the part keeps its own size).
 // state_file: empty for none. An existing file is loaded (one that cannot be read or parsed, or that holds

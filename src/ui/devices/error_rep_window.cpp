@@ -11,7 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "devices/families/verify_listing.h"
+#include "devices/verify_listing.h"
 #include "files/atomic_file_writer.h"
 #include "ui/main_window.h"
 #include "ui/message_seam.h"

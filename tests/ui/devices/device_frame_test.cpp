@@ -42,7 +42,7 @@ class DeviceFrameTest : public QObject {
     DeviceWindowRig rig;
     QCOMPARE(MenuLines(rig.window->DeviceMenu()),
              QStringList({"Device close = DeviceClose", "Test", "  Socket", "    Test AVR = TestAvr",
-                          "  Test 2716 = TestEprom", "In circuit", "  Test PIC ICP = TestPicIcp",
+                          "  Test 2716 = TestEprom", "In circuit", "  Test PIC ICP = PIC16F84A_ICP",
                           "Orphan = Orphan"}));
     QVERIFY(rig.messages.shown.empty());
 
@@ -95,7 +95,7 @@ class DeviceFrameTest : public QObject {
     areas->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     QCOMPARE(frame->Core().TickedAreas(), std::vector<std::size_t>({1}));
     // The ticks are the device's own: another device starts with its own, and this one gets its back.
-    rig.Open("TestPicIcp");
+    rig.Open("PIC16F84A_ICP");
     QCOMPARE(rig.Frame()->lsvAreas->topLevelItem(0)->checkState(0), Qt::Checked);
     rig.Open("TestAvr");
     frame = rig.Frame();
@@ -226,7 +226,7 @@ class DeviceFrameTest : public QObject {
 
   void InCircuitFramesHideBlankCheckAndReInit() {
     DeviceWindowRig rig;
-    rig.Open("TestPicIcp");
+    rig.Open("PIC16F84A_ICP");
     TfrmDevice* frame = rig.Frame();
     QVERIFY(frame != nullptr);
     QVERIFY(frame->InCircuit());

@@ -601,8 +601,8 @@ Param_2_choice2_data=xxxxxxx0,xxxxxxx0
 
   void InCircuitReadAndVerifyGoStraightToTheChip() {
     DeviceWindowRig rig;
-    rig.Open("TestPicIcp");
-    auto chip = std::dynamic_pointer_cast<Pic16IcspChip>(rig.Windows().Simulators().PeerOf("TestPicIcp"));
+    rig.Open("PIC16F84A_ICP");
+    auto chip = std::dynamic_pointer_cast<Pic16IcspChip>(rig.Windows().Simulators().PeerOf("PIC16F84A_ICP"));
     QVERIFY(chip != nullptr);
     chip->SetCodeWord(0, 0x2834);
     chip->SetCodeWord(0x3F, 0x0123);
@@ -637,7 +637,7 @@ Param_2_choice2_data=xxxxxxx0,xxxxxxx0
   // port change afterwards is taken.
   void ClosingAnInCircuitDeviceReleasesThePort() {
     DeviceWindowRig rig;
-    rig.Open("TestPicIcp");
+    rig.Open("PIC16F84A_ICP");
     QVERIFY(rig.window->CommPort().IsOpen());
     rig.window->DeviceClose->trigger();
     QVERIFY(!rig.window->CommPort().IsOpen());
@@ -657,8 +657,8 @@ Param_2_choice2_data=xxxxxxx0,xxxxxxx0
 
   void WithoutARoutineTheWindowWaitsForAbort() {
     DeviceWindowRig rig;
-    rig.Open("TestPicIcp");  // in circuit, Blank check has no routine (its button is hidden)
-    auto chip = std::dynamic_pointer_cast<Pic16IcspChip>(rig.Windows().Simulators().PeerOf("TestPicIcp"));
+    rig.Open("PIC16F84A_ICP");  // in circuit, Blank check has no routine (its button is hidden)
+    auto chip = std::dynamic_pointer_cast<Pic16IcspChip>(rig.Windows().Simulators().PeerOf("PIC16F84A_ICP"));
     chip->ClearCommandLog();
     PressLater abort{300, {}};
     QString status;

@@ -39,7 +39,7 @@ ItemCaption=Test 2716
 Area_1_content=EPROM|Memory, 2 KiB
 Area_1_data=CODE,0,$7FF,8
 
-[Chip TestPicIcp]
+[Chip PIC16F84A_ICP]
 Level1=In circuit
 InitClass=TfrmMICROCHIP_PIC_ICP
 ItemCaption=Test PIC ICP

@@ -20,8 +20,8 @@
 
 namespace zembrix::test {
 
-// Socket AVR "TestAvr" (Test > Socket), EPROM "TestEprom" (Test), in-circuit PIC "TestPicIcp" (In circuit),
-// and "Orphan", whose InitClass names no family.
+// Socket AVR "TestAvr" (Test > Socket), EPROM "TestEprom" (Test), in-circuit PIC "PIC16F84A_ICP" (In
+// circuit), and "Orphan", whose InitClass names no family.
 extern const char* const kTestCatalogue;
 
 // Writes files (name, text) into a fresh directory.

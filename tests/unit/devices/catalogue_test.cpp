@@ -90,19 +90,59 @@ TEST(DeviceMenu, LevelsAndSectionNames) {
       "[Chip Spaced]\nInitClass=TfrmEproms\nItemCaption = ATmega8\n");
   std::vector<CatalogueError> errors;
   const MenuEntry root = BuildDeviceMenu(c, errors);
-  // The section without InitClass makes no device, and says so.
-  ASSERT_EQ(errors.size(), 1u) << FormatCatalogueErrors(errors);
+  // The section without InitClass makes no device, and says so; "ItemCaption " is not "ItemCaption", so
+  // its device is reported and left out instead of opening without a caption.
+  ASSERT_EQ(errors.size(), 2u) << FormatCatalogueErrors(errors);
   EXPECT_EQ(errors[0].section, "Chip NoClass");
   EXPECT_EQ(errors[0].key, "InitClass");
+  EXPECT_EQ(errors[1].section, "Chip Spaced");
+  EXPECT_EQ(errors[1].key, "ItemCaption ");
   const auto list = ListDeviceEntries(root);
-  ASSERT_EQ(list.size(), 4u);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].entry->Caption, "X chip");
   EXPECT_EQ(list[0].path, "A > B");
   EXPECT_EQ(list[1].entry->Name, "Y");  // no Level2: directly in A
   EXPECT_EQ(list[1].path, "A");
   EXPECT_EQ(list[2].entry->Name, "Two");  // listed, but "Chip Two" does not exist
   EXPECT_EQ(c.ReadString("Chip " + list[2].entry->Name, "InitClass"), "");
-  EXPECT_EQ(list[3].entry->Caption, "");  // "ItemCaption " is not "ItemCaption"
+}
+
+// The keys a family reads are declared: a misspelt one, or a number out of its range, is a catalogue
+// error that leaves the device out, instead of the family's default taking its place without a word.
+TEST(DeviceMenu, FamilyKeysMisspeltOrOutOfRangeAreReported) {
+  const std::string page =
+      "InitClass=TfrmATMEL_AVR_PAGE_ICP\nItemCaption=P\nArea_1_content=FLASH|F\n"
+      "Area_1_data=CODE,0,$3F,16\nParam_1_content=Lock|LB|LOCKBITS\n"
+      "Param_1_choice1=Off\nParam_1_choice1_icon=6\nParam_1_choice1_data=11xxxxxx\n";
+  struct Case {
+    const char* extra;
+    const char* key;  // nullptr: no error
+  };
+  const Case cases[] = {
+      {"FlashPageWords=32\nPollReady=1\nWaitFlashUs=4500\n", nullptr},
+      {"FlashPagewords=16\n", nullptr},  // keys are compared without letter case
+      {"FlashPageWord=32\n", "FlashPageWord"},
+      {"FlashPageWords=0\n", "FlashPageWords"},
+      {"PollReady=2\n", "PollReady"},
+      {"WaitEraseUs=soon\n", "WaitEraseUs"},
+      {"Area_1_dta=CODE,0,$3F,16\n", "Area_1_dta"},
+  };
+  for (const Case& c : cases) {
+    const DeviceCatalogue catalogue =
+        FromText("[Chip P]\n" + page + c.extra + "[Chip E]\nInitClass=TfrmEproms\n");
+    std::vector<CatalogueError> errors;
+    const MenuEntry root = BuildDeviceMenu(catalogue, errors);
+    const std::size_t devices = ListDeviceEntries(root).size();
+    if (c.key == nullptr) {
+      EXPECT_TRUE(errors.empty()) << c.extra << FormatCatalogueErrors(errors);
+      EXPECT_EQ(devices, 2u) << c.extra;
+      continue;
+    }
+    ASSERT_EQ(errors.size(), 1u) << c.extra << FormatCatalogueErrors(errors);
+    EXPECT_EQ(errors[0].section, "Chip P");
+    EXPECT_EQ(errors[0].key, c.key);
+    EXPECT_EQ(devices, 1u) << c.extra;  // the other device still loads
+  }
 }
 
 // A bad name or a repeated entry skips only that section; the rest still load.

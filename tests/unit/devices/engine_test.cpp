@@ -55,7 +55,9 @@ class TestFamily : public DeviceCore {
 const TConstructorType kTestFamilies[] = {
     {"TestFamily",
      [](DeviceHost& h) -> std::unique_ptr<DeviceCore> { return std::make_unique<TestFamily>(h); },
-     FrameShape::fsSocket, SimulatedTarget::stNone}};
+     FrameShape::fsSocket,
+     SimulatedTarget::stNone,
+     {}}};
 
 constexpr const char* kCatalogue =
     "[Chip T1]\nLevel1=Test\nInitClass=TestFamily\nItemCaption=Test one\n"

@@ -9,15 +9,21 @@
 namespace zembrix {
 namespace {
 
-TEST(DeviceClasses, EveryFamilyOnceWithACore) {
-  for (const char* name : {kAvrSocketClass, kPicSocketClass, kEpromClass, kPicIcpClass, kAvrIcpClass}) {
-    const auto count = std::count_if(DeviceClasses().begin(), DeviceClasses().end(),
-                                     [&](const TConstructorType& entry) { return entry.Name == name; });
-    EXPECT_EQ(count, 1) << name;
-  }
+TEST(DeviceClasses, EveryFamilyOnceWithACoreAndASimulatedFarEnd) {
+  EXPECT_EQ(DeviceClasses().size(), 6u);
   for (const TConstructorType& entry : DeviceClasses()) {
-    EXPECT_NE(entry.FrameClass, nullptr) << entry.Name;
+    const auto count = std::count_if(DeviceClasses().begin(), DeviceClasses().end(),
+                                     [&](const TConstructorType& other) { return other.Name == entry.Name; });
+    EXPECT_EQ(count, 1) << entry.Name;
+    EXPECT_EQ(FindDeviceClass(entry.Name), &entry);
+    ASSERT_NE(entry.MakeCore, nullptr) << entry.Name;
     EXPECT_EQ(entry.Shape == FrameShape::fsInCircuit, entry.Name.ends_with("_ICP")) << entry.Name;
+    EXPECT_NE(entry.Simulator, SimulatedTarget::stNone) << entry.Name;
+    Workspace images;
+    DeviceHost host;
+    host.code = &images.code;
+    host.eeprom = &images.eeprom;
+    EXPECT_NE(entry.MakeCore(host), nullptr) << entry.Name;
   }
 }
 

@@ -1,6 +1,6 @@
 // The verify listing: exact line formats, the per-area limit, and the cell comparison behind Verify and
 // Blank check.
-#include "devices/families/verify_listing.h"
+#include "devices/verify_listing.h"
 
 #include <gtest/gtest.h>
 

@@ -45,8 +45,8 @@ TEST(InCircuitFactory, MakesTheNamedPartSizedByTheCatalogueAreas) {
   ASSERT_NE(avr, nullptr);
   EXPECT_EQ(avr->FlashWords(), 2048);
   EXPECT_EQ(avr->EepromBytes(), 256);
-  // An unknown name still gets a chip of the family; other families get none.
-  EXPECT_NE(MakeInCircuitChip("TfrmATMEL_AVR_ICP", "AT90S9999"), nullptr);
+  // A name that is no known part gets no made-up chip; other families get none.
+  EXPECT_THROW(MakeInCircuitChip("TfrmATMEL_AVR_ICP", "AT90S9999"), std::runtime_error);
   EXPECT_EQ(MakeInCircuitChip("TfrmATMEL_AVR", "AT90S2313"), nullptr);
   EXPECT_TRUE(IsInCircuitFamily("TfrmMICROCHIP_PIC_ICP"));
   EXPECT_FALSE(IsInCircuitFamily("TfrmAtmel_AVR_ICP"));

@@ -4,9 +4,11 @@
 
 #include "devices/catalogue.h"
 #include "devices/description.h"
+#include "devices/device_menu.h"
 #include "devices/parameters.h"
 #include "icp_fixture.h"
 #include "sim/chips/avr_parts.h"
+#include "sim/chips/device_simulator.h"
 #include "sim/chips/pic_parts.h"
 
 namespace zembrix {
@@ -52,6 +54,22 @@ TEST(IcpCatalogue, EveryDeviceReadsCleanlyAndMatchesItsPart) {
   }
   EXPECT_EQ(pics, 5);
   EXPECT_EQ(avrs, 5);
+}
+
+// Every device of the shipped catalogue loads without a catalogue error and has a simulated far end of
+// its own: the board for the socket families, the part's own chip model for the in-circuit ones.
+TEST(ShippedCatalogue, EveryDeviceLoadsCleanlyAndIsSimulated) {
+  const LoadedCatalogue loaded = LoadDeviceCatalogue({ZEMBRIX_CATALOGUE_DIR});
+  EXPECT_TRUE(loaded.errors.empty()) << FormatCatalogueErrors(loaded.errors);
+  const std::vector<MenuListing> devices = ListDeviceEntries(loaded.menu);
+  EXPECT_GT(devices.size(), 40u);
+  for (const MenuListing& listing : devices) {
+    DeviceDescription description;
+    ASSERT_FALSE(ReadDescription(loaded.catalogue, listing.entry->Name, description)) << listing.entry->Name;
+    DeviceSimulator simulator;
+    ASSERT_NO_THROW(simulator = MakeDeviceSimulator(description)) << listing.entry->Name;
+    EXPECT_NE(simulator.Peer(), nullptr) << listing.entry->Name;
+  }
 }
 
 }  // namespace

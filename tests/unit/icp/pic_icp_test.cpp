@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "devices/families/verify_listing.h"
+#include "devices/verify_listing.h"
 #include "icp_fixture.h"
 #include "sim/chips/pic16_icsp_chip.h"
 

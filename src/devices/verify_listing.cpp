@@ -1,5 +1,5 @@
 // Builds the verify difference lines and applies the per-area limit.
-#include "devices/families/verify_listing.h"
+#include "devices/verify_listing.h"
 
 #include <cstdio>
 
