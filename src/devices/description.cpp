@@ -141,9 +141,10 @@ GridSetup ApplyAreaToGrid(const TAreaData& area) {
 void ApplyGridSetup(const GridSetup& setup, MemoryImage& image) {
   if (setup.target == GridSetup::Target::kNone) return;
   image.SetBegAddr(setup.BegAddr);
-  image.SetDataCount(setup.DataCount);
-  image.SetDataSize(setup.CellSize);
+  // The erased value first: the cells the image grows by are this chip's erased cells, not the last one's.
   image.SetDefaultData(setup.DefaultData);
+  image.SetDataSize(setup.CellSize);
+  image.SetDataCount(setup.DataCount);
 }
 
 std::optional<DescriptionError> ReadAreas(const DeviceCatalogue& catalogue, const std::string& section_name,

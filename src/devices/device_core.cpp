@@ -185,11 +185,16 @@ std::vector<std::size_t> DeviceCore::TickedAreas() const {
   return rows;
 }
 
-void DeviceCore::MarkTransferredImagesSaved() {
+void DeviceCore::MarkTransferredImages(DeviceOperation operation) {
   for (std::size_t row : TickedAreas()) {
     const AreaKind kind = areas_[row].Kind;
-    if (kind == AreaKind::akCode && host_.code) host_.code->MarkSaved();
-    if (kind == AreaKind::akEeprom && host_.eeprom) host_.eeprom->MarkSaved();
+    ImageDocument* document = kind == AreaKind::akCode     ? host_.code
+                              : kind == AreaKind::akEeprom ? host_.eeprom
+                                                           : nullptr;
+    if (document == nullptr) continue;
+    document->MarkSaved();
+    // What was read replaced the file's contents: a Save must not put the chip's bytes into that file.
+    if (operation == DeviceOperation::opRead) document->SetReadFromChip(ItemCaption);
   }
 }
 

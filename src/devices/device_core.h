@@ -104,8 +104,9 @@ class DeviceCore {
   // Indexes of the ticked areas, first to last.
   std::vector<std::size_t> TickedAreas() const;
   // After a Read or Write that came to its end: the images of the ticked CODE and EEPROM areas hold
-  // nothing the chip lacks, so they count as saved (leaving need not ask about them).
-  void MarkTransferredImagesSaved();
+  // nothing the chip lacks. After a Write they count as saved; after a Read they are the chip's, no
+  // longer their file's, and need saving (leaving asks, a Save asks for a name).
+  void MarkTransferredImages(DeviceOperation operation);
   // After a Write that came to its end: the chip now holds the values of the ticked lock, fuse and
   // configuration areas, so those parameters count as chosen (a next Write need not ask about them).
   void MarkWrittenSettingsChosen();

@@ -216,9 +216,19 @@ bool ImageDocument::IsByteChanged(std::int64_t index) const {
          baseline_.Get(static_cast<std::size_t>(index));
 }
 
-void ImageDocument::SetFile(std::string name, int kind) {
+void ImageDocument::SetFile(std::string name, int kind, bool exchanged) {
   file_name_ = std::move(name);
   file_kind_ = kind;
+  file_exchanged_ = exchanged;
+  chip_name_.clear();
+  Notify(DocumentChange::kState);
+}
+
+void ImageDocument::SetReadFromChip(std::string chip) {
+  file_name_.clear();
+  file_kind_ = -1;
+  file_exchanged_ = false;
+  chip_name_ = std::move(chip);
   Notify(DocumentChange::kState);
 }
 

@@ -82,11 +82,22 @@ class ImageDocument {
   // False while no byte can differ from the saved state (nothing changed since), so views skip the test.
   bool HasChanges() const { return baseline_taken_; }
 
+  // Whether the image exists only here: modified, or read from a chip and saved to no file since. Leaving,
+  // or replacing the image, asks first while this holds.
+  bool NeedsSaving() const { return IsModified() || !chip_name_.empty(); }
+
   // The file the image was last loaded from or saved to, and the kind of file it is (the number the
-  // recent-files list stores; -1 while there is none).
+  // recent-files list stores; -1 while there is none). exchanged: the two bytes of each word lie the other
+  // way round in the file (a toolchain's low-byte-first words in this high-byte-first image), so that
+  // loading the file again the same way gives this image back.
   const std::string& FileName() const { return file_name_; }
   int FileKind() const { return file_kind_; }
-  void SetFile(std::string name, int kind);
+  bool FileExchanged() const { return file_exchanged_; }
+  void SetFile(std::string name, int kind, bool exchanged = false);
+  // The image is what was just read from the chip `chip`: it belongs to no file (a Save asks for a name)
+  // and needs saving until it is saved. Empty when the image did not come from a chip.
+  const std::string& ChipName() const { return chip_name_; }
+  void SetReadFromChip(std::string chip);
 
   // Counts every notification; a view that caches anything can compare it.
   std::uint64_t Revision() const { return revision_; }
@@ -153,6 +164,8 @@ class ImageDocument {
   bool baseline_taken_ = false;
   std::string file_name_;
   int file_kind_ = -1;
+  bool file_exchanged_ = false;
+  std::string chip_name_;
   std::uint64_t revision_ = 0;
   int next_listener_ = 0;
   std::vector<std::pair<int, Listener>> listeners_;

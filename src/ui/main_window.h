@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "files/image_file.h"
@@ -100,7 +101,11 @@ class TfrmMain : public QMainWindow {
   void UndoExecute();
   void RedoExecute();
   void SelectAllExecute();
-  void OpenImageFile(const QString& file_name, int kind);
+  // low_byte_first: the order of the bytes of a word in the file (empty: the open device's rule).
+  void OpenImageFile(const QString& file_name, int kind, std::optional<bool> low_byte_first = std::nullopt);
+  // After a device opened: images loaded from a file in another byte order than the device's are loaded
+  // again for it (asking first where that would drop unsaved work).
+  void FitImagesToByteOrder();
   // A file named on the command line or dropped on a grid: its format from its name or its content.
   void OpenNamedFile(const QString& file_name);
   // Saves the active grid through the save dialog; false when cancelled or failed.
@@ -213,9 +218,12 @@ class TfrmMain : public QMainWindow {
   // Caption, undo entries, status bar and range fields after a change of `document`.
   void DocumentChanged(const ImageDocument& document, DocumentChange change);
   void UpdateEditActions();
-  bool SaveGridToFile(THexGrid* grid, const QString& name);
-  // How files map onto the images now: SwapHexBytes as the last device frame set it, for both kinds.
-  ImageFileOptions FileOptions() const;
+  bool SaveGridToFile(THexGrid* grid, const QString& name, bool low_byte_first);
+  QString ProposedSaveName(THexGrid* grid) const;
+  // The byte order a save of the grid's image starts from.
+  bool SaveLowByteFirst(THexGrid* grid) const;
+  // How files map onto the images: the words' byte order, for every kind of file.
+  static ImageFileOptions FileOptions(bool low_byte_first);
   void Searching(std::int64_t from_cell);
   struct StoredProperty;
   static const std::vector<StoredProperty>& StoredProperties();

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QUrl>
 
+#include "devices/device_switch.h"
 #include "files/file_errors.h"
 #include "files/image_file.h"
 #include "files/image_formats.h"
@@ -44,6 +45,7 @@ void TfrmMain::OpenFileExecute() {
   }
   request.selected_filter = 0;
   request.proposed_name = open_dialog_file_name_;
+  if (active_grid_->Image().IsWord()) request.low_byte_first = SwapHexBytes;
   // The entry starts at the one a name's extension suggests; the user's choice still decides.
   request.filter_of_name = [&entries](const QString& name) {
     const std::optional<ImageFileFormat> format = FormatOfExtension(LocalPath(name));
@@ -57,7 +59,7 @@ void TfrmMain::OpenFileExecute() {
   const int entry = chosen->filter_index >= 0 && chosen->filter_index < static_cast<int>(entries.size())
                         ? chosen->filter_index
                         : 0;
-  OpenImageFile(chosen->file_name, KindOfFormat(entries[entry]));
+  OpenImageFile(chosen->file_name, KindOfFormat(entries[entry]), chosen->low_byte_first);
 }
 
 void TfrmMain::MRUManagerClick(const QString& recent_name, int kind) {
@@ -72,12 +74,12 @@ void TfrmMain::MRUManagerClick(const QString& recent_name, int kind) {
   OpenImageFile(recent_name, kind);
 }
 
-void TfrmMain::OpenImageFile(const QString& file_name, int kind) {
+void TfrmMain::OpenImageFile(const QString& file_name, int kind, std::optional<bool> low_byte_first) {
   if (!ConfirmDiscard(active_grid_)) return;
   const std::optional<ImageFileFormat> format = FormatOfRecentKind(kind);
   if (!format) return;
   ImageDocument& document = active_grid_->Document();
-  ImageFileOptions options = FileOptions();
+  ImageFileOptions options = FileOptions(low_byte_first.value_or(SwapHexBytes));
   // On the EEPROM page an ELF file gives its EEPROM section.
   options.eeprom_image = active_grid_ == EEPROMGrid;
   const std::int32_t count_before = document.Image().DataCount();
@@ -102,7 +104,7 @@ void TfrmMain::OpenImageFile(const QString& file_name, int kind) {
   // skipped all of this.
   document.Change([&](MemoryImage& image) { LoadImageFile(LocalPath(file_name), *format, image, options); });
   document.MarkSaved();
-  document.SetFile(file_name.toStdString(), kind);
+  document.SetFile(file_name.toStdString(), kind, LoadExchanges(document.Image(), options.swap_hex_bytes));
   recent_files_.Add(file_name.toStdString(), kind);
   RebuildRecentFilesMenu();
   file_name_ = file_name;
@@ -113,6 +115,33 @@ void TfrmMain::OpenImageFile(const QString& file_name, int kind) {
   if (count_after > count_before)
     statusBar()->showMessage(
         tr("The image grew from %1 to %2 bytes to hold the file.").arg(count_before).arg(count_after), 15000);
+}
+
+void TfrmMain::FitImagesToByteOrder() {
+  for (THexGrid* grid : {CodeGrid, EEPROMGrid}) {
+    ImageDocument& document = grid->Document();
+    const ByteOrderFit fit = ByteOrderFitOf(document, SwapHexBytes);
+    if (fit == ByteOrderFit::kFits) continue;
+    const QString file = QString::fromStdString(document.FileName());
+    const QString order = SwapHexBytes ? tr("low byte first") : tr("high byte first");
+    const QString caption = PageControl1->tabText(PageControl1->indexOf(grid));
+    if (fit == ByteOrderFit::kAskFirst &&
+        AskUser({this, QMessageBox::Question, tr("Byte order of the words"),
+                 tr("The image \"%1\" was loaded from \"%2\" with the bytes of each word in the other order "
+                    "than this device takes them (%3).\nLoad the file again for this device? The changes "
+                    "made to the image since are lost.\n(No keeps the image as it is: its words would reach "
+                    "the chip with their two bytes exchanged.)")
+                     .arg(caption, file, order),
+                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes}) != QMessageBox::Yes)
+      continue;
+    RunShowingErrors(this, [&] {
+      ReloadInByteOrder(document, SwapHexBytes, grid == EEPROMGrid);
+      statusBar()->showMessage(
+          tr("\"%1\" was loaded again for the device: its words read %2.").arg(file, order), 15000);
+    });
+  }
+  UpdateStatusBar();
+  RunShowingErrors(this, [this] { ShowGridRange(); });
 }
 
 void TfrmMain::OpenNamedFile(const QString& file_name) {
@@ -161,12 +190,25 @@ void TfrmMain::SaveExecute() {
     SaveFileExecute();
     return;
   }
-  SaveGridToFile(active_grid_, name);
+  SaveGridToFile(active_grid_, name, active_grid_->Document().FileExchanged());
 }
 
 void TfrmMain::SaveFileExecute() {
-  save_dialog_file_name_ = file_name_;
+  save_dialog_file_name_ = ProposedSaveName(active_grid_);
   SaveImageFile();
+}
+
+QString TfrmMain::ProposedSaveName(THexGrid* grid) const {
+  // An image read from a chip is not its old file's: the dialog offers no name that would replace it.
+  if (!grid->Document().ChipName().empty()) return QString();
+  const QString own = QString::fromStdString(grid->Document().FileName());
+  return own.isEmpty() ? file_name_ : own;
+}
+
+bool TfrmMain::SaveLowByteFirst(THexGrid* grid) const {
+  // A file's words go back the way they came; an image from no file takes the open device's order.
+  const ImageDocument& document = grid->Document();
+  return document.FileName().empty() ? SwapHexBytes : document.FileExchanged();
 }
 
 bool TfrmMain::SaveImageFile() {
@@ -191,21 +233,22 @@ bool TfrmMain::SaveGridThroughDialog(THexGrid* grid) {
   request.filters.push_back(tr("Any file (*.*)"));
   request.filter_patterns.push_back("*");
   request.proposed_name = save_dialog_file_name_;
+  if (grid->Image().IsWord()) request.low_byte_first = SaveLowByteFirst(grid);
   const std::optional<FileDialogResult> chosen = AskFileName(request);
   if (!chosen) return false;
   const QString name = chosen->file_name;
   save_dialog_file_name_ = name;
-  return SaveGridToFile(grid, name);
+  return SaveGridToFile(grid, name, chosen->low_byte_first.value_or(SaveLowByteFirst(grid)));
 }
 
-bool TfrmMain::SaveGridToFile(THexGrid* grid, const QString& name) {
+bool TfrmMain::SaveGridToFile(THexGrid* grid, const QString& name, bool low_byte_first) {
   // The extension of the name as typed decides the format; nothing is appended to it.
   const std::string path = LocalPath(name);
   const ImageFileFormat format = SaveFormatOfFileName(path);
-  zembrix::SaveImageFile(path, format, grid->Image(), FileOptions());
+  zembrix::SaveImageFile(path, format, grid->Image(), FileOptions(low_byte_first));
   const int kind = KindOfFormat(format);
   grid->Document().MarkSaved();
-  grid->Document().SetFile(name.toStdString(), kind);
+  grid->Document().SetFile(name.toStdString(), kind, LoadExchanges(grid->Image(), low_byte_first));
   recent_files_.Add(name.toStdString(), kind);
   RebuildRecentFilesMenu();
   file_name_ = name;
@@ -213,23 +256,25 @@ bool TfrmMain::SaveGridToFile(THexGrid* grid, const QString& name) {
   return true;
 }
 
-ImageFileOptions TfrmMain::FileOptions() const {
+ImageFileOptions TfrmMain::FileOptions(bool low_byte_first) {
   ImageFileOptions options;
-  options.swap_hex_bytes = SwapHexBytes;
+  options.swap_hex_bytes = low_byte_first;
   // Binary files of word memories follow the same exchange, so that a .bin and a .hex that a toolchain
   // wrote from one firmware give the same image, and a saved file reloads as it was.
-  options.swap_binary = SwapHexBytes;
+  options.swap_binary = low_byte_first;
   return options;
 }
 
 void TfrmMain::SetCaptionFromFile() {
-  const QString name = file_name_.isEmpty() ? tr("New") : file_name_;
+  const std::string& chip = active_grid_->Document().ChipName();
+  QString name = file_name_.isEmpty() ? tr("New") : file_name_;
+  if (!chip.empty()) name = tr("%1 (read from the chip)").arg(QString::fromStdString(chip));
   // A star while the image shown holds changes that are not saved.
   setWindowTitle("Zembrix: " + name + (active_grid_->Document().IsModified() ? " *" : ""));
 }
 
 bool TfrmMain::ConfirmDiscard(THexGrid* grid) {
-  if (!grid->Document().IsModified()) return true;
+  if (!grid->Document().NeedsSaving()) return true;
   const int tab = PageControl1->indexOf(grid);
   const QString caption = PageControl1->tabText(tab);
   const QMessageBox::StandardButton answer =
@@ -240,7 +285,7 @@ bool TfrmMain::ConfirmDiscard(THexGrid* grid) {
   if (answer != QMessageBox::Yes) return false;
   bool saved = false;
   RunShowingErrors(this, [&] {
-    save_dialog_file_name_ = file_name_;
+    save_dialog_file_name_ = ProposedSaveName(grid);
     saved = SaveGridThroughDialog(grid);
   });
   return saved;

@@ -5,11 +5,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <exception>
 #include <new>
 #include <typeinfo>
+
+#include "text/translate.h"
 
 namespace zembrix {
 namespace {
@@ -51,6 +55,8 @@ std::optional<FileDialogResult> RealFileDialog(const FileDialogRequest& request)
     dialog.setFileMode(QFileDialog::ExistingFile);
   }
   if (!request.proposed_name.isEmpty()) dialog.selectFile(request.proposed_name);
+  // Lives as long as the dialog's connections below, which run while it is open.
+  bool chosen_by_user = false;
   if (request.filter_of_name) {
     // The entry follows the file the user points at or types, until he picks an entry himself.
     auto follow = [&dialog, &request, &entries](const QString& name) {
@@ -60,21 +66,39 @@ std::optional<FileDialogResult> RealFileDialog(const FileDialogRequest& request)
           FilterIndexOf(dialog.selectedNameFilter(), entries, request.filters) != index)
         dialog.selectNameFilter(entries[index]);
     };
-    bool chosen_by_user = false;
     if (auto* types = dialog.findChild<QComboBox*>("fileTypeCombo"))
       QObject::connect(types, &QComboBox::activated, &dialog, [&chosen_by_user] { chosen_by_user = true; });
-    QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog, [&](const QString& path) {
-      if (!chosen_by_user) follow(path);
-    });
+    QObject::connect(&dialog, &QFileDialog::currentChanged, &dialog,
+                     [follow, &chosen_by_user](const QString& path) {
+                       if (!chosen_by_user) follow(path);
+                     });
     if (auto* typed = dialog.findChild<QLineEdit*>("fileNameEdit"))
-      QObject::connect(typed, &QLineEdit::textEdited, &dialog, [&](const QString& text) {
-        if (!chosen_by_user) follow(text);
-      });
+      QObject::connect(typed, &QLineEdit::textEdited, &dialog,
+                       [follow, &chosen_by_user](const QString& text) {
+                         if (!chosen_by_user) follow(text);
+                       });
     if (!request.proposed_name.isEmpty()) follow(request.proposed_name);
   }
+  QComboBox* byte_order = nullptr;
+  if (request.low_byte_first) {
+    // Below the file type, as the dialog lays out its own choices.
+    auto* label = new QLabel(QString::fromUtf8(Tr("Words in the file:")), &dialog);
+    byte_order = new QComboBox(&dialog);
+    byte_order->setObjectName("cbByteOrder");
+    byte_order->addItems({QString::fromUtf8(Tr("High byte first")),
+                          QString::fromUtf8(Tr("Low byte first (as toolchains write AVR and PIC words)"))});
+    byte_order->setCurrentIndex(*request.low_byte_first ? 1 : 0);
+    label->setBuddy(byte_order);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+      const int row = grid->rowCount();
+      grid->addWidget(label, row, 0);
+      grid->addWidget(byte_order, row, 1);
+    }
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-  return FileDialogResult{dialog.selectedFiles().front(),
-                          FilterIndexOf(dialog.selectedNameFilter(), entries, request.filters)};
+  return FileDialogResult{
+      dialog.selectedFiles().front(), FilterIndexOf(dialog.selectedNameFilter(), entries, request.filters),
+      byte_order != nullptr ? std::optional<bool>(byte_order->currentIndex() == 1) : std::nullopt};
 }
 
 MessageBoxFunction& CurrentMessageBox() {

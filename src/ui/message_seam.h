@@ -53,11 +53,17 @@ struct FileDialogRequest {
   // The entry that suits a file name (its extension), or -1; while the user has not chosen an entry
   // himself, the dialog follows the file highlighted or typed. May be empty.
   std::function<int(const QString& file_name)> filter_of_name;
+  // For a 16-bit image: the order of the two bytes of each word in the file, offered as a choice that
+  // starts at this value (true: low byte first, as toolchains write the words of AVR and PIC programs).
+  // Not offered when empty.
+  std::optional<bool> low_byte_first;
 };
 
 struct FileDialogResult {
   QString file_name;
   int filter_index = 0;  // 0-based entry the user chose
+  // The byte order chosen; empty: the one the request proposed.
+  std::optional<bool> low_byte_first;
 };
 
 using FileDialogFunction = std::function<std::optional<FileDialogResult>(const FileDialogRequest&)>;

@@ -38,11 +38,11 @@ struct ShownWindow {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
   void Open(const QString& path, int entry) {
-    dialogs.answers.push_back(FileDialogResult{path, entry});
+    dialogs.answers.push_back(FileDialogResult{path, entry, {}});
     window.OpenFile->trigger();
   }
   void Save(const QString& path) {
-    dialogs.answers.push_back(FileDialogResult{path, 0});
+    dialogs.answers.push_back(FileDialogResult{path, 0, {}});
     window.SaveFile->trigger();
   }
   QList<QAction*> RecentActions() {
@@ -207,8 +207,8 @@ class FileCommandsTest : public QObject {
     // Yes: saved first, then opened.
     const QString saved = s.files.filePath("saved.bin");
     s.messages.answers = {QMessageBox::Yes};
-    s.dialogs.answers.push_back(FileDialogResult{file, kBinaryEntry});
-    s.dialogs.answers.push_back(FileDialogResult{saved, 0});
+    s.dialogs.answers.push_back(FileDialogResult{file, kBinaryEntry, {}});
+    s.dialogs.answers.push_back(FileDialogResult{saved, 0, {}});
     s.window.OpenFile->trigger();
     QCOMPARE(s.Read(saved).left(1), QByteArray("\x99"));
     QCOMPARE(s.window.CodeGrid->Image().GetByte(0), 0x01);

@@ -94,9 +94,9 @@ class SettingsTest : public QObject {
     {
       TfrmMain window;
       window.show();
-      dialogs.answers.push_back(FileDialogResult{a, 0});
+      dialogs.answers.push_back(FileDialogResult{a, 0, {}});
       window.SaveFile->trigger();
-      dialogs.answers.push_back(FileDialogResult{b, 0});
+      dialogs.answers.push_back(FileDialogResult{b, 0, {}});
       window.SaveFile->trigger();
       QVERIFY(messages.shown.empty());
       QVERIFY(window.close());

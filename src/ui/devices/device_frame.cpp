@@ -84,6 +84,8 @@ TfrmDevice::~TfrmDevice() {
   core_.reset();
   host_.code_tab_caption = kCodeTabDefaultCaption;
   host_.eeprom_tab_visible = false;
+  // Files opened from now on are read as with no device: high byte first.
+  host_.swap_hex_bytes = false;
   ApplyHostToWindow();
   // The last result line was this device's.
   if (main_ != nullptr)
@@ -464,7 +466,7 @@ void TfrmDevice::AfterOperation(DeviceOperation operation, bool succeeded) {
   RefreshTree();
   // After a failure the user's changes may exist nowhere else, so only a finished transfer counts.
   if (succeeded && (operation == DeviceOperation::opRead || operation == DeviceOperation::opWrite))
-    core_->MarkTransferredImagesSaved();
+    core_->MarkTransferredImages(operation);
   if (succeeded) {
     if (const std::string note = core_->OperationNote(operation); !note.empty())
       AskUser({this, QMessageBox::Information, QString(), Text(note), QMessageBox::Ok, QMessageBox::Ok});

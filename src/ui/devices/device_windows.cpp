@@ -103,6 +103,8 @@ void DeviceWindows::OpenDevice(const QString& name) {
   std::optional<DescriptionError> stopped;
   if (!frame->CreateFrame(loaded_.catalogue, device, &stopped)) return;
   main_.PlaceDeviceFrame(frame.release());
+  // What a file opened before the device holds must reach the chip as it would had the device come first.
+  main_.FitImagesToByteOrder();
   if (stopped) throw std::runtime_error(stopped->key + ": " + stopped->message);
 }
 

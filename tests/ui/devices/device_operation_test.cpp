@@ -322,7 +322,7 @@ class DeviceOperationTest : public QObject {
     // The listing keeps ten lines an area, says how many differ in all, and is copied and saved as text.
     const QString saved = QDir(rig.config.Dir()).filePath("differences.txt");
     FileDialogScript dialogs;
-    dialogs.answers.push_back(FileDialogResult{saved, 0});
+    dialogs.answers.push_back(FileDialogResult{saved, 0, {}});
     QStringList lines;
     QString total, copied;
     ModalPoller poller([&](QWidget* modal) {

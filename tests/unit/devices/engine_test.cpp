@@ -147,14 +147,27 @@ TEST_F(EngineTest, OpeningSizesImagesAndClosingRestoresTabs) {
   EXPECT_FALSE(line_.Comm().IsOpen());
 }
 
-TEST_F(EngineTest, AFinishedTransferMarksOnlyTheTickedAreasImagesSaved) {
+TEST_F(EngineTest, AFinishedTransferMarksOnlyTheTickedAreasImages) {
   auto device = Open("T1");
-  for (ImageDocument* document : {&images_.code, &images_.eeprom})
+  for (ImageDocument* document : {&images_.code, &images_.eeprom}) {
+    document->SetFile("/home/user/blink.hex", 0);
     document->ChangeBytes(0, 1, [](MemoryImage& image) { image.SetByte(0, 0x12); });
+  }
   device->SetAreaTicked(0, true);
-  device->MarkTransferredImagesSaved();
-  EXPECT_FALSE(images_.code.IsModified());
+  device->MarkTransferredImages(DeviceOperation::opWrite);
+  EXPECT_FALSE(images_.code.NeedsSaving());
+  EXPECT_EQ(images_.code.FileName(), "/home/user/blink.hex");
   EXPECT_TRUE(images_.eeprom.IsModified());
+
+  // What a Read brought is the chip's: no longer the file's, and in need of a save.
+  device->MarkTransferredImages(DeviceOperation::opRead);
+  EXPECT_EQ(images_.code.FileName(), "");
+  EXPECT_EQ(images_.code.ChipName(), "Test one");
+  EXPECT_FALSE(images_.code.IsModified());
+  EXPECT_TRUE(images_.code.NeedsSaving());
+  EXPECT_EQ(images_.eeprom.FileName(), "/home/user/blink.hex");
+  images_.code.SetFile("/home/user/read.hex", 0);
+  EXPECT_FALSE(images_.code.NeedsSaving());
 }
 
 TEST_F(EngineTest, ReadAfterDetectionFillsTheImageAndClosesThePort) {

@@ -1,0 +1,294 @@
+// A user's journeys from a firmware file to the chip in the shown window, with the shipped catalogue and
+// the port "sim": the real open and save dialogs answered by typing, the devices chosen from the "Device
+// selection" menu, the frame's own buttons pressed, the keys of the window. What the chip holds at the end
+// is read from the simulated board, never from the window.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include "device_test_support.h"
+#include "sim/programmer_board.h"
+#include "ui/hex_grid.h"
+
+using namespace zembrix;
+using namespace zembrix::test;
+
+namespace {
+
+QString ShippedCatalogue() {
+  QString text;
+  const QDir dir(QStringLiteral(ZEMBRIX_SOURCE_DIR) + "/devices");
+  for (const QString& name : dir.entryList({"*.chp"}, QDir::Files, QDir::Name)) {
+    QFile file(dir.filePath(name));
+    if (file.open(QIODevice::ReadOnly)) text += QString::fromUtf8(file.readAll()) + "\n";
+  }
+  return text;
+}
+
+// avr-gcc's start of a blink program for the ATmega8: rjmp 0x26 (C012), then words low byte first.
+const QByteArray kBlinkHex =
+    ":1000000012C02AC029C028C027C026C025C024C0CD\n"
+    ":00000001FF\n";
+const std::uint16_t kBlinkWords[] = {0xC012, 0xC02A, 0xC029, 0xC028, 0xC027, 0xC026, 0xC025, 0xC024};
+
+// The next modal file dialog, once shown, goes to `answer`.
+void WhenFileDialogOpens(std::function<void(QFileDialog*)> answer) {
+  auto* poll = new QTimer;
+  poll->setInterval(20);
+  QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    QTimer::singleShot(8000, dialog, [dialog] { dialog->reject(); });  // a failure, not a hang
+    answer(dialog);
+  });
+  poll->start();
+}
+
+// Types the path and Enter into the dialog, as a user does.
+void TypeIntoDialog(QFileDialog* dialog, const QString& path) {
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  QVERIFY(name != nullptr);
+  QApplication::setActiveWindow(dialog);
+  name->setCompleter(nullptr);  // its pop-up would take the Enter whenever its folder scan ends
+  dialog->setDirectory(QFileInfo(path).absolutePath());
+  name->setFocus();
+  QTest::keyClicks(name, path);
+  auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+  QVERIFY(buttons != nullptr);
+  QTRY_VERIFY(buttons
+                  ->button(dialog->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
+                                                                           : QDialogButtonBox::Save)
+                  ->isEnabled());
+  QTest::keyClick(name, Qt::Key_Return);
+}
+
+struct Journey {
+  DeviceWindowRig rig{ShippedCatalogue()};
+  QTemporaryDir files;
+
+  Journey() {
+    rig.window->show();
+    QApplication::setActiveWindow(rig.window.get());
+    if (!QTest::qWaitForWindowActive(rig.window.get())) qWarning("window not active");
+    rig.window->CodeGrid->setFocus();
+  }
+  QString Write(const QString& name, const QByteArray& bytes) {
+    QFile file(files.filePath(name));
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write test file");
+    file.write(bytes);
+    return file.fileName();
+  }
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    if (QApplication::activeModalWidget() == nullptr && QApplication::activeWindow() != rig.window.get())
+      QApplication::setActiveWindow(rig.window.get());
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus != nullptr ? focus : rig.window.get(), static_cast<Qt::Key>(key), modifiers);
+  }
+  // F3, the path typed into the real dialog; `low_byte_first` picks the dialog's byte order when given.
+  void OpenFile(const QString& path, std::optional<bool> low_byte_first = std::nullopt,
+                QString* offered = nullptr) {
+    WhenFileDialogOpens([=](QFileDialog* dialog) {
+      auto* order = dialog->findChild<QComboBox*>("cbByteOrder");
+      if (offered != nullptr) *offered = order == nullptr ? QString() : order->currentText();
+      if (order != nullptr && low_byte_first) order->setCurrentIndex(*low_byte_first ? 1 : 0);
+      TypeIntoDialog(dialog, path);
+    });
+    Key(Qt::Key_F3);
+  }
+  // The entry of "Device selection" reached through its submenus, as the user opens them.
+  void ChooseDevice(const QStringList& path) {
+    QMenu* menu = rig.window->DeviceMenu();
+    for (int i = 0; i < path.size(); ++i) {
+      QAction* found = nullptr;
+      for (QAction* action : menu->actions())
+        if (action->text().remove('&') == path[i]) found = action;
+      QVERIFY2(found != nullptr, qPrintable(path[i]));
+      if (i + 1 < path.size()) {
+        QVERIFY(found->menu() != nullptr);
+        menu = found->menu();
+      } else {
+        found->trigger();
+      }
+    }
+  }
+  void ChooseAtmega8() { ChooseDevice({"Atmel AVR", "Socket", "ATmega", "ATmega8"}); }
+  void OnlyTick(const QStringList& captions) {
+    QTreeWidget* areas = rig.Frame()->lsvAreas;
+    for (int i = 0; i < areas->topLevelItemCount(); ++i)
+      areas->topLevelItem(i)->setCheckState(
+          0, captions.contains(areas->topLevelItem(i)->text(0)) ? Qt::Checked : Qt::Unchecked);
+  }
+  void Press(QAction* action) {
+    QWidget* button = rig.Frame()->tlbButtons->widgetForAction(action);
+    QVERIFY(button != nullptr && button->isEnabled());
+    // A verify that finds differences lists them in a window of its own; the test reads and closes it.
+    ModalPoller running([this](QWidget* modal) {
+      if (modal->objectName() != "frmErrorRep") return;
+      auto* lines = modal->findChild<QListWidget*>("LstBxErrorRep");
+      for (int i = 0; lines != nullptr && i < lines->count() && i < 5; ++i)
+        listing += lines->item(i)->text() + "\n";
+      modal->close();
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  std::uint16_t ChipWord(const QString& device, std::uint32_t address) {
+    return rig.Windows()
+        .Simulators()
+        .BoardOf(device.toStdString())
+        ->Cell(BoardFamily::kAvr, BoardMemory::kCode, address);
+  }
+  const MemoryImage& Code() { return rig.window->CodeGrid->Image(); }
+  QString listing;  // what the last verify's difference listing showed
+};
+
+}  // namespace
+
+class WindowJourneyTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Whichever comes first, the file or the device, the chip receives the file's words, and the verify
+  // after the write compares with those.
+  void TheChipGetsTheFilesWordsWhateverTheOrderOfFileAndDevice_data() {
+    QTest::addColumn<bool>("file_first");
+    QTest::newRow("file, then device") << true;
+    QTest::newRow("device, then file") << false;
+  }
+  void TheChipGetsTheFilesWordsWhateverTheOrderOfFileAndDevice() {
+    QFETCH(bool, file_first);
+    Journey j;
+    const QString blink = j.Write("blink.hex", kBlinkHex);
+    if (file_first) j.OpenFile(blink);
+    j.ChooseAtmega8();
+    QVERIFY(j.rig.Frame() != nullptr);
+    if (!file_first) j.OpenFile(blink);
+    QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
+    QCOMPARE(j.Code().DataCount(), 8192);
+    QVERIFY(j.Code().IsWord());
+    j.OnlyTick({"FLASH"});
+    j.Press(j.rig.Frame()->tbWrite);
+    QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
+    for (std::uint32_t i = 0; i < std::size(kBlinkWords); ++i)
+      QCOMPARE(j.ChipWord("ATmega8", i), kBlinkWords[i]);
+    QCOMPARE(j.ChipWord("ATmega8", 8), std::uint16_t(0xFFFF));
+    QVERIFY(j.rig.Frame()->memLog->toPlainText().contains("no differences"));
+  }
+
+  // Edits made before the device came ask before the file is loaded again; No keeps them.
+  void EditsBeforeTheDeviceAreAskedAbout() {
+    Journey j;
+    j.OpenFile(j.Write("blink.hex", kBlinkHex));
+    PutByte(*j.rig.window->CodeGrid, 100, 0x42);
+    j.rig.messages.answers = {QMessageBox::No};
+    j.ChooseAtmega8();
+    QCOMPARE(j.rig.messages.shown.size(), std::size_t(1));
+    QVERIFY2(j.rig.messages.LastText().contains("blink.hex") && j.rig.messages.LastText().contains("lost"),
+             qPrintable(j.rig.messages.LastText()));
+    QCOMPARE(int(j.Code().GetByte(100)), 0x42);
+    QCOMPARE(int(j.Code().GetByte(0)), 0x12);  // kept as it was
+  }
+
+  // F10 gives back the order of no device: a word file opened after it loads high byte first, unless the
+  // dialog's choice says otherwise; the choice starts at the open device's rule.
+  void ClosingTheDeviceGivesBackTheByteOrderOfNoDevice() {
+    Journey j;
+    const QString bin = j.Write("words.bin", QByteArray("\x12\xC0\x2A\xC0", 4));
+    j.ChooseAtmega8();
+    QString offered;
+    j.OpenFile(bin, std::nullopt, &offered);
+    QVERIFY2(offered.startsWith("Low byte first"), qPrintable(offered));
+    QCOMPARE(int(j.Code().GetByte(0)), 0xC0);
+    j.Key(Qt::Key_F10);
+    QVERIFY(j.rig.Frame() == nullptr);
+    QVERIFY(!j.rig.window->SwapHexBytes);
+    j.rig.messages.answers = {QMessageBox::No};  // no need to save what is in the file already
+    j.OpenFile(bin, std::nullopt, &offered);
+    QCOMPARE(offered, QString("High byte first"));
+    QCOMPARE(int(j.Code().GetByte(0)), 0x12);
+    j.OpenFile(bin, true);
+    QCOMPARE(int(j.Code().GetByte(0)), 0xC0);
+    QVERIFY(j.Code().IsWord());
+  }
+
+  // After a Read the image is the chip's: the caption says so, Ctrl+S asks for a name instead of
+  // replacing the file that was opened, and leaving asks first.
+  void AfterAReadTheImageIsTheChipsNotTheFiles() {
+    Journey j;
+    const QString blink = j.Write("blink.hex", kBlinkHex);
+    j.OpenFile(blink);
+    j.ChooseAtmega8();
+    j.rig.Windows().Simulators().BoardOf("ATmega8")->SetCell(BoardFamily::kAvr, BoardMemory::kCode, 0,
+                                                             0xBEEF);
+    j.OnlyTick({"FLASH"});
+    j.Press(j.rig.Frame()->tbRead);
+    QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
+    QCOMPARE(int(j.Code().GetByte(0)), 0xBE);
+    QCOMPARE(j.rig.window->windowTitle(), QString("Zembrix: ATmega8 (read from the chip)"));
+
+    bool dialog_asked = false;
+    WhenFileDialogOpens([&](QFileDialog* dialog) {
+      dialog_asked = true;
+      QVERIFY(dialog->acceptMode() == QFileDialog::AcceptSave);
+      dialog->reject();
+    });
+    j.Key(Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(dialog_asked);
+    QFile file(blink);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), kBlinkHex);
+
+    j.rig.messages.answers = {QMessageBox::Cancel};
+    QVERIFY(!j.rig.window->close());
+    QCOMPARE(j.rig.messages.shown.size(), std::size_t(1));
+    QVERIFY(j.rig.messages.LastText().contains("not saved"));
+    QVERIFY(j.rig.window->isVisible());
+
+    // Saved under a name of its own, it is that file's; the words go low byte first, as the device's.
+    const QString saved = j.files.filePath("read.hex");
+    WhenFileDialogOpens([&](QFileDialog* dialog) { TypeIntoDialog(dialog, saved); });
+    j.Key(Qt::Key_S, Qt::ControlModifier);
+    QTRY_VERIFY(QFileInfo::exists(saved));
+    QCOMPARE(j.rig.window->windowTitle(), "Zembrix: " + saved);
+    QFile read_file(saved);
+    QVERIFY(read_file.open(QIODevice::ReadOnly));
+    QVERIFY(read_file.readAll().startsWith(":10000000EFBE"));
+  }
+
+  // A PIC's erased value is 3FFF; an AVR's is FFFF. The cells the image grows by when the AVR follows the
+  // PIC are the AVR's erased cells, and a Write leaves them erased on the chip.
+  void GrowingForTheNextDeviceFillsWithItsErasedValue() {
+    Journey j;
+    j.ChooseDevice({"Microchip PIC", "Socket", "PIC16", "PIC16F84A"});
+    QVERIFY(j.rig.Frame() != nullptr);
+    QCOMPARE(j.Code().DataCount(), 2048);
+    QCOMPARE(int(j.Code().GetByte(2046)), 0x3F);
+    j.ChooseAtmega8();
+    QCOMPARE(j.Code().DataCount(), 8192);
+    for (int index : {2048, 2049, 5000, 8190}) QCOMPARE(int(j.Code().GetByte(index)), 0xFF);
+    j.OnlyTick({"FLASH"});
+    j.Press(j.rig.Frame()->tbWrite);
+    QVERIFY2(j.listing.isEmpty(), qPrintable(j.listing.left(400)));
+    QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
+    for (std::uint32_t address : {1024u, 1500u, 4095u})
+      QCOMPARE(j.ChipWord("ATmega8", address), std::uint16_t(0xFFFF));
+  }
+};
+
+QTEST_MAIN(WindowJourneyTest)
+#include "window_journey_test.moc"
