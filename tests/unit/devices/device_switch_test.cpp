@@ -65,7 +65,8 @@ TEST_F(DeviceSwitchTest, AFileOpenedBeforeAWordDeviceIsLoadedAgainInTheDevicesOr
   const MemoryImage& image = document_.Image();
   EXPECT_EQ(image.DataCount(), 16);
   EXPECT_TRUE(image.IsWord());
-  EXPECT_EQ(std::vector<std::uint8_t>(image.Store().begin(), image.Store().begin() + 6),
+  const std::vector<std::uint8_t> store = image.Store().ToVector();
+  EXPECT_EQ(std::vector<std::uint8_t>(store.begin(), store.begin() + 6),
             (std::vector<std::uint8_t>{0xC0, 0x12, 0x95, 0x18, 0xFF, 0xFF}));
   EXPECT_FALSE(document_.NeedsSaving());
   EXPECT_TRUE(document_.FileExchanged());
@@ -86,7 +87,7 @@ TEST_F(DeviceSwitchTest, EditsOrAReadAskFirstAndAnImageWithoutFileOrBytesInOrder
   EXPECT_EQ(ByteOrderFitOf(document_, true), ByteOrderFit::kAskFirst);
   // The reload keeps the size the device gave and, as a binary load does, fills past the file with 0xFF.
   ReloadInByteOrder(document_, true, false);
-  EXPECT_EQ(document_.Image().Store(),
+  EXPECT_EQ(document_.Image().Store().ToVector(),
             (std::vector<std::uint8_t>{0xC0, 0x12, 0xBB, 0xAA, 0xFF, 0xFF, 0xFF, 0xFF}));
 
   ImageDocument unnamed;
@@ -105,9 +106,9 @@ TEST_F(DeviceSwitchTest, AFileThatIsGoneLeavesTheImageAsItWas) {
   OpenWithoutDevice(path, ImageFileFormat::kBinary);
   SizeForDevice(4, 0xFFFF);
   std::filesystem::remove(path);
-  const std::vector<std::uint8_t> before = document_.Image().Store();
+  const std::vector<std::uint8_t> before = document_.Image().Store().ToVector();
   EXPECT_ANY_THROW(ReloadInByteOrder(document_, true, false));
-  EXPECT_EQ(document_.Image().Store(), before);
+  EXPECT_EQ(document_.Image().Store().ToVector(), before);
   EXPECT_FALSE(document_.FileExchanged());
 }
 
