@@ -59,6 +59,8 @@ Run WriteAndVerify(const char* file, const std::string& name, std::int64_t bytes
     device->SetAreaTicked(i, device->Areas()[i].Kind == AreaKind::akCode);
   Observer observer;
   for (DeviceOperation operation : {DeviceOperation::opWrite, DeviceOperation::opVerify}) {
+    // The Verify is the one that follows the Write, as the command line and the window run it.
+    if (operation == DeviceOperation::opVerify) device->ArmVerifyAfterWrite();
     icp.Adapter().ResetCounts();
     device->SelectRoutine(operation);
     device->StartThread(observer);

@@ -72,6 +72,8 @@ Run WriteAndVerify(const char* file, const std::string& name, std::int64_t bytes
     image.SetByte(2 * p + 1, static_cast<std::uint8_t>(word & 0xFF));
   }
   for (DeviceOperation operation : {DeviceOperation::opWrite, DeviceOperation::opVerify}) {
+    // The Verify is the one that follows the Write, as the command line and the window run it.
+    if (operation == DeviceOperation::opVerify) device.ArmVerifyAfterWrite();
     icp.Adapter().ResetCounts();
     RunOperation(device, operation);
     (operation == DeviceOperation::opWrite ? run.write_calls : run.verify_calls) +=

@@ -20,4 +20,16 @@ case_icp_blank_check_is_not_offered() {
   cli blank --device PIC16F84A_ICP --port sim --quiet --timeout 2; [[ $status == 1 ]] || fail "blank gave $status"
 }
 
+case_icp_pic_87xa_write_erases_first_and_writes_the_firmware_rows() {
+  # An old program at 0010h, then a firmware of four words at 0: the write erases the chip (Chip Erase),
+  # programs the one row of write latches the firmware holds, and its verify passes.
+  printf ':040020003412341250\n:00000001FF\n' > old.hex
+  printf ':080000000528013086000328E9\n:00000001FF\n' > fw.hex
+  cli write --device PIC16F877A_ICP --port sim --quiet --sim-state chip.state --areas FLASH --code old.hex; expect 0 "" ""
+  cli write --device PIC16F877A_ICP --port sim --quiet --sim-state chip.state --areas FLASH --code fw.hex; expect 0 "" ""
+  cli read --device PIC16F877A_ICP --port sim --sim-state chip.state --areas FLASH --code back.hex; [[ $status == 0 ]] || fail "read: $status $(cat "$meta/stderr")"
+  [[ $(sed -n 1p back.hex) == :100000000528013086000328FF3FFF3FFF3FFF3F* ]] || fail "firmware row: $(sed -n 1p back.hex)"
+  [[ $(sed -n 3p back.hex) == :10002000FF3FFF3FFF3FFF3FFF3FFF3FFF3FFF3F* ]] || fail "old program left: $(sed -n 3p back.hex)"
+}
+
 run_case "$@"

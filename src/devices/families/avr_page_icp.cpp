@@ -93,6 +93,13 @@ std::uint8_t ImageByte(const MemoryImage& image, std::int64_t index) {
   return index < image.DataCount() ? image.GetByte(index) : 0xFF;
 }
 
+// Whether the image's words first .. first + n - 1 are all erased (0xFFFF).
+bool PageErased(const MemoryImage& image, std::int64_t first, std::int64_t n) {
+  for (std::int64_t p = first; p < first + n; ++p)
+    if (ImageByte(image, 2 * p) != 0xFF || ImageByte(image, 2 * p + 1) != 0xFF) return false;
+  return true;
+}
+
 }  // namespace
 
 const FamilyKey kAvrPageKeys[7] = {kFlashPageWords, kEepromPageBytes, kPollReadyKey, kWaitFlashUs,
@@ -332,10 +339,16 @@ void AvrPageIcpCore::ReadFlash(std::size_t row, MemoryImage& image) {
   const IcpAreaBounds bounds = BoundsOf(area);
   AreaDifferences differences(Errors(), area.Caption, 16);
   // A page of reads is one exchange (pages never straddle the 64 Kword boundary of Load Extended Address).
+  // The Verify after a Write that erased first reads back only the pages it programmed.
+  const bool written_only = VerifyingWrittenOnly();
   const std::int64_t page = part_.page_words;
   for (std::int64_t first = 0; first < bounds.count; first += page) {
     StopCheck();
     const std::int64_t n = std::min(page, bounds.count - first);
+    if (written_only && PageErased(image, first, n)) {
+      ShowProgress(PercentOf(first + n, bounds.count));
+      continue;
+    }
     SetExtendedAddress(static_cast<std::uint32_t>(first));
     std::vector<AvrInstruction> batch;
     for (std::int64_t p = first; p < first + n; ++p) {
@@ -407,17 +420,24 @@ void AvrPageIcpCore::ReadEeprom(std::size_t row, MemoryImage& image) {
   const IcpAreaBounds bounds = BoundsOf(area);
   AreaDifferences differences(Errors(), area.Caption, 8);
   constexpr std::int64_t kBlock = 64;  // bytes read in one exchange
+  // The Verify after a Write that left the erased EEPROM's FF bytes out reads back only the others.
+  const bool written_only = VerifyingWrittenOnly() && eeprom_skipped_erased_;
   for (std::int64_t first = 0; first < bounds.count; first += kBlock) {
     StopCheck();
     const std::int64_t n = std::min(kBlock, bounds.count - first);
     std::vector<AvrInstruction> batch;
-    for (std::int64_t p = first; p < first + n; ++p)
+    std::vector<std::int64_t> read;  // the addresses the batch reads
+    for (std::int64_t p = first; p < first + n; ++p) {
+      if (written_only && ImageByte(image, p) == 0xFF) continue;
+      read.push_back(p);
       batch.push_back(InstructionOf(kReadEeprom, static_cast<std::uint8_t>(p >> 8),
                                     static_cast<std::uint8_t>(p & 0xFF), 0, TransferAnswer::kFourth));
-    const std::vector<std::uint16_t> answers = TransferBatch(std::move(batch));
-    for (std::int64_t i = 0; i < n; ++i) {
-      const std::int64_t p = first + i;
-      const auto b = static_cast<std::uint8_t>(answers[static_cast<std::size_t>(i)]);
+    }
+    const std::vector<std::uint16_t> answers =
+        batch.empty() ? std::vector<std::uint16_t>{} : TransferBatch(std::move(batch));
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      const std::int64_t p = read[i];
+      const auto b = static_cast<std::uint8_t>(answers[i]);
       if (Verifying()) {
         if (ImageByte(image, p) != b) differences.Add(static_cast<std::uint32_t>(p), ImageByte(image, p), b);
       } else if (p < image.DataCount()) {
@@ -433,6 +453,7 @@ void AvrPageIcpCore::WriteEeprom(std::size_t row, const MemoryImage& image) {
   const IcpAreaBounds bounds = BoundsOf(Areas().at(row));
   const std::int64_t page = part_.eeprom_page > 0 ? part_.eeprom_page : 1;
   const bool erased = EepromErased();
+  eeprom_skipped_erased_ = erased;
   for (std::int64_t first = 0; first < bounds.count; first += page) {
     StopCheck();
     const std::int64_t n = std::min(page, bounds.count - first);
@@ -577,7 +598,11 @@ void AvrPageIcpCore::WriteChip() {
   const bool writes_code = std::any_of(
       rows.begin(), rows.end(), [&](std::size_t row) { return Areas()[row].Kind == AreaKind::akCode; });
   erased_ = false;
-  if (writes_code && EraseBeforeWrite().value_or(true)) EraseAndWait();
+  eeprom_skipped_erased_ = false;
+  if (writes_code && EraseBeforeWrite().value_or(true)) {
+    EraseAndWait();
+    SetWriteSkippedErased(true);
+  }
   // Memories first, the lock bits last: a lock written earlier would refuse the rest.
   for (std::size_t row : rows) {
     const AreaKind kind = Areas()[row].Kind;

@@ -102,8 +102,9 @@ class AvrPageIcpCore : public AvrIcpCore {
   // machine interrupted takes longer, never shorter); none measured yet counts as free.
   std::optional<std::chrono::microseconds> transfer_cost_;
   std::int32_t extended_address_ = -1;
-  bool erased_ = false;      // this Write erased the chip
-  bool locked_out_ = false;  // this Write programmed RSTDISBL or DWEN
+  bool erased_ = false;                 // this Write erased the chip
+  bool eeprom_skipped_erased_ = false;  // and left the EEPROM's FF bytes out, the EEPROM being erased too
+  bool locked_out_ = false;             // this Write programmed RSTDISBL or DWEN
   // The low fuse byte the chip had when it was last read or written in this session.
   std::optional<std::uint8_t> known_low_;
 };

@@ -1,6 +1,8 @@
 // Operations through the device frame against the simulated programmer board: detection, Read into the
 // grids, the progress window's counter and Abort, failures and their "Thread exception" box, and the
 // verify listing.
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -631,6 +633,40 @@ Param_2_choice2_data=xxxxxxx0,xxxxxxx0
     });
     rig.Frame()->tbVerifyClick();
     QCOMPARE(lines, QStringList({"Program   Addres: 0000  Source: 0000 <> Chip: 2834"}));
+  }
+
+  // In circuit, Write erases the chip, programs the image's words that are not erased, and the verify
+  // after it reads back just those; the user's own Verify reads the whole area.
+  void InCircuitWriteVerifiesWhatItWrote() {
+    DeviceWindowRig rig;
+    rig.Open("TestPicIcp");
+    auto chip = std::dynamic_pointer_cast<Pic16IcspChip>(rig.Windows().Simulators().PeerOf("TestPicIcp"));
+    QVERIFY(chip != nullptr);
+    chip->SetCodeWord(0x20, 0x0000);  // an old program
+    rig.Tick({"Program"});
+    const auto erase = rig.Frame()->findChild<QCheckBox*>("chkEraseBeforeWrite");
+    QVERIFY(erase != nullptr && erase->isVisibleTo(rig.Frame()) && erase->isChecked());
+    for (int p = 0; p < 0x40; ++p) {
+      test::PutByte(*rig.window->CodeGrid, 2 * p, 0x3F);
+      test::PutByte(*rig.window->CodeGrid, 2 * p + 1, 0xFF);
+    }
+    test::PutByte(*rig.window->CodeGrid, 2, 0x01);
+    test::PutByte(*rig.window->CodeGrid, 3, 0x23);
+    chip->ClearCommandLog();
+    ModalPoller writing({});
+    rig.Frame()->tbWriteClick();
+    QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.LastText()));
+    QCOMPARE(chip->CodeWord(1), std::uint16_t(0x0123));
+    QCOMPARE(chip->CodeWord(0x20), std::uint16_t(0x3FFF));
+    const auto reads = [&] {
+      const std::vector<int> log = chip->CommandLog();
+      return std::count(log.begin(), log.end(), 4);
+    };
+    QCOMPARE(reads(), 1);  // the verify after the write read word 1 only
+    chip->ClearCommandLog();
+    ModalPoller verifying({});
+    rig.Frame()->tbVerifyClick();
+    QCOMPARE(reads(), 0x40);
   }
 
   // An in-circuit device keeps the port open between operations; closing it releases the port, so that a

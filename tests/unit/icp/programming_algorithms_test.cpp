@@ -378,6 +378,30 @@ TEST(IcpRoutines, WithoutTheEraseEveryWordIsWrittenAndTheVerifyAfterItReadsTheWh
   EXPECT_EQ(CountOf(pic.chip->CommandLog(), {4}), 0x10u);
 }
 
+TEST(IcpRoutines, APageAvrVerifyAfterTheWriteReadsOnlyTheWrittenPages) {
+  PageAvr avr(icp_test::ShippedCatalogue("icp_avr_page.chp"), "ATmega328P_ICP");
+  ASSERT_NE(avr.device, nullptr);
+  const std::int32_t page = avr.device->PartData().page_words;
+  Shorten(avr, "CODE", 16 * page);
+  for (std::int32_t p = 0; p < 16 * page; ++p) avr.code.SetCellValue(p, 0xFFFF);
+  avr.code.SetCellValue(3 * page + 1, 0x1234);  // one page of the sixteen holds the firmware
+  avr.chip->SetFlashWord(9 * page, 0x0000);     // an old program elsewhere
+  avr.Tick({"CODE"});
+  ASSERT_EQ(avr.Run(DeviceOperation::opWrite), std::nullopt);
+  EXPECT_EQ(avr.chip->FlashWord(3 * page + 1), 0x1234);
+  EXPECT_EQ(avr.chip->FlashWord(9 * page), 0xFFFF);
+  avr.device->Adapter().ResetCounts();
+  avr.device->ArmVerifyAfterWrite();
+  ASSERT_EQ(avr.Run(DeviceOperation::opVerify), std::nullopt);
+  EXPECT_TRUE(avr.device->Errors().empty());
+  const auto after_write = avr.device->Adapter().Counts().Total();
+  avr.device->Adapter().ResetCounts();
+  ASSERT_EQ(avr.Run(DeviceOperation::opVerify), std::nullopt);
+  const auto whole = avr.device->Adapter().Counts().Total();
+  // The signature and the enable are read either way; the flash reads are one page against sixteen.
+  EXPECT_LT(after_write * 8, whole) << after_write << " against " << whole;
+}
+
 TEST(IcpRoutines, The644PEepromNeedsItsOwn9msWhenNotPolling) {
   for (const char* wait : {"3600", "9000"}) {
     std::string catalogue = icp_test::ShippedCatalogue("icp_avr_page.chp");
