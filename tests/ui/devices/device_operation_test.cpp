@@ -639,8 +639,8 @@ Param_2_choice2_data=xxxxxxx0,xxxxxxx0
   // after it reads back just those; the user's own Verify reads the whole area.
   void InCircuitWriteVerifiesWhatItWrote() {
     DeviceWindowRig rig;
-    rig.Open("TestPicIcp");
-    auto chip = std::dynamic_pointer_cast<Pic16IcspChip>(rig.Windows().Simulators().PeerOf("TestPicIcp"));
+    rig.Open("PIC16F84A_ICP");
+    auto chip = std::dynamic_pointer_cast<Pic16IcspChip>(rig.Windows().Simulators().PeerOf("PIC16F84A_ICP"));
     QVERIFY(chip != nullptr);
     chip->SetCodeWord(0x20, 0x0000);  // an old program
     rig.Tick({"Program"});
