@@ -22,8 +22,9 @@ struct PicIcpAlgorithm {
   // cycles itself and program memory is written with Begin Erase/Programming).
   int program_only;
   int end_programming;
-  // Longest cycle times: a program-memory word or latch row, a data EEPROM byte, a configuration or ID
-  // word, and one erase step.
+  // Longest cycle times: a program-memory word or latch row programmed after the erase, a data EEPROM
+  // byte, a configuration or ID word (also a latch row erased and programmed in one cycle, when the
+  // Write did not erase first), and one erase step.
   int program_ms;
   int eeprom_ms;
   int config_ms;
