@@ -3,6 +3,7 @@
 
 #include "cli/device_commands.h"
 #include "cli/file_commands.h"
+#include "cli/port_commands.h"
 #include "cli/run_command_line.h"
 #include "text/translate.h"
 
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   zembrix::AddFileCommands(app);
   zembrix::AddDeviceCommands(app);
+  zembrix::AddPortCommands(app);
   return zembrix::RunCommandLine(app, argc, argv);
 }

@@ -12,9 +12,11 @@
 #include <memory>
 #include <set>
 
+#include "adapters/adapter_settings.h"
 #include "cli/device_reports.h"
 #include "cli/exit_status.h"
 #include "cli/image_file_options.h"
+#include "cli/number_arguments.h"
 #include "cli/progress_bar.h"
 #include "cli/run_command_line.h"
 #include "cli/trace_file.h"
@@ -55,6 +57,7 @@ struct DeviceArguments {
   bool json = false;
   // The port's line settings as typed; empty: the design value.
   std::string baud, parity, data_bits, stop_bits, flow;
+  std::string wiring, ftdi_invert, bit_clock;  // the in-circuit adapter
   bool quiet = false;
   std::string progress;  // "json", "none", or empty: a bar on a terminal
 };
@@ -102,6 +105,42 @@ PortLineSettings LineSettingsOf(const DeviceArguments& args) {
   take(args.stop_bits, "--stop-bits", StopBitsOfText, settings.stop_bits, ItemsText(kStopBitsTexts));
   take(args.flow, "--flow", FlowControlOfText, settings.flow_control,
        "None, CTS, DTR, Software, Default, Zembrix");
+  return settings;
+}
+
+// The in-circuit adapter's settings: the wiring text over each protocol's default column (only the
+// device's own column is used), the FTDI cable's inversion mask and the bit clock.
+IcpAdapterSettings AdapterSettingsOf(const DeviceArguments& args) {
+  IcpAdapterSettings settings;
+  for (IcpProtocol protocol : {IcpProtocol::kPic16, IcpProtocol::kAvr}) {
+    std::string error;
+    const std::optional<IcpWiring> wiring = ParseWiring(args.wiring, DefaultWiring(protocol), &error);
+    if (!wiring) throw EUsageError("--wiring " + args.wiring + ": " + error);
+    settings.wiring.For(protocol) = *wiring;
+  }
+  auto number = [](const std::string& text, std::uint64_t min,
+                   std::uint64_t max) -> std::optional<std::uint64_t> {
+    try {
+      const std::uint64_t value = ParseNumber(text, max);
+      if (value >= min) return value;
+    } catch (const std::invalid_argument&) {
+    }
+    return std::nullopt;
+  };
+  if (!args.ftdi_invert.empty()) {
+    const auto mask = number(args.ftdi_invert, 0, 0xFF);
+    if (!mask)
+      throw EUsageError(TrFormat("--ftdi-invert %s is not a mask of D0..D7 (0 to 0xFF)", {args.ftdi_invert}));
+    settings.ftdi.inverted_lines = static_cast<std::uint8_t>(*mask);
+  }
+  if (!args.bit_clock.empty()) {
+    const auto hz = number(args.bit_clock, FtdiSettings::kMinBitClockHz, FtdiSettings::kMaxBitClockHz);
+    if (!hz)
+      throw EUsageError(TrFormat("--bit-clock %s is not a pin-state rate from %s to %s per second",
+                                 {args.bit_clock, std::to_string(FtdiSettings::kMinBitClockHz),
+                                  std::to_string(FtdiSettings::kMaxBitClockHz)}));
+    settings.ftdi.bit_clock_hz = static_cast<std::int32_t>(*hz);
+  }
   return settings;
 }
 
@@ -203,8 +242,10 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
       throw CommandExit(kExitUsage);
     }
   PortLineSettings line_settings;
+  IcpAdapterSettings adapter_settings;
   try {
     line_settings = LineSettingsOf(args);
+    adapter_settings = AdapterSettingsOf(args);
   } catch (const EUsageError& e) {
     std::cerr << e.what() << '\n';
     throw CommandExit(kExitUsage);
@@ -226,7 +267,7 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
           simulator = MakeDeviceSimulator(device, args.sim_state);
           comm.SetSimulatedPeer(simulator.Peer());
         },
-        DeviceClasses(), trace.Log());
+        DeviceClasses(), trace.Log(), adapter_settings);
     run.SetLineSettings(line_settings);
     if (operation == DeviceOperation::opRead) {
       for (const std::string* file : {&args.code, &args.eeprom}) {
@@ -359,7 +400,11 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
   auto args = std::make_shared<DeviceArguments>();
   CLI::App* command = app.add_subcommand(name, Tr(help));
   command->add_option("--device", args->device, Tr("Device name, as listed by 'devices'"))->required();
-  command->add_option("--port", args->port, Tr("Serial port: Com1..Com4, a device path, or sim"))->required();
+  command
+      ->add_option("--port", args->port,
+                   Tr("Serial port: Com1..Com4, a device path, sim, or an FTDI adapter in bit-bang mode "
+                      "(ftdi:, ftdi:SERIAL, ftdi:VID:PID[:INDEX]; 'ports' lists them)"))
+      ->required();
   if (operation != DeviceOperation::opErase)
     command->add_option("--areas", args->areas,
                         Tr(operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify
@@ -410,6 +455,16 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
   command->add_option("--flow", args->flow,
                       Tr("Flow control: None, CTS, DTR, Software, Default or Zembrix (default Zembrix, the "
                          "programmer's own)"));
+  command->add_option("--wiring", args->wiring,
+                      Tr("The in-circuit adapter's pins on its lines, ROLE=LINE words (roles VPP, CLOCK, "
+                         "DATAOUT, DATAIN, POWER; lines TXD, RXD, RTS, CTS, DTR, DSR, DCD, RI, \"!\" before "
+                         "an inverted one, - for none); roles left out keep the family's wiring"));
+  command->add_option("--ftdi-invert", args->ftdi_invert,
+                      Tr("With an ftdi: port: the D0..D7 lines the cable inverts (0xFF for the FTDI "
+                         "USB-RS232 cables, 0 for a TTL-level chip; default 0)"));
+  command->add_option("--bit-clock", args->bit_clock,
+                      Tr("With an ftdi: port: pin states per second (default 200000, safe for a chip "
+                         "on a 1 MHz clock)"));
   command->add_option("--sim-state", args->sim_state,
                       Tr("With --port sim: file keeping the chip's memories"));
   command->add_option("--catalogue", args->catalogue,

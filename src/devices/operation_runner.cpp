@@ -68,7 +68,8 @@ const char* OperationName(DeviceOperation operation) {
 
 DeviceRun::DeviceRun(const LoadedCatalogue& loaded, const std::string& name, const std::string& port,
                      const std::function<void(const DeviceDescription&, TComm&)>& attach_simulator,
-                     std::span<const TConstructorType> families, std::shared_ptr<TraceLog> trace) {
+                     std::span<const TConstructorType> families, std::shared_ptr<TraceLog> trace,
+                     const IcpAdapterSettings& adapter) {
   // The images start as the main window's grids do; nothing here undoes, so they keep no history.
   for (ImageDocument* document : {&workspace_.code, &workspace_.eeprom}) {
     document->SetHistoryLimit(0);
@@ -83,6 +84,7 @@ DeviceRun::DeviceRun(const LoadedCatalogue& loaded, const std::string& name, con
   host_.code = &workspace_.code;
   host_.eeprom = &workspace_.eeprom;
   host_.comm = &comm_;
+  host_.adapter = adapter;
   const MenuEntry* entry = FindMenuEntry(loaded.menu, name);
   if (entry == nullptr || !entry->IsDevice) throw EUsageError(TrFormat("Unknown device: %s", {name}));
   // The menu lists a device by its section's words ("[Chip  W]"), but a device is read from [Chip W].

@@ -40,7 +40,7 @@ class DeviceRun {
   DeviceRun(const LoadedCatalogue& loaded, const std::string& name, const std::string& port,
             const std::function<void(const DeviceDescription&, TComm&)>& attach_simulator = {},
             std::span<const TConstructorType> families = DeviceClasses(),
-            std::shared_ptr<TraceLog> trace = nullptr);
+            std::shared_ptr<TraceLog> trace = nullptr, const IcpAdapterSettings& adapter = {});
   ~DeviceRun();
   DeviceRun(const DeviceRun&) = delete;
   DeviceRun& operator=(const DeviceRun&) = delete;

@@ -19,7 +19,7 @@ for f in bin/zembrix-cli bin/zembrix-sim share/zembrix/devices/avr_socket.chp \
   share/man/man1/zembrix.1 share/man/man1/zembrix-cli.1 share/man/man1/zembrix-sim.1 \
   share/bash-completion/completions/zembrix-cli share/bash-completion/completions/zembrix-sim \
   share/bash-completion/completions/zembrix share/locale/en/LC_MESSAGES/zembrix.mo \
-  share/locale/ru/LC_MESSAGES/zembrix.mo; do
+  share/locale/ru/LC_MESSAGES/zembrix.mo lib/udev/rules.d/60-zembrix-ftdi.rules; do
   [[ -e $root/usr/$f ]] || fail "not installed: $f"
 done
 if [[ -e $root/usr/bin/zembrix || -e $build/bin/zembrix ]]; then
@@ -39,6 +39,10 @@ for program in zembrix zembrix-cli zembrix-sim; do
   out=$(QT_QPA_PLATFORM=offscreen "$root/usr/bin/$program" --version 2>&1)
   [[ $out == "$program $version" ]] || fail "$program --version printed [$out]"
 done
+
+# The udev rule matches FTDI's vendor and is one rule line (udev takes no continuation here).
+rule=$root/usr/lib/udev/rules.d/60-zembrix-ftdi.rules
+[[ $(grep -cv '^#' "$rule") == 1 ]] && grep -q 'ATTR{idVendor}=="0403"' "$rule" || fail "udev rule: [$(cat "$rule")]"
 
 # No catalogue beside the installed program: it comes from the data directories.
 listed=$(XDG_DATA_HOME=$root/none XDG_DATA_DIRS=$share "$root/usr/bin/zembrix-cli" devices 2>&1)

@@ -1,0 +1,117 @@
+// zembrix-cli on an FTDI adapter (the fake libftdi with the chip model on its pins): "ports" lists the
+// device, write and verify reach the chip through ftdi:SERIAL with another wiring and the cable's
+// inversion, and bad adapter options are usage errors.
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "chip_pins.h"
+#include "cli/device_commands.h"
+#include "cli/port_commands.h"
+#include "cli/run_command_line.h"
+#include "fake_ftdi.h"
+#include "sim/chips/avr_page_chip.h"
+#include "sim/chips/in_circuit_factory.h"
+#include "timing/loop_time.h"
+
+namespace zembrix {
+namespace {
+
+struct Cli {
+  int Run(std::vector<std::string> words) {
+    CLI::App app{"test", "zembrix-cli"};
+    app.require_subcommand(1);
+    AddDeviceCommands(app);
+    AddPortCommands(app);
+    std::vector<const char*> argv{"zembrix-cli"};
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    std::ostringstream out, err;
+    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
+    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
+    const int status = RunCommandLine(app, static_cast<int>(argv.size()), argv.data());
+    std::cout.rdbuf(old_out);
+    std::cerr.rdbuf(old_err);
+    stdout_text = out.str();
+    stderr_text = err.str();
+    return status;
+  }
+  std::string stdout_text, stderr_text;
+};
+
+TEST(FtdiCli, PortsListsTheDeviceAndWriteAndVerifyReachTheChip) {
+  SetLoopTimeUs(1000.0);
+  fake_ftdi::Reset();
+  const IcpWiring wiring =
+      *ParseWiring("VPP=DTR CLOCK=TXD DATAOUT=RTS DATAIN=RI", DefaultWiring(IcpProtocol::kAvr));
+  auto chip =
+      std::dynamic_pointer_cast<AvrPageChip>(MakeInCircuitChip("TfrmATMEL_AVR_PAGE_ICP", "ATmega328P_ICP"));
+  ASSERT_NE(chip, nullptr);
+  auto pins = std::make_shared<fake_ftdi::ChipPins>(chip, wiring, IcpProtocol::kAvr, 0xFF);
+  fake_ftdi::Device device;
+  device.serial = "A50285BI";
+  device.target = pins;
+  const std::size_t ftdi = fake_ftdi::Plug(device);
+
+  Cli cli;
+  ASSERT_EQ(cli.Run({"ports"}), 0) << cli.stderr_text;
+  EXPECT_NE(cli.stdout_text.find("ftdi:A50285BI  FT232R USB UART (FTDI)\n"), std::string::npos)
+      << cli.stdout_text;
+
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zembrix-ftdi-cli-test";
+  std::filesystem::create_directories(dir);
+  const std::string firmware = (dir / "firmware.bin").string();
+  {
+    std::ofstream out(firmware, std::ios::binary);
+    for (int i = 0; i < 300; ++i) out.put(static_cast<char>(i * 7 + 3));
+  }
+  const std::vector<std::string> adapter = {"--port",
+                                            "ftdi:A50285BI",
+                                            "--wiring",
+                                            "VPP=DTR CLOCK=TXD DATAOUT=RTS DATAIN=RI",
+                                            "--ftdi-invert",
+                                            "0xFF",
+                                            "--catalogue",
+                                            ZEMBRIX_CATALOGUE_DIR,
+                                            "-q"};
+  auto with = [&](std::vector<std::string> words) {
+    words.insert(words.end(), adapter.begin(), adapter.end());
+    return words;
+  };
+  ASSERT_EQ(cli.Run(with({"write", "--device", "ATmega328P_ICP", "--code", firmware})), 0) << cli.stderr_text;
+  // The image's bytes are the words' low byte first, as the toolchain's binary files hold them.
+  EXPECT_EQ(chip->FlashWord(0), (3 + 7) << 8 | 3);
+  EXPECT_EQ(chip->FlashWord(149), ((299 * 7 + 3) & 0xFF) << 8 | ((298 * 7 + 3) & 0xFF));
+  EXPECT_EQ(pins->ClockAndDataTogether(), 0u);
+  ASSERT_EQ(cli.Run(with({"verify", "--device", "ATmega328P_ICP", "--code", firmware})), 0)
+      << cli.stderr_text;
+  chip->SetFlashWord(10, 0x0000);
+  EXPECT_EQ(cli.Run(with({"verify", "--device", "ATmega328P_ICP", "--code", firmware})), 3)
+      << cli.stderr_text;
+  EXPECT_TRUE(fake_ftdi::LogOf(ftdi).kernel_driver);  // given back after each run
+
+  struct Bad {
+    std::vector<std::string> words;
+    const char* error;
+  };
+  const Bad bad[] = {
+      {{"--wiring", "SCK=RTS"}, "--wiring SCK=RTS: \"SCK\" names no pin"},
+      {{"--ftdi-invert", "0x100"}, "--ftdi-invert 0x100 is not a mask of D0..D7 (0 to 0xFF)"},
+      {{"--bit-clock", "10"}, "--bit-clock 10 is not a pin-state rate from 1000 to 3000000 per second"},
+  };
+  for (const Bad& b : bad) {
+    std::vector<std::string> words = {"verify", "--device",      "ATmega328P_ICP",
+                                      "--port", "ftdi:A50285BI", "--code",
+                                      firmware, "--catalogue",   ZEMBRIX_CATALOGUE_DIR};
+    words.insert(words.end(), b.words.begin(), b.words.end());
+    EXPECT_EQ(cli.Run(words), 2);
+    EXPECT_NE(cli.stderr_text.find(b.error), std::string::npos) << cli.stderr_text;
+  }
+  std::filesystem::remove_all(dir);
+  fake_ftdi::Reset();
+}
+
+}  // namespace
+}  // namespace zembrix
