@@ -42,7 +42,9 @@ done
 
 # The udev rule matches FTDI's vendor and is one rule line (udev takes no continuation here).
 rule=$root/usr/lib/udev/rules.d/60-zembrix-ftdi.rules
-[[ $(grep -cv '^#' "$rule") == 1 ]] && grep -q 'ATTR{idVendor}=="0403"' "$rule" || fail "udev rule: [$(cat "$rule")]"
+if [[ $(grep -cv '^#' "$rule") != 1 ]] || ! grep -q 'ATTR{idVendor}=="0403"' "$rule"; then
+  fail "udev rule: [$(cat "$rule")]"
+fi
 
 # No catalogue beside the installed program: it comes from the data directories.
 listed=$(XDG_DATA_HOME=$root/none XDG_DATA_DIRS=$share "$root/usr/bin/zembrix-cli" devices 2>&1)
