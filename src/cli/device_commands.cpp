@@ -64,19 +64,7 @@ struct DeviceArguments {
 
 // The command's own word for an operation, as JSON names it.
 const char* CommandWord(DeviceOperation operation) {
-  switch (operation) {
-    case DeviceOperation::opRead:
-      return "read";
-    case DeviceOperation::opVerify:
-      return "verify";
-    case DeviceOperation::opWrite:
-      return "write";
-    case DeviceOperation::opErase:
-      return "erase";
-    case DeviceOperation::opBlankCheck:
-      return "blank";
-  }
-  return "";
+  return OperationRowOf(operation).command;
 }
 
 template <std::size_t N>
@@ -537,11 +525,7 @@ void AddDeviceCommands(CLI::App& app) {
     }
   });
 
-  AddOperation(app, "read", TrMark("Read the chip into image files"), DeviceOperation::opRead);
-  AddOperation(app, "verify", TrMark("Compare the chip with image files"), DeviceOperation::opVerify);
-  AddOperation(app, "write", TrMark("Program the chip from image files"), DeviceOperation::opWrite);
-  AddOperation(app, "erase", TrMark("Erase the chip"), DeviceOperation::opErase);
-  AddOperation(app, "blank", TrMark("Check that the chip is erased"), DeviceOperation::opBlankCheck);
+  for (const OperationRow& row : Operations()) AddOperation(app, row.command, row.help, row.operation);
 }
 
 }  // namespace zembrix

@@ -16,19 +16,8 @@
 namespace zembrix {
 
 OperationStatus StatusOf(DeviceOperation operation) {
-  switch (operation) {
-    case DeviceOperation::opRead:
-      return {"Reading", 0x00FF00};
-    case DeviceOperation::opVerify:
-      return {"Verifing", 0xFFFF00};
-    case DeviceOperation::opWrite:
-      return {"Writing", 0xFF0000};
-    case DeviceOperation::opErase:
-      return {"Erasing", 0xFF00FF};
-    case DeviceOperation::opBlankCheck:
-      return {"Blank checking", 0xFFFFFF};
-  }
-  return {"Status", 0x00FFFF};
+  const OperationRow& row = OperationRowOf(operation);
+  return {row.status, row.colour};
 }
 
 DeviceCore::DeviceCore(DeviceHost& host) : host_(host), comm_(host.comm) {}

@@ -19,6 +19,7 @@
 #include "devices/description.h"
 #include "devices/device_host.h"
 #include "devices/operation_checks.h"
+#include "devices/operation_table.h"
 #include "devices/parameters.h"
 #include "devices/protocol.h"
 #include "link/send_thread_slot.h"
@@ -27,8 +28,6 @@ namespace zembrix {
 
 class TComm;
 class TSendThread;
-
-enum class DeviceOperation { opRead, opVerify, opWrite, opErase, opBlankCheck };
 
 // The progress window's status line for an operation.
 struct OperationStatus {

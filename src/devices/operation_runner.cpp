@@ -51,19 +51,7 @@ class WaitingObserver : public OperationObserver {
 }  // namespace
 
 const char* OperationName(DeviceOperation operation) {
-  switch (operation) {
-    case DeviceOperation::opRead:
-      return "Read";
-    case DeviceOperation::opVerify:
-      return "Verify";
-    case DeviceOperation::opWrite:
-      return "Write";
-    case DeviceOperation::opErase:
-      return "Erase";
-    case DeviceOperation::opBlankCheck:
-      return "Blank check";
-  }
-  return "Operation";
+  return OperationRowOf(operation).name;
 }
 
 DeviceRun::DeviceRun(const LoadedCatalogue& loaded, const std::string& name, const std::string& port,

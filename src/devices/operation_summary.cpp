@@ -40,32 +40,19 @@ std::vector<AreaAmount> AmountsOf(const TAreasData& areas, const std::vector<std
 
 std::string OperationSummary(DeviceOperation operation, const std::vector<AreaAmount>& areas, double seconds,
                              std::int64_t differences) {
-  if (operation == DeviceOperation::opErase) return TrFormat("Erased the chip in %s", {Seconds(seconds)});
-  std::string text;
-  switch (operation) {
-    case DeviceOperation::opRead:
-      text = Tr("Read ");
-      break;
-    case DeviceOperation::opWrite:
-      text = Tr("Wrote ");
-      break;
-    case DeviceOperation::opVerify:
-      text = Tr("Verified ");
-      break;
-    default:
-      text = Tr("Blank check of ");
-      break;
-  }
+  const OperationRow& row = OperationRowOf(operation);
+  if (row.whole != nullptr) return TrFormat(row.whole, {Seconds(seconds)});
+  std::string text = Tr(row.lead);
   for (std::size_t i = 0; i < areas.size(); ++i) {
     if (i > 0) text += ", ";
     text += areas[i].caption;
     if (areas[i].bytes) text += " " + TrCounted("%s byte", "%s bytes", *areas[i].bytes);
   }
   text += TrFormat(" in %s", {Seconds(seconds)});
-  if (operation == DeviceOperation::opVerify)
+  if (row.outcome == OperationOutcome::kDifferences)
     text += differences == 0 ? std::string(Tr(": no differences"))
                              : ": " + TrCounted("%s difference", "%s differences", differences);
-  if (operation == DeviceOperation::opBlankCheck)
+  if (row.outcome == OperationOutcome::kNotBlankCells)
     text += differences == 0 ? std::string(Tr(": blank"))
                              : TrFormat(": %s not blank", {TrCounted("%s cell", "%s cells", differences)});
   return text;
@@ -117,29 +104,25 @@ std::string CommandSummary(const std::string& device, const std::string& port, c
   const auto differences = [](std::int64_t n) {
     return n == 0 ? std::string(Tr("no differences")) : TrCounted("%s difference", "%s differences", n);
   };
-  std::string what;
-  switch (result.operation) {
-    case DeviceOperation::opRead:
-      what = TrFormat("read %s", {areas});
+  const OperationRow& row = OperationRowOf(result.operation);
+  std::string what =
+      row.command_whole != nullptr ? std::string(Tr(row.command_whole)) : TrFormat(row.command_lead, {areas});
+  switch (row.outcome) {
+    case OperationOutcome::kNone:
       break;
-    case DeviceOperation::opWrite:
-      what = TrFormat("wrote %s", {areas}) + ", " +
-             (!result.verify_differences ? std::string(Tr("not verified"))
-              : *result.verify_differences == 0
-                  ? std::string(Tr("verified"))
-                  : TrFormat("verify found %s", {differences(*result.verify_differences)}));
+    case OperationOutcome::kReadBack:
+      what += ", " + (!result.verify_differences ? std::string(Tr("not verified"))
+                      : *result.verify_differences == 0
+                          ? std::string(Tr("verified"))
+                          : TrFormat("verify found %s", {differences(*result.verify_differences)}));
       break;
-    case DeviceOperation::opVerify:
-      what = TrFormat("verified %s", {areas}) + ", " + differences(result.differences);
+    case OperationOutcome::kDifferences:
+      what += ", " + differences(result.differences);
       break;
-    case DeviceOperation::opErase:
-      what = Tr("erased");
-      break;
-    case DeviceOperation::opBlankCheck:
-      what = TrFormat("blank check of %s", {areas}) + ", " +
-             (result.differences == 0
-                  ? std::string(Tr("blank"))
-                  : TrFormat("%s not blank", {TrCounted("%s cell", "%s cells", result.differences)}));
+    case OperationOutcome::kNotBlankCells:
+      what += ", " + (result.differences == 0
+                          ? std::string(Tr("blank"))
+                          : TrFormat("%s not blank", {TrCounted("%s cell", "%s cells", result.differences)}));
       break;
   }
   return TrFormat("%s on %s: %s, %s", {device, port, what, Seconds(result.seconds)});
@@ -153,15 +136,8 @@ std::string FailedSummary(DeviceOperation operation, double seconds, const std::
 }
 
 std::optional<std::string> NothingTickedText(DeviceOperation operation, std::size_t ticked_count) {
-  if (ticked_count > 0 || operation == DeviceOperation::opErase) return std::nullopt;
-  const char* text =
-      operation == DeviceOperation::opRead
-          ? TrMark("Nothing to read: no area is ticked. Tick the areas in the list below the parameters.")
-      : operation == DeviceOperation::opWrite
-          ? TrMark("Nothing to write: no area is ticked. Tick the areas in the list below the parameters.")
-      : operation == DeviceOperation::opVerify
-          ? TrMark("Nothing to verify: no area is ticked. Tick the areas in the list below the parameters.")
-          : TrMark("Nothing to check: no area is ticked. Tick the areas in the list below the parameters.");
+  const char* text = OperationRowOf(operation).nothing_ticked;
+  if (ticked_count > 0 || text == nullptr) return std::nullopt;
   return std::string(Tr(text));
 }
 

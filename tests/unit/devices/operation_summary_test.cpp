@@ -1,8 +1,11 @@
 // What the front ends say around an operation: result lines, the refusal without ticked areas, the
 // questions before destructive steps, and the stored area ticks.
 #include "devices/operation_summary.h"
+#include "devices/operation_table.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "devices/device_core.h"
 #include "devices/parameters.h"
@@ -116,6 +119,23 @@ TEST(OperationSummaryTest, StoredTicks) {
       {"x,1", {true, true, true}},        {"1,,2", {true, true, true}},
   };
   for (const auto& c : cases) EXPECT_EQ(TicksFromText(3, c.text), c.ticks) << c.text.value_or("(none)");
+}
+
+// The operation table: one row per operation, each with its own command word, and every result line of a
+// row either names areas or stands alone, on the window's line as on the command line's summary.
+TEST(OperationTable, EveryOperationOnceWithTheTextsItsLinesNeed) {
+  std::set<std::string> commands;
+  for (const DeviceOperation operation :
+       {DeviceOperation::opRead, DeviceOperation::opVerify, DeviceOperation::opWrite,
+        DeviceOperation::opErase, DeviceOperation::opBlankCheck}) {
+    const OperationRow& row = OperationRowOf(operation);
+    EXPECT_EQ(row.operation, operation);
+    EXPECT_TRUE(commands.insert(row.command).second) << row.command;
+    EXPECT_NE(row.lead == nullptr, row.whole == nullptr) << row.name;
+    EXPECT_NE(row.command_lead == nullptr, row.command_whole == nullptr) << row.name;
+    EXPECT_EQ(row.lead == nullptr, row.nothing_ticked == nullptr) << row.name;
+  }
+  EXPECT_EQ(Operations().size(), commands.size());
 }
 
 }  // namespace
