@@ -12,11 +12,6 @@ constexpr std::size_t kMinRun = 32;
 
 }  // namespace
 
-PackedBytes::PackedBytes(const std::uint8_t* data, std::size_t size) {
-  Append(data, size);
-  Finish();
-}
-
 PackedBytes::PackedBytes(const PageStore& store, std::size_t first, std::size_t count) {
   store.Read(first, count,
              [&](std::size_t, const std::uint8_t* data, std::size_t length, bool) { Append(data, length); });
@@ -70,29 +65,6 @@ void PackedBytes::Finish() {
 
 std::size_t PackedBytes::MemoryBytes() const {
   return sizeof(*this) + literals_.capacity() + pieces_.capacity() * sizeof(Piece);
-}
-
-void PackedBytes::UnpackTo(std::uint8_t* out) const {
-  for (const Piece& piece : pieces_) {
-    if (piece.run)
-      std::memset(out, piece.value, piece.length);
-    else
-      std::memcpy(out, literals_.data() + piece.literal_offset, piece.length);
-    out += piece.length;
-  }
-}
-
-bool PackedBytes::Equals(const std::uint8_t* data) const {
-  for (const Piece& piece : pieces_) {
-    if (piece.run) {
-      if (std::any_of(data, data + piece.length, [&](std::uint8_t b) { return b != piece.value; }))
-        return false;
-    } else if (std::memcmp(data, literals_.data() + piece.literal_offset, piece.length) != 0) {
-      return false;
-    }
-    data += piece.length;
-  }
-  return true;
 }
 
 void PackedBytes::UnpackTo(PageStore& store, std::size_t first) const {

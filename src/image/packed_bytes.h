@@ -14,7 +14,6 @@ namespace zembrix {
 class PackedBytes {
  public:
   PackedBytes() = default;
-  PackedBytes(const std::uint8_t* data, std::size_t size);
   // The bytes first .. first + count - 1 of a store.
   PackedBytes(const PageStore& store, std::size_t first, std::size_t count);
 
@@ -22,12 +21,9 @@ class PackedBytes {
   std::size_t size() const { return size_; }
   // What this object holds in memory, for the history's limit.
   std::size_t MemoryBytes() const;
-  // Writes the size() bytes to out.
-  void UnpackTo(std::uint8_t* out) const;
-  // Whether the size() bytes at data equal the packed ones.
-  bool Equals(const std::uint8_t* data) const;
-  // The same for the bytes of a store from `first`.
+  // Writes the size() bytes into the store from `first`.
   void UnpackTo(PageStore& store, std::size_t first) const;
+  // Whether the size() bytes of the store from `first` equal the packed ones.
   bool Equals(const PageStore& store, std::size_t first) const;
 
  private:

@@ -35,18 +35,24 @@ TEST(PackedBytes, RoundTripsRunsAndLiterals) {
   const auto noise = RandomBytes(700, 1);
   std::copy(noise.begin(), noise.end(), bytes.begin() + 1000);
   bytes[4999] = 0;
+  // Placed across a page boundary of the store, so that runs and literals continue from one page's run
+  // of bytes into the next.
+  const std::size_t at = PageStore::kPageBytes - 1500;
+  PageStore store(2 * PageStore::kPageBytes, 0xFFFF);
+  store.CopyIn(at, bytes.data(), bytes.size());
   for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{31}, std::size_t{5000}}) {
-    const PackedBytes packed(bytes.data(), length);
-    std::vector<std::uint8_t> out(length);
-    packed.UnpackTo(out.data());
-    EXPECT_TRUE(std::equal(out.begin(), out.end(), bytes.begin())) << length;
-    EXPECT_TRUE(packed.Equals(bytes.data())) << length;
+    const PackedBytes packed(store, at, length);
+    PageStore out(2 * PageStore::kPageBytes, 0x1234);
+    packed.UnpackTo(out, at);
+    std::vector<std::uint8_t> back(length);
+    out.CopyOut(at, length, back.data());
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), bytes.begin())) << length;
+    EXPECT_TRUE(packed.Equals(store, at)) << length;
   }
-  const PackedBytes packed(bytes.data(), bytes.size());
+  const PackedBytes packed(store, at, bytes.size());
   EXPECT_LT(packed.MemoryBytes(), 700u + 512u);  // the runs cost next to nothing
-  std::vector<std::uint8_t> other = bytes;
-  other[4000] = 0x12;
-  EXPECT_FALSE(packed.Equals(other.data()));
+  store.Set(at + 4000, 0x12);
+  EXPECT_FALSE(packed.Equals(store, at));
 }
 
 // Every kind of change, undone and redone, gives back exactly the image before and after it.
