@@ -1,6 +1,7 @@
 // Pages of the image store: the shared erased pages, copy on write, growth with the pattern.
 #include "image/page_store.h"
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -8,9 +9,12 @@
 namespace zembrix {
 
 std::shared_ptr<PageStore::Page> PageStore::ErasedPage(std::uint16_t pattern) {
-  // Held weakly: a pattern no image uses any more gives its page back.
+  // Held weakly, so that a pattern no image uses any more gives its page back; the last few made are
+  // also held, so that images made and dropped one after another do not fill a page each time.
   static std::mutex mutex;
   static std::map<std::uint16_t, std::weak_ptr<Page>> pages;
+  static std::array<std::shared_ptr<Page>, 4> recent;
+  static std::size_t next_recent = 0;
   std::lock_guard lock(mutex);
   std::weak_ptr<Page>& slot = pages[pattern];
   if (std::shared_ptr<Page> page = slot.lock()) return page;
@@ -22,6 +26,7 @@ std::shared_ptr<PageStore::Page> PageStore::ErasedPage(std::uint16_t pattern) {
   }
   page->erased = true;
   slot = page;
+  recent[next_recent++ % recent.size()] = page;
   return page;
 }
 
