@@ -1,4 +1,4 @@
-// Makes the in-circuit adapter a port name stands for, with the wiring of the family's protocol.
+// Makes the in-circuit adapter the port settings name, with the wiring of the family's protocol.
 #pragma once
 
 #include <memory>
@@ -10,9 +10,11 @@ namespace zembrix {
 
 class TComm;
 
-// The serial port's modem lines for every port name the port component opens. A wiring the adapter cannot
-// carry throws std::invalid_argument with the text for the user.
+// The settings' kind of adapter on the port: the serial port's modem lines for every port name the port
+// component opens, or an Arduino as ISP (AVR chips only), which is told about `target`. A wiring the
+// adapter cannot carry, or a protocol it does not speak, throws std::invalid_argument with the text for
+// the user.
 std::unique_ptr<IcpAdapter> MakeIcpAdapter(TComm* const& comm, const IcpAdapterSettings& settings,
-                                           IcpProtocol protocol);
+                                           IcpProtocol protocol, const IcpTarget& target = {});
 
 }  // namespace zembrix

@@ -1,9 +1,11 @@
-// What the port settings say about the in-circuit adapter beyond the port's name: the wiring table, and for
-// an FTDI adapter the lines its cable inverts and its bit clock. The front ends keep these with the port
-// settings and hand them to the device through its host.
+// What the port settings say about the in-circuit adapter beyond the port's name: which kind of adapter
+// sits on the port, the wiring table, and for an FTDI adapter the lines its cable inverts and its bit
+// clock. The front ends keep these with the port settings and hand them to the device through its host.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "adapters/wiring.h"
 
@@ -22,7 +24,17 @@ struct FtdiSettings {
   bool operator==(const FtdiSettings&) const = default;
 };
 
+enum class IcpAdapterKind : std::uint8_t {
+  kLines,       // the five-resistor adapter on the port's lines (a serial port's, or an FTDI chip's)
+  kArduinoIsp,  // an Arduino running ArduinoISP (STK500 version 1) on the port
+};
+
+// "lines", "arduino-isp": the names the command line and the stored settings use.
+std::string_view AdapterKindName(IcpAdapterKind kind);
+std::optional<IcpAdapterKind> AdapterKindFromName(std::string_view name);
+
 struct IcpAdapterSettings {
+  IcpAdapterKind kind = IcpAdapterKind::kLines;
   WiringTable wiring;
   FtdiSettings ftdi;
   bool operator==(const IcpAdapterSettings&) const = default;

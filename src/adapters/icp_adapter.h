@@ -28,6 +28,8 @@
 //                               STK500) may recognise the standard instructions of a batch and send them
 //                               as its native messages, as long as each answer is what the chip would
 //                               have sent back during that instruction.
+//   Finish()                    the routine ended and the lines are idle: an adapter with its own firmware
+//                               lets the chip go (leaves programming mode). The default does nothing.
 //   Counts()/ResetCounts()      what reached the hardware, for the measurements.
 //
 // Waits between programming cycles are the family's and are timed on the host (a sleep); an adapter never
@@ -79,6 +81,20 @@ inline constexpr std::uint8_t kAnswerFourth = 0x8;
 // The four answer bytes of an instruction, first byte in bits 31..24.
 using AvrAnswer = std::uint32_t;
 
+// The chip as a programmer with its own firmware must be told about it before programming mode (the
+// others need none of it): sizes in bytes, a flash page of 0 for a chip written byte by byte.
+struct IcpTarget {
+  std::uint32_t flash_bytes = 0;
+  std::uint32_t flash_page_bytes = 0;
+  std::uint32_t eeprom_bytes = 0;
+  std::uint32_t eeprom_page_bytes = 0;
+  std::uint8_t fuse_bytes = 0;
+  std::uint8_t lock_bytes = 1;
+  bool polls = false;          // answers Poll RDY/BSY
+  bool reset_disable = false;  // has an RSTDISBL fuse
+  bool operator==(const IcpTarget&) const = default;
+};
+
 // What reached the hardware. Modem-line adapters count line calls; streaming adapters count transfers,
 // the bytes they carried and the pin states clocked.
 struct AdapterCounts {
@@ -101,6 +117,7 @@ class IcpAdapter {
   virtual bool DataIn() = 0;
   virtual void Clock(std::span<const BitSequence> sequences, std::span<std::uint32_t> answers) = 0;
   virtual void Instructions(std::span<const AvrInstruction> in, std::span<AvrAnswer> answers);
+  virtual void Finish() {}
 
   // One sequence; returns what came in.
   std::uint32_t Clock(const BitSequence& sequence);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "files/image_formats.h"
 #include "image/value_width.h"
 #include "link/port_settings_lists.h"
+#include "link/serial_port.h"
 #include "sim/chips/device_simulator.h"
 #include "text/translate.h"
 
@@ -60,6 +62,7 @@ struct DeviceArguments {
   std::string wiring, ftdi_invert, bit_clock;  // the in-circuit adapter
   bool quiet = false;
   std::string progress;  // "json", "none", or empty: a bar on a terminal
+  std::string adapter = "lines";
 };
 
 // The command's own word for an operation, as JSON names it.
@@ -87,6 +90,11 @@ PortLineSettings LineSettingsOf(const DeviceArguments& args) {
           TrFormat("%s %s is not a setting of the port; take one of %s", {option, text, allowed}));
     field = *value;
   };
+  // An Arduino as ISP speaks at the ArduinoISP sketch's speed, without handshake lines (DTR resets it).
+  if (args.adapter == AdapterKindName(IcpAdapterKind::kArduinoIsp)) {
+    settings.baud_rate = br19200;
+    settings.flow_control = fcNone;
+  }
   take(args.baud, "--baud", BaudRateOfText, settings.baud_rate, ItemsText(kBaudRateTexts));
   take(args.parity, "--parity", ParityOfText, settings.parity, ItemsText(kParityTexts));
   take(args.data_bits, "--data-bits", DataBitsOfText, settings.data_bits, ItemsText(kDataBitsTexts));
@@ -100,6 +108,13 @@ PortLineSettings LineSettingsOf(const DeviceArguments& args) {
 // device's own column is used), the FTDI cable's inversion mask and the bit clock.
 IcpAdapterSettings AdapterSettingsOf(const DeviceArguments& args) {
   IcpAdapterSettings settings;
+  const std::optional<IcpAdapterKind> kind = AdapterKindFromName(args.adapter);
+  if (!kind) throw EUsageError(TrFormat("--adapter takes lines or arduino-isp, not %s", {args.adapter}));
+  settings.kind = *kind;
+  if (*kind == IcpAdapterKind::kArduinoIsp && args.port == "sim")
+    throw EUsageError(
+        Tr("--adapter arduino-isp needs the Arduino's serial port: the port sim simulates the "
+           "adapter on the serial lines"));
   for (IcpProtocol protocol : {IcpProtocol::kPic16, IcpProtocol::kAvr}) {
     std::string error;
     const std::optional<IcpWiring> wiring = ParseWiring(args.wiring, DefaultWiring(protocol), &error);
@@ -393,6 +408,9 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
                    Tr("Serial port: Com1..Com4, a device path, sim, or an FTDI adapter in bit-bang mode "
                       "(ftdi:, ftdi:SERIAL, ftdi:VID:PID[:INDEX]; 'ports' lists them)"))
       ->required();
+  command->add_option("--adapter", args->adapter,
+                      Tr("In-circuit adapter: lines (on the port's lines, the default) or arduino-isp (an "
+                         "Arduino running ArduinoISP on the port)"));
   if (operation != DeviceOperation::opErase)
     command->add_option("--areas", args->areas,
                         Tr(operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify

@@ -49,6 +49,8 @@ class Stk500Programmer {
   // then sign-on and the version parameters.
   void Connect();
   bool Connected() const { return connected_; }
+  // The next Connect starts from the board's reset again (after a failure, or a port that was closed).
+  void Disconnect() { connected_ = false; }
   // "AVR ISP, hardware 2, firmware 1.18" (what the board said about itself).
   const std::string& Identity() const { return identity_; }
 

@@ -120,6 +120,18 @@ AvrInstruction AvrIcpCore::InstructionOf(std::uint8_t b1, std::uint8_t b2, std::
   return {{b1, b2, b3, b4}, answer_bytes};
 }
 
+IcpTarget AvrIcpCore::Target() const {
+  IcpTarget target;
+  for (const TAreaData& area : Areas()) {
+    const std::int32_t count = std::max(0, area.EndAddr - area.StartAddr + 1);
+    if (area.Kind == AreaKind::akCode)
+      target.flash_bytes = static_cast<std::uint32_t>(count * (area.Width > 8 ? 2 : 1));
+    if (area.Kind == AreaKind::akEeprom) target.eeprom_bytes = static_cast<std::uint32_t>(count);
+    if (area.Kind == AreaKind::akFuses) ++target.fuse_bytes;
+  }
+  return target;
+}
+
 std::uint16_t AvrIcpCore::Transfer(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
                                    TransferAnswer answer) {
   const AvrInstruction instruction = InstructionOf(b1, b2, b3, b4, answer);
@@ -164,32 +176,58 @@ void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t inst
   // The Verify after a Write that erased first reads back only the bytes it programmed: an erased byte of
   // the image is taken as read.
   const bool written_only = VerifyingWrittenOnly();
-  auto read = [&](std::uint8_t first, std::int64_t p, std::int64_t index) {
-    if (written_only && image.GetByte(index) == 0xFF) return std::uint8_t{0xFF};
-    return static_cast<std::uint8_t>(Transfer(first, Hi(p), Lo(p), 0, TransferAnswer::kFourth) & 0xFF);
-  };
-  for (std::int64_t p = 0; p < bounds.count; ++p) {
+  const bool words = bounds.width > 8;
+  // A block of reads is one exchange, as a page is in the page-mode family.
+  constexpr std::int64_t batch = 64;
+  std::vector<AvrInstruction> in;
+  std::vector<std::int64_t> index_of;  // the image byte each instruction of the batch reads
+  std::vector<std::uint8_t> got;       // the batch's image bytes as the chip gave them
+  for (std::int64_t first = 0; first < bounds.count; first += batch) {
     StopCheck();
-    if (bounds.width > 8) {
-      const std::uint8_t hi = read(instruction + kHighByte, p, 2 * p);
-      const std::uint8_t lo = read(instruction, p, 2 * p + 1);
-      const auto w = static_cast<std::uint16_t>(hi << 8 | lo);
-      if (Verifying()) {
-        const auto source = static_cast<std::uint16_t>(image.GetByte(2 * p) << 8 | image.GetByte(2 * p + 1));
-        if (source != w) differences.Add(static_cast<std::uint32_t>(p), source, w);
+    const std::int64_t n = std::min(batch, bounds.count - first);
+    const std::int64_t first_index = words ? 2 * first : first;
+    got.assign(static_cast<std::size_t>(words ? 2 * n : n), 0xFF);
+    in.clear();
+    index_of.clear();
+    auto read = [&](std::uint8_t code, std::int64_t p, std::int64_t index) {
+      if (written_only && image.GetByte(index) == 0xFF) return;
+      in.push_back(InstructionOf(code, Hi(p), Lo(p), 0, TransferAnswer::kFourth));
+      index_of.push_back(index);
+    };
+    for (std::int64_t p = first; p < first + n; ++p) {
+      if (words) {
+        read(instruction + kHighByte, p, 2 * p);
+        read(instruction, p, 2 * p + 1);
       } else {
-        image.SetByte(2 * p + 1, lo);
-        image.SetByte(2 * p, hi);
-      }
-    } else {
-      const std::uint8_t b = read(instruction, p, p);
-      if (Verifying()) {
-        if (image.GetByte(p) != b) differences.Add(static_cast<std::uint32_t>(p), image.GetByte(p), b);
-      } else {
-        image.SetByte(p, b);
+        read(instruction, p, p);
       }
     }
-    ShowProgress(PercentOf(p, bounds.count));
+    const std::vector<std::uint16_t> answers = in.empty() ? std::vector<std::uint16_t>() : TransferBatch(in);
+    for (std::size_t k = 0; k < in.size(); ++k)
+      got[static_cast<std::size_t>(index_of[k] - first_index)] = static_cast<std::uint8_t>(answers[k] & 0xFF);
+    for (std::int64_t p = first; p < first + n; ++p) {
+      if (words) {
+        const std::uint8_t hi = got[static_cast<std::size_t>(2 * (p - first))];
+        const std::uint8_t lo = got[static_cast<std::size_t>(2 * (p - first) + 1)];
+        const auto w = static_cast<std::uint16_t>(hi << 8 | lo);
+        if (Verifying()) {
+          const auto source =
+              static_cast<std::uint16_t>(image.GetByte(2 * p) << 8 | image.GetByte(2 * p + 1));
+          if (source != w) differences.Add(static_cast<std::uint32_t>(p), source, w);
+        } else {
+          image.SetByte(2 * p + 1, lo);
+          image.SetByte(2 * p, hi);
+        }
+      } else {
+        const std::uint8_t b = got[static_cast<std::size_t>(p - first)];
+        if (Verifying()) {
+          if (image.GetByte(p) != b) differences.Add(static_cast<std::uint32_t>(p), image.GetByte(p), b);
+        } else {
+          image.SetByte(p, b);
+        }
+      }
+      ShowProgress(PercentOf(p, bounds.count));
+    }
   }
 }
 

@@ -58,6 +58,7 @@ class AvrIcpCore : public IcpFamilyCore {
   // The instruction as the adapter takes it (for batches of instructions).
   static AvrInstruction InstructionOf(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
                                       TransferAnswer answer);
+  IcpTarget Target() const override;
 
   // Areas (row: index in Areas()).
   void ReadArea(std::size_t row, MemoryImage& image, std::uint8_t instruction);

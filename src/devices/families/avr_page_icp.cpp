@@ -120,6 +120,20 @@ std::optional<DescriptionError> AvrPageIcpCore::LoadFromCatalogue(const DeviceCa
   return AvrIcpCore::LoadFromCatalogue(catalogue, name);
 }
 
+IcpTarget AvrPageIcpCore::Target() const {
+  IcpTarget target = AvrIcpCore::Target();
+  target.flash_page_bytes = static_cast<std::uint32_t>(part_.page_words * 2);
+  target.eeprom_page_bytes = static_cast<std::uint32_t>(part_.eeprom_page);
+  target.polls = part_.polls;
+  target.fuse_bytes = 0;
+  for (const TAreaData& area : Areas())
+    if (area.Kind == AreaKind::akLowFuse || area.Kind == AreaKind::akHighFuse ||
+        area.Kind == AreaKind::akExtFuse)
+      ++target.fuse_bytes;
+  target.reset_disable = FindParam("RSTDISBL").has_value();
+  return target;
+}
+
 // --- Checks
 
 std::vector<OperationFinding> AvrPageIcpCore::FindingsBefore(DeviceOperation operation) const {

@@ -48,6 +48,7 @@ class AvrPageIcpCore : public AvrIcpCore {
   std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const override;
   std::string OperationNote(DeviceOperation operation) const override;
   bool CanVerifyAfterWrite() const override { return !locked_out_; }
+  IcpTarget Target() const override;
 
   void ReadChip() override;
   void WriteChip() override;

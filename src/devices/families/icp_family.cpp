@@ -42,7 +42,7 @@ IcpAdapter& IcpFamilyCore::Adapter() {
   if (!adapter_ || port != adapter_port_ || Host().adapter != adapter_settings_) {
     std::unique_ptr<IcpAdapter> made;
     try {
-      made = MakeIcpAdapter(Comm(), Host().adapter, Protocol());
+      made = MakeIcpAdapter(Comm(), Host().adapter, Protocol(), Target());
     } catch (const std::invalid_argument& e) {
       throw EDeviceError(std::string(e.what()));
     }
@@ -97,6 +97,11 @@ void IcpFamilyCore::RunRoutineWithIdleLines(const std::function<void()>& routine
   }
   try {
     SetLinesIdle();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  try {
+    Adapter().Finish();
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }

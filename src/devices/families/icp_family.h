@@ -44,6 +44,8 @@ class IcpFamilyCore : public DeviceCore {
   virtual void SetLinesIdle() = 0;
   // The protocol whose column of the wiring table the adapter takes.
   virtual IcpProtocol Protocol() const = 0;
+  // The chip as an adapter with its own firmware needs to know it (sizes and pages from the catalogue).
+  virtual IcpTarget Target() const { return {}; }
   // The adapter for the host's port and wiring, made again when either changed since it was made.
   IcpAdapter& Adapter();
 
