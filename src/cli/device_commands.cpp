@@ -454,7 +454,8 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
           ->check(CLI::Range(0, 86400));
   command->add_option(
       "--baud", args->baud,
-      Tr("Port speed in bit/s: 110 ... 256000, as the port dialog lists them (default 9600)"));
+      Tr("Port speed in bit/s: 110 ... 256000, as the port dialog lists them (default 9600; 19200 with "
+         "--adapter arduino-isp)"));
   command->add_option("--parity", args->parity, Tr("None, Odd, Even, Mark or Space (default None)"));
   command->add_option("--data-bits", args->data_bits, Tr("4, 5, 6, 7 or 8 (default 8)"));
   command->add_option("--stop-bits", args->stop_bits, Tr("1, 1.5 or 2 (default 1)"));

@@ -3,8 +3,12 @@
 // the target hangs on the Uno's SPI pins (11 MOSI, 12 MISO, 13 SCK) and on pin 10 as its RESET, as the
 // sketch's wiring wants it. Opening the port resets the Uno as the DTR line of a real one does.
 //
-//   arduino-isp-sim --firmware ArduinoISP.elf --link PATH --target ATmega328P [--state FILE] [--no-target]
+//   arduino-isp-sim --link PATH [--target ATmega328P] [--state FILE] [--no-target] [--firmware ELF]
+//                   [--count FILE]
 //
+// --firmware defaults to the ArduinoISP sketch of this build; another firmware makes the board that runs
+// something else. --count appends "to-board N from-board M" to FILE each time a host closes the port: the
+// bytes that went each way while it had the port open.
 // Prints "ready PATH" once the port can be opened and runs until SIGINT or SIGTERM (the target's memories
 // are then saved to --state). Simulated time never runs ahead of the wall clock: the chip models time
 // their write cycles by the wall clock, and the sketch's waits must be at least as long for them.
@@ -27,6 +31,7 @@ extern "C" {
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -48,7 +53,7 @@ void OnSignal(int) {
 constexpr int kResetPin = 2;  // PB2, the Uno's pin 10
 
 struct Options {
-  std::string firmware, link, target = "ATmega328P", state;
+  std::string firmware = ZEMBRIX_ARDUINO_ISP_ELF, link, target = "ATmega328P", state, count;
   bool no_target = false;
 };
 
@@ -103,6 +108,7 @@ struct Board {
   bool uart_full = false;
   int master_fd = -1;
   std::deque<std::uint8_t> to_host;
+  std::uint64_t to_board_count = 0, from_board_count = 0;
   std::uint8_t port_b = 0, ddr_b = 0;
 };
 
@@ -163,7 +169,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       ok = false;
     if (!ok) return false;
   }
-  return !options.firmware.empty() && !options.link.empty();
+  return !options.link.empty();
 }
 
 std::shared_ptr<zembrix::InCircuitChip> MakeTarget(const Options& options) {
@@ -185,8 +191,8 @@ bool HostPresent(int master_fd) {
 int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
-    std::cerr << "usage: arduino-isp-sim --firmware ELF --link PATH [--target PART] [--state FILE] "
-                 "[--no-target]\n";
+    std::cerr << "usage: arduino-isp-sim --link PATH [--target PART] [--state FILE] [--no-target] "
+                 "[--firmware ELF] [--count FILE]\n";
     return 2;
   }
   try {
@@ -249,11 +255,17 @@ int main(int argc, char** argv) {
         start = Clock::now();
         start_cycle = avr->cycle;
       }
+      if (!present && host && !options.count.empty()) {
+        std::ofstream(options.count, std::ios::app)
+            << "to-board " << board.to_board_count << " from-board " << board.from_board_count << "\n";
+      }
+      if (present != host) board.to_board_count = board.from_board_count = 0;
       host = present;
       if (host) {
         while (!board.uart_full) {
           std::uint8_t byte = 0;
           if (::read(board.master_fd, &byte, 1) != 1) break;
+          ++board.to_board_count;
           avr_raise_irq(board.uart_in, byte);
         }
         while (!board.to_host.empty()) {
@@ -261,6 +273,7 @@ int main(int argc, char** argv) {
           std::copy_n(board.to_host.begin(), n, buffer.begin());
           const ssize_t written = ::write(board.master_fd, buffer.data(), n);
           if (written <= 0) break;
+          board.from_board_count += static_cast<std::uint64_t>(written);
           board.to_host.erase(board.to_host.begin(), board.to_host.begin() + written);
         }
       } else {
