@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "adapters/adapter_settings.h"
 #include "files/image_file.h"
 #include "image/image_document.h"
 #include "image/view_codecs.h"
@@ -51,6 +52,9 @@ class TfrmMain : public QMainWindow {
   // The documents CodeGrid and EEPROMGrid show.
   Workspace& Images() { return *workspace_; }
   bool SwapHexBytes = false;
+  // The in-circuit adapter on CommPort (kept and stored with the port settings; the device frame hands it
+  // to the families).
+  IcpAdapterSettings AdapterSettings;
   const QString& FileName() const { return file_name_; }
   TComm& CommPort() { return *comm_port_; }
   void UpdateStatusBar();

@@ -110,6 +110,14 @@ const std::vector<TfrmMain::StoredProperty>& TfrmMain::StoredProperties() {
                  [](TfrmMain& w, const QString&, const QString& v) { w.open_dialog_file_name_ = v; }});
     t.push_back({"SaveDialog_FileName", [](TfrmMain& w) { return w.save_dialog_file_name_; },
                  [](TfrmMain& w, const QString&, const QString& v) { w.save_dialog_file_name_ = v; }});
+    t.push_back(
+        {"CommPort_Adapter",
+         [](TfrmMain& w) { return QString::fromLatin1(AdapterKindName(w.AdapterSettings.kind).data()); },
+         [](TfrmMain& w, const QString& k, const QString& v) {
+           const auto kind = AdapterKindFromName(v.trimmed().toStdString());
+           if (!kind) ThrowMalformed(k, v);
+           w.AdapterSettings.kind = *kind;
+         }});
     t.push_back({"CommPort_BaudRate",
                  [](TfrmMain& w) { return BaudRateNames().at(static_cast<int>(w.comm_port_->BaudRate())); },
                  [](TfrmMain& w, const QString& k, const QString& v) {

@@ -4,11 +4,13 @@
 // sketch's wiring wants it. Opening the port resets the Uno as the DTR line of a real one does.
 //
 //   arduino-isp-sim --link PATH [--target ATmega328P] [--state FILE] [--no-target] [--firmware ELF]
-//                   [--count FILE]
+//                   [--count FILE] [--no-reset-on-open]
 //
 // --firmware defaults to the ArduinoISP sketch of this build; another firmware makes the board that runs
 // something else. --count appends "to-board N from-board M" to FILE each time a host closes the port: the
-// bytes that went each way while it had the port open.
+// bytes that went each way while it had the port open. --no-reset-on-open is the board with a capacitor
+// on its RESET pin, as the ArduinoISP instructions suggest for hosts that do not wait for the board's
+// start: the sketch keeps running when a host opens the port.
 // Prints "ready PATH" once the port can be opened and runs until SIGINT or SIGTERM (the target's memories
 // are then saved to --state). Simulated time never runs ahead of the wall clock: the chip models time
 // their write cycles by the wall clock, and the sketch's waits must be at least as long for them.
@@ -55,6 +57,7 @@ constexpr int kResetPin = 2;  // PB2, the Uno's pin 10
 struct Options {
   std::string firmware = ZEMBRIX_ARDUINO_ISP_ELF, link, target = "ATmega328P", state, count;
   bool no_target = false;
+  bool reset_on_open = true;
 };
 
 // The target as the sketch sees it: pins driven by the Uno, the chip model's MISO read back.
@@ -163,8 +166,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       ok = value(options.target);
     else if (arg == "--state")
       ok = value(options.state);
+    else if (arg == "--count")
+      ok = value(options.count);
     else if (arg == "--no-target")
       options.no_target = true;
+    else if (arg == "--no-reset-on-open")
+      options.reset_on_open = false;
     else
       ok = false;
     if (!ok) return false;
@@ -192,7 +199,7 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, options)) {
     std::cerr << "usage: arduino-isp-sim --link PATH [--target PART] [--state FILE] [--no-target] "
-                 "[--firmware ELF] [--count FILE]\n";
+                 "[--firmware ELF] [--count FILE] [--no-reset-on-open]\n";
     return 2;
   }
   try {
@@ -246,7 +253,7 @@ int main(int argc, char** argv) {
       }
       // A host opening the port raises DTR, which resets a real Uno through its capacitor.
       const bool present = HostPresent(board.master_fd);
-      if (present && !host) {
+      if (present && !host && options.reset_on_open) {
         avr_reset(avr);
         board.ddr_b = board.port_b = 0;  // the reset makes every pin an input
         UpdateReset(board);

@@ -26,7 +26,10 @@ isp() {
   cli "$@" --quiet --adapter arduino-isp --port "$PWD/uno"
 }
 
-# avrdude PART ARGS...: avrdude as the second client of the same Arduino.
+# avrdude PART ARGS...: avrdude as the second client of the same Arduino. avrdude does not wait for the
+# board's start after the reset that opening the port brings (on a loaded machine its requests pile up
+# and it loses step), so the cases that use it run the board as the sketch's instructions advise for such
+# hosts: with a capacitor on RESET (start_arduino ... --no-reset-on-open).
 avrdude_isp() {
   command -v avrdude >/dev/null || { fail "avrdude is missing"; return 1; }
   avrdude -q -q -c stk500v1 -P "$PWD/uno" -b 19200 -p "$@" >avrdude.out 2>&1 || {
@@ -62,7 +65,7 @@ case_arduino_isp_writes_verifies_and_reads_an_atmega48() {
 }
 
 case_arduino_isp_avrdude_reads_what_we_wrote_and_we_read_what_it_wrote() {
-  start_arduino ATtiny25
+  start_arduino ATtiny25 --no-reset-on-open
   make_firmware ours 900
   # One EEPROM page only: avrdude 7.1 gives ArduinoISP EEPROM byte addresses where the sketch takes word
   # addresses, so its pages beyond the first land at twice their address (the chip model shows ours where
@@ -81,7 +84,7 @@ case_arduino_isp_avrdude_reads_what_we_wrote_and_we_read_what_it_wrote() {
 }
 
 case_arduino_isp_fuses_written_read_and_checked() {
-  start_arduino ATmega328P
+  start_arduino ATmega328P --no-reset-on-open
   # EESAVE programmed: the chip keeps its EEPROM through an erase; avrdude reads the byte we wrote.
   isp write --device ATmega328P_ICP --areas HFUSE --set EESAVE=Programmed
   expect 0 "" ""
@@ -102,7 +105,7 @@ case_arduino_isp_fuses_written_read_and_checked() {
 }
 
 case_arduino_isp_erases_and_programs_an_at90s() {
-  start_arduino AT90S2313
+  start_arduino AT90S2313 --no-reset-on-open
   make_firmware fw 120
   isp write --device AT90S2313_ICP --areas CODE --code fw.hex
   expect 0 "" ""

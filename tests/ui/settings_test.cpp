@@ -46,6 +46,7 @@ class SettingsTest : public QObject {
       window.CommPort().SetBaudRate(br115200);
       window.CommPort().SetParity(paEven);
       window.CommPort().SetDeviceName("/dev/pts/77");
+      window.AdapterSettings.kind = IcpAdapterKind::kArduinoIsp;
       window.Splitter1->setSizes({300, window.Splitter1->width() - 300 - window.Splitter1->handleWidth()});
       QVERIFY(window.close());
     }
@@ -54,7 +55,8 @@ class SettingsTest : public QObject {
     QCOMPARE(ini.value("TfrmMain/EEPROMGrid_ViewMode").toString(), QString("vmASCII"));
     QCOMPARE(ini.value("TfrmMain/CommPort_BaudRate").toString(), QString("br115200"));
     const QStringList keys = ini.allKeys().filter(QRegularExpression("^TfrmMain/[A-Za-z0-9]+_"));
-    QCOMPARE(keys.size(), 29);
+    QCOMPARE(ini.value("TfrmMain/CommPort_Adapter").toString(), QString("arduino-isp"));
+    QCOMPARE(keys.size(), 30);
     const QStringList leftovers = QDir(QFileInfo(config.SettingsFile()).path()).entryList(QDir::Files);
     QCOMPARE(leftovers, QStringList{"zembrix.ini"});  // no temporary file left beside it
 
@@ -62,6 +64,7 @@ class SettingsTest : public QObject {
     again.show();
     QVERIFY(messages.shown.empty());
     QCOMPARE(again.EEPROMGrid->GetDataSize(), DataSize::dsWord);
+    QVERIFY(again.AdapterSettings.kind == IcpAdapterKind::kArduinoIsp);
     QCOMPARE(again.EEPROMGrid->ViewMode(), TViewMode::vmASCII);
     QVERIFY(again.ViewHEX->isChecked());  // the toolbar shows the "Data" grid
     QVERIFY(again.Size8->isChecked());

@@ -206,6 +206,8 @@ void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t inst
     for (std::size_t k = 0; k < in.size(); ++k)
       got[static_cast<std::size_t>(index_of[k] - first_index)] = static_cast<std::uint8_t>(answers[k] & 0xFF);
     for (std::int64_t p = first; p < first + n; ++p) {
+      // Abort takes effect at the next word, as when each word was its own exchange.
+      if (p > first) StopCheck();
       if (words) {
         const std::uint8_t hi = got[static_cast<std::size_t>(2 * (p - first))];
         const std::uint8_t lo = got[static_cast<std::size_t>(2 * (p - first) + 1)];

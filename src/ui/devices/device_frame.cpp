@@ -75,6 +75,7 @@ TfrmDevice::TfrmDevice(TfrmMain& main, bool in_circuit) : main_(&main), in_circu
   host_.eeprom = &main.Images().eeprom;
   host_.comm = &main.CommPort();
   host_.swap_hex_bytes = main.SwapHexBytes;
+  host_.adapter = main.AdapterSettings;
   host_.changed = [this] { ApplyHostToWindow(); };
   BuildControls();
 }

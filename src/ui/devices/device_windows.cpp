@@ -11,6 +11,7 @@
 
 #include "devices/device_classes.h"
 #include "devices/device_switch.h"
+#include "link/port_settings_lists.h"
 #include "link/serial_port.h"
 #include "timing/loop_time.h"
 #include "ui/devices/device_frame.h"
@@ -36,8 +37,10 @@ DeviceWindows::DeviceWindows(TfrmMain& main) : QObject(&main), main_(main) {
   main.StatusPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   main.OpenDevice = [this](const QString& name) { OpenDevice(name); };
   main.OnCommPortSettings = [this] {
-    TfrmPortSettings dialog(&main_, main_.CommPort());
+    TfrmPortSettings dialog(&main_, main_.CommPort(), FindSystemPorts(), &main_.AdapterSettings);
     dialog.exec();
+    // The open device's next routine goes through the adapter chosen now.
+    if (TfrmDevice* frame = Frame()) frame->Host().adapter = main_.AdapterSettings;
   };
   main.ConfirmDeviceOpen = [this](const QString& name) { return ConfirmDeviceOpen(name); };
   main.OnPerformanceTest = [this] {

@@ -33,8 +33,8 @@ TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm)
     : TfrmPortSettings(parent, comm, FindSystemPorts()) {}
 
 TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
-                                   const std::vector<std::string>& system_ports)
-    : QDialog(parent), comm_(comm), system_ports_(system_ports) {
+                                   const std::vector<std::string>& system_ports, IcpAdapterSettings* adapter)
+    : QDialog(parent), comm_(comm), system_ports_(system_ports), adapter_(adapter) {
   setObjectName("frmPortSettings");
   setWindowTitle(tr("Serial port settings"));
   setModal(true);
@@ -73,6 +73,20 @@ TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
   form->addRow(tr("Stop bits"), cbStopBits);
   form->addRow(tr("Parity"), cbParity);
   form->addRow(tr("Flow control"), cbFlowControl);
+  if (adapter_ != nullptr) {
+    cbAdapter = new QComboBox(bevel);
+    cbAdapter->setObjectName("cbAdapter");
+    cbAdapter->addItem(tr("In-circuit adapter on the port's lines"));
+    cbAdapter->addItem(tr("Arduino as ISP (ArduinoISP sketch, STK500)"));
+    cbAdapter->setCurrentIndex(static_cast<int>(adapter_->kind));
+    // The sketch speaks at 19200 baud and takes no handshake (its DTR line resets the board).
+    connect(cbAdapter, &QComboBox::activated, this, [this](int index) {
+      if (static_cast<IcpAdapterKind>(index) != IcpAdapterKind::kArduinoIsp) return;
+      cbSpeed->setCurrentIndex(static_cast<int>(br19200));
+      cbFlowControl->setCurrentIndex(static_cast<int>(fcNone));
+    });
+    form->addRow(tr("Adapter"), cbAdapter);
+  }
 
   bbOk = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
   bbOk->setObjectName("bbOk");
@@ -105,6 +119,8 @@ void TfrmPortSettings::bbOkClick() {
   comm_.SetStopbits(static_cast<TStopbits>(cbStopBits->currentIndex()));
   comm_.SetParity(static_cast<TParity>(cbParity->currentIndex()));
   comm_.SetFlowControl(static_cast<TFlowControl>(cbFlowControl->currentIndex()));
+  if (adapter_ != nullptr && cbAdapter->currentIndex() >= 0)
+    adapter_->kind = static_cast<IcpAdapterKind>(cbAdapter->currentIndex());
 }
 
 }  // namespace zembrix

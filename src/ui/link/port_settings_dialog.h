@@ -1,4 +1,5 @@
-// TfrmPortSettings: the dialog that chooses the serial port and its line settings. It is preselected from
+// TfrmPortSettings: the dialog that chooses the serial port, its line settings and the in-circuit adapter
+// on it. It is preselected from
 // the port component and writes the six values back into it, in order, when the user confirms. The port
 // list offers Com1..Com4, the serial ports found on this system and the simulator "sim", and takes a
 // typed device path. It names the adapters found now, and warns (keeping the choice) when the chosen
@@ -9,6 +10,8 @@
 
 #include <string>
 #include <vector>
+
+#include "adapters/adapter_settings.h"
 
 class QComboBox;
 class QLabel;
@@ -22,12 +25,14 @@ class TfrmPortSettings : public QDialog {
   Q_OBJECT
 
  public:
-  // system_ports: the ports found on the system (FindSystemPorts()).
-  TfrmPortSettings(QWidget* parent, TCustomComm& comm, const std::vector<std::string>& system_ports);
+  // system_ports: the ports found on the system (FindSystemPorts()). adapter: the in-circuit adapter's
+  // settings, chosen in the list "Adapter" (none: the list is not shown).
+  TfrmPortSettings(QWidget* parent, TCustomComm& comm, const std::vector<std::string>& system_ports,
+                   IcpAdapterSettings* adapter = nullptr);
   TfrmPortSettings(QWidget* parent, TCustomComm& comm);
 
   // Writes DeviceName, BaudRate, Databits, Stopbits, Parity and FlowControl into the component, in this
-  // order; the first refused assignment stops it with its error.
+  // order (the first refused assignment stops it with its error), then the adapter.
   void bbOkClick();
 
   QComboBox* cbPort = nullptr;
@@ -37,12 +42,15 @@ class TfrmPortSettings : public QDialog {
   QComboBox* cbStopBits = nullptr;
   QComboBox* cbParity = nullptr;
   QComboBox* cbFlowControl = nullptr;
+  // The adapters in the order of IcpAdapterKind.
+  QComboBox* cbAdapter = nullptr;
   QPushButton* bbOk = nullptr;
   QPushButton* bbCancel = nullptr;
 
  private:
   TCustomComm& comm_;
   std::vector<std::string> system_ports_;
+  IcpAdapterSettings* adapter_ = nullptr;
 };
 
 }  // namespace zembrix
