@@ -63,11 +63,11 @@ void AvrPageChip::RisingEdge(bool mosi) {
 }
 
 bool AvrPageChip::Busy() const {
-  return std::chrono::steady_clock::now() < busy_until_;
+  return Now() < busy_until_;
 }
 
 void AvrPageChip::StartCycle(std::int32_t microseconds) {
-  busy_until_ = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds) * cycle_factor_;
+  busy_until_ = Now() + std::chrono::microseconds(microseconds) * cycle_factor_;
 }
 
 std::uint16_t AvrPageChip::ReadFlash(std::uint32_t word) const {

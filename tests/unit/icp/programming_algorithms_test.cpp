@@ -32,6 +32,7 @@ struct FakeTime {
     chip.SetClock([this] { return now; });
   }
   void Wait(int ms) { now += std::chrono::milliseconds(ms); }
+  void WaitUs(int us) { now += std::chrono::microseconds(us); }
 };
 
 // --- PIC16 on its pins
@@ -170,7 +171,7 @@ TEST(PicAlgorithms, AProgrammingOnlyCycleNeedsItsTimeBeforeEndProgrammingAndVppK
 
 class AvrPins {
  public:
-  explicit AvrPins(AvrSerialChip& chip) : chip_(chip) {
+  explicit AvrPins(InCircuitChip& chip) : chip_(chip) {
     Set(false, false, false);
     Set(false, false, true);  // RESET low: the interface starts
   }
@@ -201,7 +202,7 @@ class AvrPins {
 
  private:
   void Set(bool mosi, bool sck, bool reset_low) { chip_.OutputLinesChanged({mosi, sck, reset_low}); }
-  AvrSerialChip& chip_;
+  InCircuitChip& chip_;
 };
 
 TEST(AvrAlgorithms, The1200GivesNoEchoSoResyncingFailsWhileItsSignatureConfirmsTheEnable) {
@@ -402,22 +403,24 @@ TEST(IcpRoutines, APageAvrVerifyAfterTheWriteReadsOnlyTheWrittenPages) {
   EXPECT_LT(after_write * 8, whole) << after_write << " against " << whole;
 }
 
-TEST(IcpRoutines, The644PEepromNeedsItsOwn9msWhenNotPolling) {
-  for (const char* wait : {"3600", "9000"}) {
-    std::string catalogue = icp_test::ShippedCatalogue("icp_avr_page.chp");
-    const std::size_t section = catalogue.find("[Chip ATmega644P_ICP]");
-    const std::size_t key = catalogue.find("WaitEepromUs=", section);
-    catalogue.replace(key, catalogue.find('\n', key) - key, std::string("WaitEepromUs=") + wait);
-    PageAvr avr(catalogue, "ATmega644P_ICP");
-    ASSERT_NE(avr.device, nullptr);
-    avr.device->UsePolling = false;
-    Shorten(avr, "EEPROM", 16);
-    for (std::int32_t i = 0; i < 16; ++i) avr.eeprom.SetByte(i, static_cast<std::uint8_t>(0x40 + i));
-    avr.Tick({"EEPROM"});
-    ASSERT_EQ(avr.Run(DeviceOperation::opWrite), std::nullopt);
-    bool all = true;
-    for (std::int32_t i = 0; i < 16; ++i) all = all && avr.chip->EepromByte(i) == 0x40 + i;
-    EXPECT_EQ(all, std::string(wait) == "9000") << wait;
+TEST(AvrAlgorithms, The644PEepromNeedsItsOwn9ms) {
+  // The catalogue gives the routine the 644P's own figure (not the later 644PA's 3.6 ms) ...
+  PageAvr avr(icp_test::ShippedCatalogue("icp_avr_page.chp"), "ATmega644P_ICP");
+  ASSERT_NE(avr.device, nullptr);
+  EXPECT_EQ(avr.device->PartData().eeprom_us, 9000);
+  // ... and the part loses a byte that comes 3.6 ms after the one before.
+  for (const int wait_us : {3600, 9000}) {
+    AvrPageChip chip(*FindAvrPagePart("ATmega644P"));
+    FakeTime time;
+    time.Attach(chip);
+    AvrPins pins(chip);
+    pins.Transfer(0xAC, 0x53, 0, 0);
+    pins.Transfer(0xC0, 0x00, 0x00, 0x40);
+    time.WaitUs(wait_us);
+    pins.Transfer(0xC0, 0x00, 0x01, 0x41);
+    time.WaitUs(9000);
+    EXPECT_EQ(chip.EepromByte(0), 0x40) << wait_us;
+    EXPECT_EQ(chip.EepromByte(1) == 0x41, wait_us == 9000) << wait_us;
   }
 }
 
