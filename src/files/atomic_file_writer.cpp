@@ -62,7 +62,6 @@ void RemoveTemporariesOnSignal(int signal_number) {
   for (std::size_t i = 0; i < 3; ++i) {
     if (kCleanedSignals[i] != signal_number) continue;
     const struct sigaction& previous = g_previous[i];
-    if (previous.sa_handler == SIG_IGN) return;
     if (previous.sa_handler != SIG_DFL) {
       if (previous.sa_flags & SA_SIGINFO) return;  // not installed over such handlers, see below
       previous.sa_handler(signal_number);
@@ -75,13 +74,15 @@ void RemoveTemporariesOnSignal(int signal_number) {
 
 // Installed once, over the default disposition only: a program that handles these signals itself (the
 // simulator's server) keeps its handler, and the handler here calls an earlier plain one after its work.
+// An ignored signal stays ignored (nohup, a script's background job): it ends nothing, so the save must
+// go on with its temporary file.
 void InstallSignalCleanup() {
   static std::once_flag once;
   std::call_once(once, [] {
     for (std::size_t i = 0; i < 3; ++i) {
       struct sigaction current {};
       ::sigaction(kCleanedSignals[i], nullptr, &current);
-      if (current.sa_flags & SA_SIGINFO) continue;
+      if ((current.sa_flags & SA_SIGINFO) || current.sa_handler == SIG_IGN) continue;
       g_previous[i] = current;
       struct sigaction cleanup {};
       cleanup.sa_handler = RemoveTemporariesOnSignal;

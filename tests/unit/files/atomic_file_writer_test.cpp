@@ -140,6 +140,34 @@ TEST(AtomicFileWriter, AnInterruptedSaveRemovesItsTemporaryFile) {
   }
 }
 
+// Under nohup or in a script's background job the signal is ignored: it must not cost the save its file.
+TEST(AtomicFileWriter, AnIgnoredSignalLeavesTheSaveAlone) {
+  for (int signal_number : {SIGINT, SIGHUP}) {
+    testing::TempDir dir;
+    const std::string path = dir.Write("image.hex", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::signal(signal_number, SIG_IGN);
+      try {
+        AtomicFileWriter writer(path);
+        writer.Write("new");
+        ::raise(signal_number);
+        writer.Commit();
+      } catch (...) {
+        ::_exit(1);
+      }
+      struct sigaction now {};
+      ::sigaction(signal_number, nullptr, &now);
+      ::_exit(now.sa_handler == SIG_IGN ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << signal_number << " " << status;
+    EXPECT_EQ(testing::TempDir::Read(path), "new");
+  }
+}
+
 // A save that runs out of room half-way: the file size limit makes the kernel refuse the writes.
 class FailingSave : public ::testing::Test {
  protected:
