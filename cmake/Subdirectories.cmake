@@ -23,4 +23,11 @@ function(zembrix_gtest)
     string(APPEND _label "-${_extra}")
   endforeach()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${_label})
+  zembrix_sanitized_test(${T_NAME})
+endfunction()
+
+# Marks a test executable as one the sanitizer pass of CI runs: the target sanitized_tests builds these
+# (and what they use at run time) without the rest of the tree.
+function(zembrix_sanitized_test name)
+  set_property(GLOBAL APPEND PROPERTY ZEMBRIX_SANITIZED_TESTS ${name})
 endfunction()

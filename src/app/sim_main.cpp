@@ -79,6 +79,8 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber);
   app.add_flag("--endless-reply", faults.endless_reply,
                "Fault: read replies never end (data lines without end, no '>')");
+  app.add_flag("--stalled-reply", faults.stalled_reply,
+               "Fault: read replies stop after their first data line, without '>'");
   app.add_flag("--noise-reply", faults.noise_reply, "Fault: read replies are endless random characters");
   int baud = 0;
   app.add_option("--baud", baud, "The board's line speed (bit/s); a host set to another speed is not heard")

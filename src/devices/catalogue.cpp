@@ -210,6 +210,21 @@ std::vector<std::filesystem::path> ListCatalogueFiles(const std::filesystem::pat
   return files;
 }
 
+// Whether some line of the text opens a section ("[Chip ATmega8]", "[Menu]"): a file without one is
+// a wrong file or a damaged one, never a catalogue file that merely holds nothing.
+bool HoldsASection(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (!line.empty() && line.front() == '[') return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 constexpr std::size_t kMostCatalogueFileBytes = std::size_t{16} << 20;
 
 void LoadCatalogueFiles(const std::vector<std::filesystem::path>& dirs, DeviceCatalogue& catalogue,
@@ -239,6 +254,10 @@ void LoadCatalogueFiles(const std::vector<std::filesystem::path>& dirs, DeviceCa
       // Editors on other systems like to start a file with a UTF-8 byte order mark; it is no part of the
       // first line, which would otherwise no longer open its section.
       if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+      if (!HoldsASection(text)) {
+        errors.push_back({name, {}, {}, Tr("The file holds no section: it adds no device or menu entry")});
+        continue;
+      }
       catalogue.AddOwnedText(std::move(text), name);
     }
   }

@@ -39,6 +39,39 @@ std::optional<std::string> BadBound(std::string_view word) {
   return TrFormat("'%s' is not an address that fits the area", {word});
 }
 
+// Reads an area's data fields (type, start, end, width) into area; what is wrong with them, in words. All
+// four must be there and be numbers: a word that is none would read as 0 and make a one-cell area, or an
+// area of width 0 that fails only when it is used.
+std::optional<std::string> TakeAreaData(std::span<const std::string_view> fields, TAreaData& area) {
+  if (fields.size() > 4) return std::string(ERangeError().what());
+  if (fields.size() < 4)
+    return std::string(Tr("The area data needs four fields: type, start address, end address and width"));
+  area.AreaType = std::string(fields[0]);
+  area.Kind = AreaKindOf(area.AreaType);
+  for (std::size_t bound = 1; bound < 3; ++bound)
+    if (auto message = BadBound(fields[bound])) return message;
+  std::int32_t numbers[3] = {};
+  for (std::size_t i = 1; i < 4; ++i) {
+    const auto number = ParseCatalogueNumber(fields[i]);
+    if (!number) return TrFormat("'%s' is not a valid integer value", {fields[i]});
+    numbers[i - 1] = *number;
+  }
+  area.StartAddr = numbers[0];
+  area.EndAddr = numbers[1];
+  area.Width = numbers[2];
+  if (area.StartAddr < 0) return std::string(Tr("The start address of the area is negative"));
+  if (area.EndAddr < area.StartAddr)
+    return std::string(Tr("The end address of the area lies below its start address"));
+  if (area.Width < 0 || area.Width > 16) return std::string(ERangeError().what());
+  if (area.Width == 0) return std::string(Tr("The width of the area is 0 bits: cells have 1 to 16 bits"));
+  try {
+    (void)ApplyAreaToGrid(area);
+  } catch (const std::exception& e) {
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
 std::string Key(const std::string& prefix, int n, const std::string& suffix) {
   return prefix + std::to_string(n) + suffix;
 }
@@ -168,22 +201,8 @@ std::optional<DescriptionError> ReadAreas(const DeviceCatalogue& catalogue, cons
     const std::string data = catalogue.ReadString(section, data_key);
     if (!data.empty()) {
       const auto fields = SplitWords(data, ',');
-      if (fields.size() > 4) return DescriptionError{data_key, ERangeError().what()};
-      area.AreaType = Word(fields, 0);
-      area.Kind = AreaKindOf(area.AreaType);
-      if (auto message = BadBound(Word(fields, 1))) return DescriptionError{data_key, *message};
-      if (auto message = BadBound(Word(fields, 2))) return DescriptionError{data_key, *message};
-      area.StartAddr = CatalogueNumberOrZero(Word(fields, 1));
-      area.EndAddr = CatalogueNumberOrZero(Word(fields, 2));
-      area.Width = CatalogueNumberOrZero(Word(fields, 3));
-      if (area.EndAddr < area.StartAddr)
-        return DescriptionError{data_key, Tr("The end address of the area lies below its start address")};
-      if (area.Width < 0 || area.Width > 16) return DescriptionError{data_key, ERangeError().what()};
-      try {
-        (void)ApplyAreaToGrid(area);
-      } catch (const std::exception& e) {
-        return DescriptionError{data_key, e.what()};
-      }
+      const std::vector<std::string_view> views(fields.begin(), fields.end());
+      if (auto message = TakeAreaData(views, area)) return DescriptionError{data_key, *message};
     }
     areas.push_back(std::move(area));
   }
@@ -301,23 +320,10 @@ std::optional<DescriptionError> CheckDescription(const DeviceCatalogue& catalogu
     const std::string_view data = catalogue.ReadView(section, KeyOf(key, "Area_%d_data", n));
     if (data.empty()) continue;
     const std::size_t count = WordViews(data, ',', words);
-    area.AreaType = count > 0 ? std::string(words[0]) : std::string();
-    area.Kind = AreaKindOf(area.AreaType);
     const std::string data_key(KeyOf(key, "Area_%d_data", n));
-    for (std::size_t bound = 1; bound < 3 && bound < count; ++bound)
-      if (auto message = BadBound(words[bound])) return DescriptionError{data_key, *message};
-    area.StartAddr = count > 1 ? CatalogueNumberOrZero(words[1]) : 0;
-    area.EndAddr = count > 2 ? CatalogueNumberOrZero(words[2]) : 0;
-    area.Width = count > 3 ? CatalogueNumberOrZero(words[3]) : 0;
-    if (count > 4 || area.Width < 0 || area.Width > 16)
-      return DescriptionError{data_key, ERangeError().what()};
-    if (area.EndAddr < area.StartAddr)
-      return DescriptionError{data_key, Tr("The end address of the area lies below its start address")};
-    try {
-      (void)ApplyAreaToGrid(area);
-    } catch (const std::exception& e) {
-      return DescriptionError{data_key, e.what()};
-    }
+    if (count > words.size()) return DescriptionError{data_key, ERangeError().what()};
+    if (auto message = TakeAreaData(std::span(words.data(), count), area))
+      return DescriptionError{data_key, *message};
   }
   for (int n = 1;; ++n) {
     if (catalogue.ReadView(section, KeyOf(key, "Param_%d_content", n)).empty()) break;

@@ -191,7 +191,22 @@ std::string ProgrammerDetection::LastPlainText() const {
   return last_plain_;
 }
 
+std::string WithTheWholeWait(const std::string& answer, int attempts, std::int64_t waited_ms) {
+  static constexpr std::string_view kOneWait = "The programmer did not answer within ";
+  const std::size_t at = answer.find(kOneWait);
+  if (at == std::string::npos || attempts < 2) return answer;
+  const std::size_t end = answer.find('\n', at);
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", static_cast<double>(waited_ms) / 1000.0);
+  return answer.substr(0, at) +
+         TrFormat("The programmer did not answer in %s attempts, %s s in all.",
+                  {std::to_string(attempts), seconds}) +
+         (end == std::string::npos ? std::string() : answer.substr(end));
+}
+
 bool DetectProgrammerBlocking(DeviceCore& device, int max_attempts, std::string* last_answer) {
+  const auto started = std::chrono::steady_clock::now();
+  int attempts = 0;
   std::mutex mutex;
   std::condition_variable cv;
   bool done = false;
@@ -203,6 +218,7 @@ bool DetectProgrammerBlocking(DeviceCore& device, int max_attempts, std::string*
     cv.notify_all();
   });
   for (int attempt = 0; attempt < max_attempts && !detected; ++attempt) {
+    ++attempts;
     {
       std::lock_guard lock(mutex);
       done = false;
@@ -214,7 +230,10 @@ bool DetectProgrammerBlocking(DeviceCore& device, int max_attempts, std::string*
     }
     device.WaitThreadDone();
   }
-  if (last_answer != nullptr) *last_answer = detection.LastAnswer();
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  if (last_answer != nullptr)
+    *last_answer = WithTheWholeWait(detection.LastAnswer(), attempts, waited.count());
   return detected;
 }
 

@@ -87,6 +87,9 @@ class ProgrammerDetection {
   std::chrono::steady_clock::time_point attempt_started_{};
 };
 
+// A failed attempt's text names the wait of that attempt; after several, it says how long they took in all.
+std::string WithTheWholeWait(const std::string& answer, int attempts, std::int64_t waited_ms);
+
 // The CLI's detection: up to max_attempts attempts, one after another; true once one succeeded (Connected()
 // is then set). last_answer receives the identification text or the last failure's message.
 bool DetectProgrammerBlocking(DeviceCore& device, int max_attempts, std::string* last_answer = nullptr);

@@ -217,8 +217,10 @@ void DeviceRun::Run(DeviceOperation operation, int timeout_seconds, int detect_a
   device_->StartThread(observer);
   while (device_->ThreadRunning()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Half a second of grace: a block read that falls silent for the same time ends on its own first, with
+    // the transport's more precise text.
     if (timeout_seconds > 0 &&
-        WatchedComm::NowMs() - comm_.LastActivityMs() > std::int64_t{timeout_seconds} * 1000) {
+        WatchedComm::NowMs() - comm_.LastActivityMs() > std::int64_t{timeout_seconds} * 1000 + 500) {
       device_->RequestStop(true);
       device_->WaitThreadFinished();
       throw EDeviceError(kProgrammerStoppedAnswering);

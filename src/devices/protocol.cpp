@@ -1,6 +1,7 @@
 // The programmer's exchange patterns and the generic block and value transfers.
 #include "devices/protocol.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -70,12 +71,18 @@ void TakeChunks(TSendThread& thread, const ReplyLineNumbers& numbers, Parse&& pa
                          TrFormat("The programmer's reply did not end: no data line came in %s s.",
                                   {SecondsText(reply_timeout_ms)}));
     }
-    if (count > 0 && chunk[count - 1] == static_cast<std::uint8_t>(kLF) &&
-        thread.ReadBlock(1, chunk.data()) == 1) {
-      count = 1;  // ">" ends the reply; any other byte begins the next line
-      continue;
+    int wait_ms = silence_ms;
+    if (count > 0 && chunk[count - 1] == static_cast<std::uint8_t>(kLF)) {
+      const auto asked = Clock::now();
+      if (thread.ReadBlock(1, chunk.data()) == 1) {
+        count = 1;  // ">" ends the reply; any other byte begins the next line
+        continue;
+      }
+      // The silence limit counts from the last byte: the wait for that one byte is part of it.
+      const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - asked).count();
+      if (silence_ms > 0) wait_ms = static_cast<int>(std::max<std::int64_t>(1, silence_ms - spent));
     }
-    count = thread.ReadToEvtChar(chunk, silence_ms);
+    count = thread.ReadToEvtChar(chunk, wait_ms, silence_ms);
   }
 }
 

@@ -338,7 +338,7 @@ std::string SecondsText(int ms) {
   return text;
 }
 
-std::size_t TSendThread::ReadToEvtChar(std::span<std::uint8_t> buffer, int wait_ms) {
+std::size_t TSendThread::ReadToEvtChar(std::span<std::uint8_t> buffer, int wait_ms, int limit_ms) {
   if (!comm_.IsOpen()) Fail("WaitCommEvent error: %d", EBADF);
   SerialDevice& device = comm_.Device();
   const std::uint32_t mask = comm_.EventMask();
@@ -373,7 +373,7 @@ std::size_t TSendThread::ReadToEvtChar(std::span<std::uint8_t> buffer, int wait_
       break;
   }
   Fail("WaitForSingleObject error: %d", ETIMEDOUT,
-       "The programmer did not answer within " + SecondsText(wait_ms) + " s.");
+       "The programmer did not answer within " + SecondsText(limit_ms > 0 ? limit_ms : wait_ms) + " s.");
 }
 
 bool TSendThread::ReadToEvtCharStr(std::string& text) {

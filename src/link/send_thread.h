@@ -74,8 +74,9 @@ class TSendThread : public std::enable_shared_from_this<TSendThread> {
   std::size_t ReadBlock(std::size_t count, std::uint8_t* buffer);
   void ReadExact(std::string& text, std::size_t count);
   // Waits up to wait_ms (0: without a limit) for the event character, then reads the bytes queued (at
-  // most buffer.size()).
-  std::size_t ReadToEvtChar(std::span<std::uint8_t> buffer, int wait_ms = kEventCharWaitMs);
+  // most buffer.size()). The time-out's text names limit_ms (the whole silence limit when the caller has
+  // already waited part of it), or wait_ms when it is 0.
+  std::size_t ReadToEvtChar(std::span<std::uint8_t> buffer, int wait_ms = kEventCharWaitMs, int limit_ms = 0);
   bool ReadToEvtCharStr(std::string& text);
   void CheckCommErrors();
   // Runs fn on the main thread and waits; its exception is raised again here.

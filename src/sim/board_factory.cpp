@@ -22,8 +22,11 @@ std::shared_ptr<ProgrammerBoard> MakeSimulatedBoard(std::string_view family_code
     if (!areas.empty()) board->DescribeFamily(*family, areas);
   }
   if (!state_file.empty()) board->AttachStateFile(state_file);
+  // A chip kept in the state file answers with its own signature (a foreign chip can be simulated);
+  // a fresh one with the device's.
   const auto bytes = ParseSignature(signature);
-  if (bytes && board->Family() != BoardFamily::kNone && board->Signature(board->Family()) != *bytes)
+  if (bytes && board->Family() != BoardFamily::kNone && !board->ChipFromStateFile(board->Family()) &&
+      board->Signature(board->Family()) != *bytes)
     board->SetSignature(board->Family(), *bytes);
   // Four digits are a PIC's device ID word.
   if (signature.size() == 4 && board->Family() == BoardFamily::kPic) {

@@ -47,6 +47,8 @@ struct BoardFaults {
   bool foreign_identification = false;
   // Block-read replies never end: after the data lines asked for, more follow without end and no '>'.
   bool endless_reply = false;
+  // Block-read replies stop after their first data line: the board falls silent while a line is due.
+  bool stalled_reply = false;
   // Block-read replies are noise without end: random characters (never '>') after the echo.
   bool noise_reply = false;
   bool operator==(const BoardFaults&) const = default;

@@ -294,6 +294,7 @@ void ProgrammerBoard::ReadBlock(BoardMemory memory, std::uint32_t first, std::ui
       }
       out += "\r\n";
     }
+    if (faults_.stalled_reply) return;
   }
   if (faults_.endless_reply) {
     stream_ = Stream::kLines;
@@ -484,7 +485,9 @@ void ProgrammerBoard::SaveState(const std::filesystem::path& path) const {
 void ProgrammerBoard::LoadState(const std::filesystem::path& path) {
   BoardChips loaded = ParseBoardState(ReadStateFile(path));
   std::lock_guard lock(mutex_);
+  stored_families_.clear();
   for (BoardFamily family : kFamilies) {
+    if (loaded.contains(family)) stored_families_.insert(family);
     if (!loaded.contains(family)) loaded.emplace(family, MakeErasedChip(family));
     const auto it = descriptions_.find(family);
     if (it != descriptions_.end()) DescribeChip(loaded.at(family), family, it->second);
@@ -492,6 +495,11 @@ void ProgrammerBoard::LoadState(const std::filesystem::path& path) {
   chips_ = std::move(loaded);
   ResetLine();  // a write in progress may point at a memory the loaded chip lacks
   changed_ = false;
+}
+
+bool ProgrammerBoard::ChipFromStateFile(BoardFamily family) const {
+  std::lock_guard lock(mutex_);
+  return stored_families_.contains(family);
 }
 
 bool ProgrammerBoard::StateChanged() const {

@@ -31,6 +31,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -93,6 +94,8 @@ class ProgrammerBoard : public SimulatedPeer {
   void SaveState(const std::filesystem::path& path) const;
   void LoadState(const std::filesystem::path& path);  // throws std::runtime_error, leaves the board as it was
   bool StateChanged() const;
+  // Whether the chip of this family came from the state file (its signature then is the file's).
+  bool ChipFromStateFile(BoardFamily family) const;
 
  private:
   enum class Mode { kCommand, kBlockWrite, kValueWrite };
@@ -141,6 +144,7 @@ class ProgrammerBoard : public SimulatedPeer {
 
   std::map<BoardFamily, std::vector<BoardArea>> descriptions_;
   std::filesystem::path state_file_;
+  std::set<BoardFamily> stored_families_;  // the chips the state file held
   mutable bool changed_ = false;
 };
 

@@ -187,4 +187,37 @@ case_fifos_and_endless_inputs_are_refused_before_they_block_or_fill_memory() {
   wait "$reader"; [[ $(stat -c %s got.bin) == 8192 ]] || fail "the reader got $(stat -c %s got.bin) bytes"
 }
 
+case_waits_are_reported_as_they_were_and_timeout_sets_the_block_read_silence() {
+  s=(--device E2716 --port "$PWD/port")
+  serve_sim --no-answer
+  cli blank "${s[@]}"; [[ $status == 1 ]] || fail "a silent board gave $status"
+  expect_err_has "The programmer did not answer in 3 attempts, "
+  expect_err_has " s in all."
+  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
+  serve_sim --stalled-reply
+  cli blank "${s[@]}" --timeout 1; [[ $status == 1 ]] || fail "a stalled reply gave $status"
+  expect_err_has "The programmer did not answer within 1 s."
+  kill "$sim_pid"; wait "$sim_pid" 2>/dev/null
+}
+
+case_catalogue_files_without_sections_or_with_unusable_areas_are_reported() {
+  printf 'Level1=Nothing here\n' > a.chp
+  printf '[Chip X1]\nInitClass=TfrmEproms\nItemCaption=X1\nArea_1_content=C|x\nArea_1_data=CODE,zz,$$$,8x\n' > b.chp
+  printf '[Chip X2]\nInitClass=TfrmEproms\nItemCaption=X2\nArea_1_content=C|x\nArea_1_data=CODE,0,255,0\n' > c.chp
+  cli devices --catalogue .; [[ $status == 0 ]] || fail "devices gave $status"
+  expect_err_has "a.chp: The file holds no section: it adds no device or menu entry"
+  expect_err_has "b.chp [Chip X1] Area_1_data: 'zz' is not a valid integer value"
+  expect_err_has "c.chp [Chip X2] Area_1_data: The width of the area is 0 bits"
+}
+
+case_a_signature_kept_in_the_sim_state_is_the_chips() {
+  s=(--device ATmega8 --port sim --sim-state chip.state)
+  cli read "${s[@]}" --code back.bin; [[ $status == 0 ]] || fail "first read gave $status"
+  sed -i 's/^signature .*/signature 1E9403/' chip.state
+  printf '\0\0' > fw.bin
+  cli write "${s[@]}" --code fw.bin --areas FLASH
+  expect_err_has "The chip answers with the signature 1E9403, but ATmega8 has the signature 1E9307"
+  grep -q '^signature 1E9403' chip.state || fail "the stored signature was replaced: $(grep signature chip.state)"
+}
+
 run_case "$@"

@@ -87,6 +87,13 @@ TEST(Areas, ReadingStopsAtGapsAndBadKeys) {
       // A bound that does not fit is no silent one-cell area.
       {"Area_1_content=A\nArea_1_data=CODE,0,99999999999,8\n", "Area_1_data", 0},
       {"Area_1_content=A\nArea_1_data=CODE,$1FFFFFFFF,$1FFFFFFFF,8\n", "Area_1_data", 0},
+      // Words that are not numbers, missing fields, no width and a negative start are no area either.
+      {"Area_1_content=A\nArea_1_data=CODE\n", "Area_1_data", 0},
+      {"Area_1_content=A\nArea_1_data=CODE,zz,$$$,8x\n", "Area_1_data", 0},
+      {"Area_1_content=A\nArea_1_data=ID,zz,3\n", "Area_1_data", 0},
+      {"Area_1_content=A\nArea_1_data=CODE,0,$FF,8x\n", "Area_1_data", 0},
+      {"Area_1_content=A\nArea_1_data=CODE,0,$FF,0\n", "Area_1_data", 0},
+      {"Area_1_content=A\nArea_1_data=CODE,-4,$FF,8\n", "Area_1_data", 0},
   };
   for (const Case& c : cases) {
     std::optional<DescriptionError> error;
@@ -105,9 +112,6 @@ TEST(Areas, ReadingStopsAtGapsAndBadKeys) {
   EXPECT_EQ(std::pair(r.Areas[0].Readable, r.Areas[0].ReadInstruction), std::pair(false, -1));
   EXPECT_EQ(std::pair(r.Areas[1].Readable, r.Areas[1].ReadInstruction), std::pair(true, 0x50));
   EXPECT_EQ(std::pair(r.Areas[2].Readable, r.Areas[2].ReadInstruction), std::pair(true, -1));
-  // Words that are not numbers read as 0.
-  EXPECT_EQ(Read("Area_1_content=A\nArea_1_data=ID,zz,3\n").Areas[0],
-            (TAreaData{"A", "ID", 0, 3, 0, "", AreaKind::akId}));
 }
 
 // The catalogue's Signature: hexadecimal digits, kept in upper case; anything else keeps the device out.
