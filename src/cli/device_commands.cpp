@@ -18,6 +18,7 @@
 #include "cli/exit_status.h"
 #include "cli/image_file_options.h"
 #include "cli/number_arguments.h"
+#include "cli/port_fleet.h"
 #include "cli/progress_bar.h"
 #include "cli/run_command_line.h"
 #include "cli/trace_file.h"
@@ -42,7 +43,10 @@ namespace {
 struct DeviceArguments {
   std::string catalogue;
   std::string device;
-  std::string port;
+  std::string port;                // the one port this run works on
+  std::vector<std::string> ports;  // --port, given once or more
+  std::string ports_file;          // --ports FILE
+  int report_fd = -1;              // a run for several ports: where its JSON result goes
   std::string areas;
   std::string code;
   std::string eeprom;
@@ -224,6 +228,22 @@ std::optional<UniqueFd> ProbeFifoReader(const std::string& path) {
   return UniqueFd(fd);
 }
 
+// What the chip answered as its signature: the check before a Write or Erase, or the ID a Read decoded
+// on a device that has one; empty when the chip was not asked.
+std::string ChipSignatureOf(const DeviceCore& device) {
+  if (std::string checked = device.ChipSignature(); !checked.empty()) return checked;
+  if (device.Signature().empty()) return {};
+  for (const TNodeData& node : device.Nodes()) {
+    if (!node.IsParameter() || node.Key != "ID" || node.Origin != ValueOrigin::voRead || node.Selected < 0)
+      continue;
+    std::string text;
+    for (char c : device.Nodes()[static_cast<std::size_t>(node.Selected)].Text)
+      if (c != ' ') text += c;
+    return text;
+  }
+  return {};
+}
+
 void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, OperationReport& report) {
   if (args.json && operation == DeviceOperation::opRead && (args.code == "-" || args.eeprom == "-")) {
     std::cerr << "--json and an image on standard output cannot share it: name a file for the image\n";
@@ -366,6 +386,7 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     trace.Finish();
     report.seconds = seconds();
     report.result = "ok";
+    report.signature = ChipSignatureOf(run.Device());
     const bool compared =
         operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck || verify_write;
     if (compared) {
@@ -403,11 +424,15 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
   auto args = std::make_shared<DeviceArguments>();
   CLI::App* command = app.add_subcommand(name, Tr(help));
   command->add_option("--device", args->device, Tr("Device name, as listed by 'devices'"))->required();
-  command
-      ->add_option("--port", args->port,
-                   Tr("Serial port: Com1..Com4, a device path, sim, or an FTDI adapter in bit-bang mode "
-                      "(ftdi:, ftdi:SERIAL, ftdi:VID:PID[:INDEX]; 'ports' lists them)"))
-      ->required();
+  command->add_option(
+      "--port", args->ports,
+      Tr("Serial port: Com1..Com4, a device path, sim, or an FTDI adapter in bit-bang mode (ftdi:, "
+         "ftdi:SERIAL, ftdi:VID:PID[:INDEX]; 'ports' lists them); several --port run the operation on each "
+         "at once"));
+  command->add_option("--ports", args->ports_file,
+                      Tr("File of ports, one a line, to run the operation on at once (as several --port)"));
+  // How a run for several ports hands its result to the run that started it.
+  command->add_option("--report-fd", args->report_fd)->group("");
   command->add_option("--adapter", args->adapter,
                       Tr("In-circuit adapter: lines (on the port's lines, the default) or arduino-isp (an "
                          "Arduino running ArduinoISP on the port)"));
@@ -491,11 +516,27 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
   command->callback([name, operation, args, timeout] {
     args->timeout_given = timeout->count() > 0;
     if (args->progress == "json") args->json = true;
+    try {
+      const std::vector<std::string> ports = CommandPorts(args->ports, args->ports_file);
+      if (ports.size() > 1 && args->report_fd < 0) throw CommandExit(RunOnPorts(ports, args->json));
+      args->port = ports.front();
+    } catch (const EUsageError& e) {
+      std::cerr << e.what() << '\n';
+      throw CommandExit(kExitUsage);
+    }
     OperationReport report;
     report.operation = name;
     report.device = args->device;
+    report.port = args->port;
     const auto print = [&] {
-      if (args->json) std::cout << OperationReportJson(report) << '\n';
+      if (args->report_fd >= 0) {
+        const std::string text = OperationReportJson(report) + "\n";
+        if (::write(args->report_fd, text.data(), text.size()) < 0) {
+          // The run that started this one reports the port as failed.
+        }
+      } else if (args->json) {
+        std::cout << OperationReportJson(report) << '\n';
+      }
     };
     try {
       RunDeviceCommand(operation, *args, report);

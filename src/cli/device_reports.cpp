@@ -94,6 +94,7 @@ std::string OperationReportJson(const OperationReport& report) {
   out.Key("differences").Strings(report.differences);
   if (!report.parameters.empty()) out.Key("parameters").Strings(report.parameters);
   if (!report.error.empty()) out.Key("error").Value(report.error);
+  out.Key("port").Value(report.port).Key("signature").Value(report.signature);
   out.EndObject();
   return out.Text();
 }

@@ -24,6 +24,8 @@ void PrintDevicesJson(const LoadedCatalogue& loaded);
 struct OperationReport {
   std::string operation;
   std::string device;
+  std::string port;
+  std::string signature;  // what the chip answered, when it was asked; empty: not known
   std::vector<TAreaData> areas;
   double seconds = 0;
   std::string result;  // "ok", "differences" or "failed"

@@ -1,27 +1,21 @@
 // The port list of zembrix-cli.
 #include "cli/port_commands.h"
 
-#include <filesystem>
 #include <iostream>
 
 #include "adapters/ftdi_devices.h"
-#include "link/port_settings_lists.h"
+#include "link/serial_port_list.h"
 #include "text/translate.h"
 
 namespace zembrix {
 
 std::vector<std::string> PortLines(const std::string& dev_root) {
-  namespace fs = std::filesystem;
-  const fs::path by_id = fs::path(dev_root) / "serial" / "by-id";
+  // Each port with what tells one board from another: its by-id link, USB serial number and description.
   std::vector<std::string> lines;
-  for (const std::string& port : FindSystemPorts(dev_root)) {
-    if (fs::path(port).parent_path() == by_id) continue;  // listed with the port it leads to
-    std::string line = port;
-    std::error_code error;
-    for (const std::string& link : FindSystemPorts(dev_root)) {
-      if (fs::path(link).parent_path() != by_id) continue;
-      if (fs::equivalent(link, port, error) && !error) line += "  " + link;
-    }
+  for (const SerialPortInfo& port : ListSerialPorts(dev_root)) {
+    std::string line = port.path;
+    for (const std::string* field : {&port.by_id, &port.serial, &port.description})
+      if (!field->empty()) line += "  " + *field;
     lines.push_back(line);
   }
   for (const FtdiDeviceInfo& device : FindFtdiDevices()) lines.push_back(FtdiDeviceLine(device));

@@ -447,6 +447,10 @@ void DeviceCore::CheckChipSignature(DeviceOperation operation, const std::string
   if (signature_.empty()) return;
   std::string chip = chip_signature;
   for (char& c : chip) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  {
+    std::lock_guard lock(refusal_mutex_);
+    chip_signature_ = chip;
+  }
   if (chip == signature_) return;
   const bool erase = operation == DeviceOperation::opErase;
   OperationFinding finding;
@@ -459,6 +463,11 @@ void DeviceCore::CheckChipSignature(DeviceOperation operation, const std::string
   finding.cli_override = "--force";
   finding.question = Tr(erase ? TrMark("Erase it anyway?") : TrMark("Write it anyway?"));
   ConfirmFinding(finding);
+}
+
+std::string DeviceCore::ChipSignature() const {
+  std::lock_guard lock(refusal_mutex_);
+  return chip_signature_;
 }
 
 std::optional<OperationFinding> DeviceCore::LastRefusal() const {

@@ -163,6 +163,8 @@ class DeviceCore {
   // catalogue's form) with the catalogue's; a mismatch is a finding the resolver must let through
   // (--force on the command line, a question in the window). Nothing is checked without a Signature.
   void CheckChipSignature(DeviceOperation operation, const std::string& chip_signature);
+  // The signature the chip gave at the last check (CheckChipSignature); empty when none was asked for.
+  std::string ChipSignature() const;
   // The finding that stopped the last operation, if one did.
   std::optional<OperationFinding> LastRefusal() const;
 
@@ -279,6 +281,7 @@ class DeviceCore {
   FindingResolver finding_resolver_;
   mutable std::mutex refusal_mutex_;
   std::optional<OperationFinding> last_refusal_;
+  std::string chip_signature_;  // under refusal_mutex_
   std::atomic<OperationObserver*> observer_{nullptr};
   std::atomic<int> percent_{0};
   // The last transport thread, held so that WaitThreadFinished always meets its end through the thread's own

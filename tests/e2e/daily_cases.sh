@@ -133,4 +133,36 @@ case_the_catalogue_follows_the_program_or_its_absence_is_said() {
   grep -q $'^ATmega8\tATmega8\t' list.txt || fail "moved tree lists [$(head -3 list.txt)]"
 }
 
+case_several_ports_at_once_one_board_faulty() {
+  serve() { "$ZEMBRIX_BIN/zembrix-sim" --link "$PWD/$1" "${@:2}" > "$1.out" 2>&1 & pids+=($!); }
+  pids=(); serve p1; serve p2; serve p3 --no-answer
+  for p in p1 p2 p3; do for _ in $(seq 200); do grep -q '^ready' "$p.out" && break; sleep 0.05; done; done
+  head -c 2048 /dev/urandom > img.bin
+  printf '# the line\n%s\n\n  %s\n' "$PWD/p2" "$PWD/p3" > ports.txt
+  cli write --device E2716 --port "$PWD/p1" --ports ports.txt --code img.bin
+  [[ $status == 1 ]] || fail "a failed board gave $status"
+  table=$(cat "$meta/stdout")
+  for row in "p1 +- +ok +2048 +[0-9.]+ s" "p2 +- +ok +2048 +[0-9.]+ s" "p3 +- +failed +- +[0-9.]+ s"; do
+    grep -qE "^$PWD/$row\$" <<<"$table" || fail "no row [$row] in [$table]"
+  done
+  [[ $(head -1 <<<"$table") == "PORT"*"SIGNATURE"*"RESULT"*"BYTES"*"TIME" ]] || fail "heading [$(head -1 <<<"$table")]"
+  grep -qE "^$PWD/p1: E2716 on $PWD/p1: wrote EPROM 2048 bytes, verified, " "$meta/stderr" || fail "p1's log [$(cat "$meta/stderr")]"
+  grep -qF "$PWD/p3: Programmer not detected" "$meta/stderr" || fail "p3's log [$(cat "$meta/stderr")]"
+  grep -vE "^$PWD/p[123]: " "$meta/stderr" && fail "a line without its port"
+  for p in p1 p2; do cli read --device E2716 --port "$PWD/$p" --quiet --code "$p.bin"; expect_same img.bin "$p.bin"; done
+  # The worst result decides: one board with differences, the other as written.
+  head -c 2048 /dev/urandom > other.bin
+  cli verify --device E2716 --port "$PWD/p1" --port "$PWD/p2" --code img.bin --json
+  [[ $status == 0 ]] || fail "verify of both gave $status"
+  python3 -c "import json,sys; d=json.load(open('$meta/stdout')); assert [r['port'] for r in d]==['$PWD/p1','$PWD/p2'] and all(r['result']=='ok' for r in d), d" || fail "json [$(cat "$meta/stdout")]"
+  cli write --device E2716 --port "$PWD/p2" --quiet --code other.bin --no-verify
+  cli verify --device E2716 --port "$PWD/p1" --port "$PWD/p2" --code img.bin; [[ $status == 3 ]] || fail "differences gave $status"
+  grep -qE "^$PWD/p2: EPROM +Addres: " "$meta/stdout" || fail "p2's listing is not under its port"
+  # One port twice, by two names, is a usage error before any board is touched.
+  cli write --device E2716 --port p1 --port "$PWD/p1" --code img.bin
+  expect 2 "" "The port $PWD/p1 is given twice (as p1): each board needs a port of its own"
+  kill "${pids[@]}"; wait 2>/dev/null
+  cli ports; [[ $status == 0 ]] || fail "ports gave $status"
+}
+
 run_case "$@"
