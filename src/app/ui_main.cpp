@@ -1,5 +1,6 @@
 // The window program: sets the application title and runs the main window until it is closed.
 #include <QApplication>
+#include <QLocale>
 #include <QTimer>
 
 #include <cstdio>
@@ -64,6 +65,7 @@ int main(int argc, char* argv[]) {
   ZembrixApplication application(argc, argv);
   // The windows' texts and the core's come from one gettext catalogue per language.
   zembrix::StartTranslations();
+  zembrix::InstallQtTranslations(QLocale());
   zembrix::GettextTranslator translator;
   QCoreApplication::installTranslator(&translator);
   QApplication::setApplicationName("Zembrix");

@@ -31,6 +31,18 @@ std::string PortShown(const std::string& port) {
   return path == port ? port : port + " (" + path + ")";
 }
 
+// What the far end sent that the identification wait did not take (it never sent the prompt).
+std::string UnreadAnswer(TComm& comm) {
+  if (!comm.IsOpen()) return {};
+  std::uint8_t bytes[256];
+  try {
+    const std::size_t got = comm.Device().Read(bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), got);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
 }  // namespace
 
 std::string PlainDetectionFailure(DetectionStep step, const std::string& port, int error_code,
@@ -103,6 +115,7 @@ void ProgrammerDetection::DetectProgrammer() {
   bool detected = false;
   DetectionStep step = DetectionStep::kOpen;
   int error_code = 0;
+  std::string foreign;
   try {
     if (comm == nullptr) throw EDeviceError(TrMark("No serial port"));
     try {
@@ -126,6 +139,8 @@ void ProgrammerDetection::DetectProgrammer() {
       const std::string command = device_.FamilyCode() + kCR;
       ExchangeIdentification(thread, command, command, "Command error : " + command);
     } catch (...) {
+      // A device that answers without the programmer's prompt is another device, not a silent one.
+      if (step == DetectionStep::kIdentification) foreign = UnreadAnswer(*comm);
       comm->Close();
       throw;
     }
@@ -134,13 +149,13 @@ void ProgrammerDetection::DetectProgrammer() {
     device_.SetConnected(true);
     detected = true;
   } catch (const std::exception& e) {
-    if (step == DetectionStep::kIdentification && e.what() == std::string(kDontDetect))
-      step = DetectionStep::kNotProgrammer;
+    const bool answered = e.what() == std::string(kDontDetect) || !foreign.empty();
+    if (step == DetectionStep::kIdentification && answered) step = DetectionStep::kNotProgrammer;
     std::string plain =
         comm != nullptr ? PlainDetectionFailure(step, comm->DeviceName(), error_code, device_.FamilyCode())
                         : std::string(e.what());
     std::lock_guard lock(mutex_);
-    last_answer_ = e.what();
+    last_answer_ = step == DetectionStep::kNotProgrammer ? std::string(kDontDetect) : std::string(e.what());
     last_plain_ = std::move(plain);
   }
   if (detected) {

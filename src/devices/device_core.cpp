@@ -425,9 +425,17 @@ OperationFinding DeviceCore::UnreadFusesFinding(const UnconfirmedArea& area) con
     const bool caption_names_key = node.Caption.rfind(node.Key, 0) == 0;
     finding.text += "\n    " + (caption_names_key ? node.Text : node.Key + " (" + node.Text + ")");
   }
-  finding.text +=
-      Tr("\nThey would replace the chip's own settings. Read the chip first or choose each setting (on the "
-         "command line: --set KEY=CHOICE), or leave the area out.");
+  if (areas_[area.area].Readable) {
+    finding.text +=
+        Tr("\nThey would replace the chip's own settings. Read the chip first or choose each setting (on the "
+           "command line: --set KEY=CHOICE), or leave the area out.");
+  } else {
+    // Reading first cannot help: the programmer gives nothing back for this area.
+    finding.text += TrFormat(
+        "\n%s cannot read these settings back from the chip: the settings shown are the ones that will be "
+        "written. Check each of them (on the command line: --set KEY=CHOICE), or leave the area out.",
+        {ItemCaption});
+  }
   finding.question = Tr("Write them anyway?");
   return finding;
 }

@@ -1,6 +1,8 @@
 // Building the "Device selection" menu tree from the catalogue, and loading the catalogue at start-up.
 #include "devices/device_menu.h"
 
+#include <cctype>
+
 #include "devices/device_classes.h"
 #include "devices/words.h"
 #include "text/translate.h"
@@ -90,6 +92,37 @@ MenuEntry BuildDeviceMenu(const DeviceCatalogue& catalogue, std::vector<Catalogu
     AddDeviceMenuItem(root, catalogue, section.name, errors);
   }
   return root;
+}
+
+std::vector<std::string> MnemonicCaptions(const std::vector<std::string>& captions, std::string taken) {
+  for (char& c : taken) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::vector<std::string> shown;
+  shown.reserve(captions.size());
+  for (const std::string& caption : captions) {
+    // Where every letter is taken the first one is shared: the menu then steps through the entries that
+    // share it, one press at a time.
+    bool free = false;
+    for (const char c : caption) {
+      const auto u = static_cast<unsigned char>(c);
+      free = free || (u < 0x80 && std::isalnum(u) &&
+                      taken.find(static_cast<char>(std::tolower(u))) == std::string::npos);
+    }
+    std::string text;
+    bool marked = false;
+    for (const char c : caption) {
+      const auto u = static_cast<unsigned char>(c);
+      const char lower = static_cast<char>(std::tolower(u));
+      if (!marked && u < 0x80 && std::isalnum(u) && (!free || taken.find(lower) == std::string::npos)) {
+        text += '&';
+        taken += lower;
+        marked = true;
+      }
+      text += c;
+      if (c == '&') text += '&';
+    }
+    shown.push_back(std::move(text));
+  }
+  return shown;
 }
 
 const MenuEntry* FindMenuEntry(const MenuEntry& root, const std::string& name) {

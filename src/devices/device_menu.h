@@ -42,6 +42,12 @@ void AddDeviceMenuItem(MenuEntry& root, const DeviceCatalogue& catalogue, const 
 // cannot be read (a bad area or parameter key) is reported and left out; the others are placed.
 MenuEntry BuildDeviceMenu(const DeviceCatalogue& catalogue, std::vector<CatalogueError>& errors);
 
+// The captions of one menu's entries as the menu shows them, each with a keyboard mnemonic: an ampersand
+// of the caption is doubled, and its first letter or digit that neither an entry before it nor `taken`
+// (letters of the menu's other entries) has is marked with "&". Letters compare without case; a caption
+// without a free letter or digit shares its first one with an entry before it.
+std::vector<std::string> MnemonicCaptions(const std::vector<std::string>& captions, std::string taken = {});
+
 // The first entry, depth first (an entry before its children), whose name equals name exactly.
 const MenuEntry* FindMenuEntry(const MenuEntry& root, const std::string& name);
 

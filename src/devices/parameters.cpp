@@ -142,7 +142,7 @@ bool IsFuseAreaType(std::string_view area_type) {
 
 std::string ParameterLine(const TNodeData& parameter) {
   if (parameter.Selected < 0 || IsConfirmed(parameter)) return parameter.Text;
-  return parameter.Text + " " + kNotReadMark;
+  return parameter.Text + " " + Tr(kNotReadMark);
 }
 
 std::uint16_t EncodeParams(const TNodesData& nodes, std::string_view area_type, PatternField field,

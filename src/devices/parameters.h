@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "devices/description.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
@@ -71,7 +72,7 @@ std::vector<std::int32_t> UnconfirmedParams(const TNodesData& nodes, std::string
 bool IsFuseAreaType(std::string_view area_type);
 
 // The mark of a parameter line whose value was neither read from the chip nor chosen.
-inline constexpr const char* kNotReadMark = "(not read)";
+inline constexpr const char* kNotReadMark = TrMark("(not read)");
 // A parameter as one line of text: its text, followed by " (not read)" when it has a value that is not
 // confirmed.
 std::string ParameterLine(const TNodeData& parameter);

@@ -16,6 +16,10 @@ class WatchedComm : public TComm {
   WatchedComm();
   // Milliseconds of the steady clock at the last sign of life (or at MarkActivity).
   std::int64_t LastActivityMs() const { return activity_->load(); }
+  // Whether nothing came from the far end for longer than `seconds` (never, for 0).
+  bool SilentLongerThan(int seconds) const {
+    return seconds > 0 && NowMs() - LastActivityMs() > std::int64_t{seconds} * 1000;
+  }
   void MarkActivity();
   static std::int64_t NowMs();
 

@@ -16,6 +16,19 @@ struct GridCell {
   bool operator==(const GridCell&) const = default;
 };
 
+// The cell numbers that hold the first and the last byte of cells first_cell to last_cell once each cell
+// has new_bytes instead of old_bytes bytes: a selection keeps the bytes it stands for when the cell size
+// changes (it grows to whole cells where a cell holds bytes on both sides of it).
+struct CellSpan {
+  std::int64_t first = 0;
+  std::int64_t last = 0;
+  bool operator==(const CellSpan&) const = default;
+};
+inline CellSpan CellsOfSameBytes(std::int64_t first_cell, std::int64_t last_cell, int old_bytes,
+                                 int new_bytes) {
+  return {first_cell * old_bytes / new_bytes, (last_cell * old_bytes + old_bytes - 1) / new_bytes};
+}
+
 class GridLayout {
  public:
   explicit GridLayout(std::int32_t columns = 4) { SetColumns(columns); }

@@ -8,6 +8,7 @@
 
 #include "link/port_names.h"
 #include "link/serial_port.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
@@ -83,9 +84,9 @@ std::string PortStatusText(const TCustomComm& port) {
   text += kStopBitsTexts.at(port.Stopbits());
   text += "/";
   text += kDataBitsTexts.at(port.Databits());
-  text += "  Flow control: ";
+  text += Tr("  Flow control: ");
   text += kFlowControlStatusTexts.at(port.FlowControl());
-  text += port.IsOpen() ? ". Port open" : ". Port close";
+  text += port.IsOpen() ? Tr(". Port open") : Tr(". Port close");
   return text;
 }
 

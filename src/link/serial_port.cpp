@@ -73,6 +73,7 @@ void TCustomComm::SetOperationTimeout(int seconds) {
   const int ms = seconds > 0 && seconds <= std::numeric_limits<int>::max() / 1000 ? seconds * 1000 : 0;
   reply_silence_ms_ = ms;
   reply_timeout_ms_ = ms;
+  operation_timeout_s_ = ms / 1000;
 }
 
 void TCustomComm::SetDeviceName(const std::string& name) {

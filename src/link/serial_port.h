@@ -24,6 +24,8 @@ class TCommEventThread;
 // operation whose front end sets none.
 inline constexpr int kDefaultReplySilenceMs = 2000;
 inline constexpr int kDefaultOperationTimeoutS = 20;
+// The longest time-out the port dialog offers: a day.
+inline constexpr int kMostOperationTimeoutS = 86400;
 class SimulatedSerialDevice;
 
 // The five characters of the control block; setting one applies it to the owner's open device at once.
@@ -137,6 +139,8 @@ class TCustomComm {
   int ReplyTimeoutMs() const { return reply_timeout_ms_; }
   void SetReplyTimeoutMs(int ms) { reply_timeout_ms_ = ms; }
   void SetOperationTimeout(int seconds);
+  // The operation's time-out as last set, in seconds (0: wait for ever, until the user aborts).
+  int OperationTimeout() const { return operation_timeout_s_; }
   // The device events a wait for line events completes on (EV_* bits).
   std::uint32_t EventMask() const { return event_mask_; }
   void SetEventMask(std::uint32_t mask) { event_mask_ = mask; }
@@ -176,6 +180,7 @@ class TCustomComm {
   CommTimeouts timeouts_;
   int reply_silence_ms_ = kDefaultReplySilenceMs;
   int reply_timeout_ms_ = kDefaultOperationTimeoutS * 1000;
+  int operation_timeout_s_ = kDefaultOperationTimeoutS;
   std::uint32_t event_mask_ = 0;
   std::unique_ptr<TCommEventThread> event_thread_;
 };

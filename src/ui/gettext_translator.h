@@ -2,6 +2,7 @@
 // per language (domain "zembrix"); a text without a translation comes back as it is.
 #pragma once
 
+#include <QLocale>
 #include <QTranslator>
 
 namespace zembrix {
@@ -13,5 +14,9 @@ class GettextTranslator : public QTranslator {
   QString translate(const char* context, const char* source_text, const char* disambiguation = nullptr,
                     int n = -1) const override;
 };
+
+// Installs Qt's own catalogue (the buttons of message boxes, the file dialog) for `locale` from Qt's
+// translations directory; false when there is none for that language (Qt's texts stay English).
+bool InstallQtTranslations(const QLocale& locale);
 
 }  // namespace zembrix

@@ -94,7 +94,23 @@ void THexGrid::SetDataCount(std::int32_t count) {
 }
 
 void THexGrid::SetDataSize(DataSize size) {
+  // The selection stands for bytes; in cells of the other size it covers the same bytes.
+  const GridRect selected = Selection();
+  const int old_bytes = Image().CellBytes();
+  const CellSpan top = CellsOfSameBytes(layout_.CellNumber({selected.left, selected.top}),
+                                        layout_.CellNumber({selected.left, selected.top}), old_bytes,
+                                        size == DataSize::dsWord ? 2 : 1);
+  const CellSpan bottom = CellsOfSameBytes(layout_.CellNumber({selected.right, selected.bottom}),
+                                           layout_.CellNumber({selected.right, selected.bottom}), old_bytes,
+                                           size == DataSize::dsWord ? 2 : 1);
+  const bool anchor_first = layout_.CellNumber(anchor_) <= layout_.CellNumber(current_);
   document_->SetDataSize(size);
+  const GridCell first = layout_.CellOfNumber(top.first);
+  const GridCell last = layout_.CellOfNumber(bottom.last);
+  if (anchor_first)
+    SetSelection(first, last);
+  else
+    SetSelection(last, first);
 }
 
 void THexGrid::SetBegAddr(std::uint32_t addr) {

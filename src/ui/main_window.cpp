@@ -25,6 +25,7 @@
 
 #include <cmath>
 
+#include "devices/watched_comm.h"
 #include "files/crc_models.h"
 #include "image/value_width.h"
 #include "link/port_settings_lists.h"
@@ -52,7 +53,8 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   setFont(WindowFont());
   setGeometry(125, 144, 698, 451);
   setAcceptDrops(true);
-  comm_port_ = std::make_unique<TComm>();
+  // Watched for signs of life, so that an operation whose programmer falls silent ends at its time-out.
+  comm_port_ = std::make_unique<WatchedComm>();
   workspace_ = std::make_unique<Workspace>();
   ApplyMainPortDesign(*comm_port_);
 
@@ -174,44 +176,45 @@ void TfrmMain::CreateActions() {
     addAction(action);
     return action;
   };
-  NewFile = make("NewFile", tr("New"), QKeySequence::New, [this] { NewFileExecute(); });
-  OpenFile = make("OpenFile", tr("Open file"), Qt::Key_F3, [this] { OpenFileExecute(); });
+  NewFile = make("NewFile", tr("&New"), QKeySequence::New, [this] { NewFileExecute(); });
+  OpenFile = make("OpenFile", tr("&Open file"), Qt::Key_F3, [this] { OpenFileExecute(); });
   OpenFile->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_O)});
   OpenFile->setIcon(StandardIcon(QStyle::SP_DialogOpenButton));
-  Save = make("Save", tr("Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveExecute(); });
-  SaveFile = make("SaveFile", tr("Save file"), Qt::Key_F9, [this] { SaveFileExecute(); });
+  Save = make("Save", tr("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveExecute(); });
+  SaveFile = make("SaveFile", tr("Save &file"), Qt::Key_F9, [this] { SaveFileExecute(); });
   SaveFile->setShortcuts({QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
   SaveFile->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
-  Exit = make("Exit", tr("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { ExitExecute(); });
-  Undo = make("Undo", tr("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { UndoExecute(); });
-  Redo = make("Redo", tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { RedoExecute(); });
+  Exit = make("Exit", tr("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { ExitExecute(); });
+  Undo = make("Undo", tr("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { UndoExecute(); });
+  Redo = make("Redo", tr("&Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { RedoExecute(); });
   Redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
-  SelectAll =
-      make("SelectAll", tr("Select all"), QKeySequence(Qt::CTRL | Qt::Key_A), [this] { SelectAllExecute(); });
+  SelectAll = make("SelectAll", tr("Select &all"), QKeySequence(Qt::CTRL | Qt::Key_A),
+                   [this] { SelectAllExecute(); });
   Exit->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
-  Edit = make("Edit", tr("Edit"), Qt::Key_F4, [this] { EditExecute(); });
+  Edit = make("Edit", tr("&Edit"), Qt::Key_F4, [this] { EditExecute(); });
   Edit->setCheckable(true);
   Edit->setIcon(StandardIcon(QStyle::SP_FileDialogDetailedView));
-  GridSettings = make("GridSettings", tr("Grid settings"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G),
+  GridSettings = make("GridSettings", tr("&Grid settings"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G),
                       [this] { GridSettingsExecute(); });
   GridSettings->setIcon(StandardIcon(QStyle::SP_FileDialogListView));
   CommPortSettings =
-      make("CommPortSettings", tr("Comm port settings "), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P),
+      make("CommPortSettings", tr("&Comm port settings "), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P),
            [this] { CommPortSettingsExecute(); });
   CommPortSettings->setIcon(StandardIcon(QStyle::SP_DriveNetIcon));
-  DeviceClose = make("DeviceClose", tr("Device close"), Qt::Key_F10, [this] { DeviceCloseExecute(); });
-  GotoAddr = make("GotoAddr", tr("Go to"), QKeySequence(Qt::CTRL | Qt::Key_G), [this] { GotoAddrExecute(); });
+  DeviceClose = make("DeviceClose", tr("Device &close"), Qt::Key_F10, [this] { DeviceCloseExecute(); });
+  GotoAddr =
+      make("GotoAddr", tr("&Go to"), QKeySequence(Qt::CTRL | Qt::Key_G), [this] { GotoAddrExecute(); });
   GotoAddr->setIcon(StandardIcon(QStyle::SP_ArrowForward));
-  About = make("About", tr("About"), QKeySequence(), [this] { AboutExecute(); });
-  Search = make("Search", tr("Search"), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { SearchExecute(); });
+  About = make("About", tr("&About"), QKeySequence(), [this] { AboutExecute(); });
+  Search = make("Search", tr("&Search"), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { SearchExecute(); });
   Search->setIcon(StandardIcon(QStyle::SP_FileDialogContentsView));
-  SearchNext = make("SearchNext", tr("Find next"), QKeySequence(Qt::CTRL | Qt::Key_F3), [this] {
+  SearchNext = make("SearchNext", tr("Find &next"), QKeySequence(Qt::CTRL | Qt::Key_F3), [this] {
     if (search_form_)
       DoSearchNextExecute();
     else
       SearchExecute();
   });
-  actPerfomanceTest = make("actPerfomanceTest", tr("Perfomance Counter Test"), QKeySequence(),
+  actPerfomanceTest = make("actPerfomanceTest", tr("&Perfomance Counter Test"), QKeySequence(),
                            [this] { actPerfomanceTestExecute(); });
   ToFit = make("ToFit", tr("To fit"), QKeySequence(), [this] { ToolButton1Click(); });
   ToFit->setIcon(StandardIcon(QStyle::SP_TitleBarMaxButton));
@@ -243,7 +246,7 @@ void TfrmMain::CreateActions() {
 }
 
 void TfrmMain::CreateMenus() {
-  mnFile = menuBar()->addMenu(tr("File"));
+  mnFile = menuBar()->addMenu(tr("&File"));
   mnFile->setObjectName("mnFile");
   mnFile->addAction(NewFile);
   mnFile->addAction(OpenFile);
@@ -255,7 +258,7 @@ void TfrmMain::CreateMenus() {
   recent_separator_->setVisible(false);
   mnFile->addAction(Exit);
 
-  mnEdit = menuBar()->addMenu(tr("Edit"));
+  mnEdit = menuBar()->addMenu(tr("&Edit"));
   mnEdit->setObjectName("mnEdit");
   mnEdit->addAction(Undo);
   mnEdit->addAction(Redo);
@@ -266,13 +269,13 @@ void TfrmMain::CreateMenus() {
   mnEdit->addAction(Search);
   mnEdit->addAction(SearchNext);
 
-  mnSettings = menuBar()->addMenu(tr("Settings"));
+  mnSettings = menuBar()->addMenu(tr("&Settings"));
   mnSettings->setObjectName("mnSettings");
   mnSettings->addAction(GridSettings);
   mnSettings->addAction(CommPortSettings);
   mnSettings->addAction(actPerfomanceTest);
 
-  mnDevices = menuBar()->addMenu(tr("Device selection"));
+  mnDevices = menuBar()->addMenu(tr("&Device selection"));
   mnDevices->setObjectName("mnDevices");
   mnDevices->addAction(DeviceClose);
 
@@ -414,6 +417,8 @@ void TfrmMain::EditExecute() {
     options |= goEditing | goAlwaysShowEditor;
   active_grid_->SetOptions(options);
   Edit->setChecked(options.testFlag(goEditing));
+  // The hint to press F4 has been followed (or no longer applies).
+  statusBar()->clearMessage();
 }
 
 void TfrmMain::ToolButton1Click() {

@@ -33,6 +33,9 @@ void TfrmMain::DoGoToAddrExecute() {
     return;
   }
   active_grid_->MoveToCellNumber(*cell);
+  // The user goes on typing in the grid where it now stands.
+  activateWindow();
+  active_grid_->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmMain::SearchExecute() {

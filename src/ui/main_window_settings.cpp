@@ -149,6 +149,11 @@ const std::vector<TfrmMain::StoredProperty>& TfrmMain::StoredProperties() {
                  [](TfrmMain& w, const QString& k, const QString& v) {
                    w.comm_port_->SetStopbits(static_cast<TStopbits>(OrdinalFromName(k, v, StopBitsNames())));
                  }});
+    t.push_back({"CommPort_Timeout",
+                 [](TfrmMain& w) { return QString::number(w.comm_port_->OperationTimeout()); },
+                 [](TfrmMain& w, const QString& k, const QString& v) {
+                   w.comm_port_->SetOperationTimeout(IntegerFromText(k, v, 0, kMostOperationTimeoutS));
+                 }});
     t.push_back({"Panel1_Width", [](TfrmMain& w) { return QString::number(w.Splitter1->sizes().value(0)); },
                  [](TfrmMain& w, const QString& k, const QString& v) {
                    const int width = IntegerFromText(k, v, 0, kMostPanelWidth);

@@ -7,6 +7,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QtTest>
@@ -21,10 +23,37 @@ using namespace zembrix;
 
 namespace {
 
+// A caption as it reads, without its mnemonic mark.
+QString Plain(QString text) {
+  text.replace("&&", QChar(1));
+  text.remove('&');
+  return text.replace(QChar(1), '&');
+}
+
 QStringList MenuTexts(const QList<QAction*>& actions) {
   QStringList texts;
-  for (QAction* action : actions) texts << (action->isSeparator() ? QString("-") : action->text());
+  for (QAction* action : actions) texts << (action->isSeparator() ? QString("-") : Plain(action->text()));
   return texts;
+}
+
+// Every entry of the menu and of its submenus has a mnemonic of its own in its menu; the problems found.
+QStringList MnemonicProblems(const QList<QAction*>& actions, const QString& where) {
+  QStringList problems;
+  QSet<QChar> taken;
+  for (QAction* action : actions) {
+    if (action->isSeparator()) continue;
+    const QString text = action->text();
+    const qsizetype mark = text.indexOf(QRegularExpression("&[^&]"));
+    if (mark < 0) problems << where + " > " + text + ": no mnemonic";
+    // The catalogue's chips may have to share one (27128 and 27512 have the same digits).
+    else if (taken.contains(text[mark + 1].toLower()) && !where.contains("Device selection"))
+      problems << where + " > " + text + ": mnemonic taken";
+    else
+      taken.insert(text[mark + 1].toLower());
+    if (action->menu() != nullptr)
+      problems += MnemonicProblems(action->menu()->actions(), where + " > " + Plain(text));
+  }
+  return problems;
 }
 
 // Resizes a grid until its client area has the wanted width (the scroll bar may come and go).
@@ -75,7 +104,10 @@ class MainWindowTest : public QObject {
     test::ScratchConfig config;
     TfrmMain window;
     QStringList top;
-    for (QAction* action : window.menuBar()->actions()) top << action->text();
+    for (QAction* action : window.menuBar()->actions()) top << Plain(action->text());
+    // Alt and a letter opens each menu, a letter then picks each entry, also below "Device selection".
+    const QStringList mnemonic_problems = MnemonicProblems(window.menuBar()->actions(), "menu bar");
+    QVERIFY2(mnemonic_problems.isEmpty(), qPrintable(mnemonic_problems.join("; ")));
     QCOMPARE(top, (QStringList{"File", "Edit", "Settings", "Device selection", "About"}));
     // The recent files go in between the two separators (the second one shows only with them).
     QCOMPARE(MenuTexts(window.mnFile->actions()),
@@ -109,7 +141,7 @@ class MainWindowTest : public QObject {
     QVERIFY(window.SaveFile->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
     QStringList toolbar;
     for (QAction* action : window.ToolBar1->actions())
-      if (!action->text().isEmpty()) toolbar << action->text();
+      if (!action->text().isEmpty()) toolbar << Plain(action->text());
     QCOMPARE(toolbar, (QStringList{"BIN", "HEX", "DEC", "ASCII", "8 bit", "16 bit", "To fit", "Edit", "Go to",
                                    "Search"}));
   }

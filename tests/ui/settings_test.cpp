@@ -46,6 +46,7 @@ class SettingsTest : public QObject {
       window.CommPort().SetBaudRate(br115200);
       window.CommPort().SetParity(paEven);
       window.CommPort().SetDeviceName("/dev/pts/77");
+      window.CommPort().SetOperationTimeout(7);
       window.AdapterSettings.kind = IcpAdapterKind::kArduinoIsp;
       window.Splitter1->setSizes({300, window.Splitter1->width() - 300 - window.Splitter1->handleWidth()});
       QVERIFY(window.close());
@@ -54,9 +55,10 @@ class SettingsTest : public QObject {
     QSettings ini(config.SettingsFile(), QSettings::IniFormat);
     QCOMPARE(ini.value("TfrmMain/EEPROMGrid_ViewMode").toString(), QString("vmASCII"));
     QCOMPARE(ini.value("TfrmMain/CommPort_BaudRate").toString(), QString("br115200"));
+    QCOMPARE(ini.value("TfrmMain/CommPort_Timeout").toString(), QString("7"));
     const QStringList keys = ini.allKeys().filter(QRegularExpression("^TfrmMain/[A-Za-z0-9]+_"));
     QCOMPARE(ini.value("TfrmMain/CommPort_Adapter").toString(), QString("arduino-isp"));
-    QCOMPARE(keys.size(), 30);
+    QCOMPARE(keys.size(), 31);
     const QStringList leftovers = QDir(QFileInfo(config.SettingsFile()).path()).entryList(QDir::Files);
     QCOMPARE(leftovers, QStringList{"zembrix.ini"});  // no temporary file left beside it
 

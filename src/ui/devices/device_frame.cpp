@@ -23,6 +23,7 @@
 #include "devices/operation_summary.h"
 #include "devices/parameters.h"
 #include "link/comm_errors.h"
+#include "link/main_thread_calls.h"
 #include "text/translate.h"
 #include "ui/devices/connecting_window.h"
 #include "ui/devices/device_windows.h"
@@ -430,6 +431,9 @@ void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
     }
     bool succeeded = false;
     std::string failure;
+    std::string thread_error;
+    bool aborted = false;
+    bool timed_out = false;
     QElapsedTimer took;
     took.start();
     {
@@ -449,8 +453,13 @@ void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
       progress.exec();
       succeeded = progress.Succeeded();
       failure = progress.FailureText();
+      thread_error = progress.ThreadError();
+      aborted = progress.AbortedByUser();
+      timed_out = progress.TimedOut();
     }
+    // The time is the operation's: a box about its end is open while the user reads it.
     const double seconds = static_cast<double>(took.elapsed()) / 1000.0;
+    ShowOperationEnd(operation, thread_error, aborted, timed_out);
     Report(Text(succeeded ? OperationSummary(operation, AmountsOf(core_->Areas(), core_->TickedAreas()),
                                              seconds, core_->DifferenceCount())
                           : FailedSummary(operation, seconds, failure)));
@@ -460,6 +469,25 @@ void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
       RunOperation(DeviceOperation::opVerify, true);
     }
   });
+}
+
+void TfrmDevice::ShowOperationEnd(DeviceOperation operation, const std::string& thread_error, bool aborted,
+                                  bool timed_out) {
+  if (timed_out) {
+    ShowErrorBox(this, tr("%1\nNothing came from the programmer for %2 s, the time-out of the port settings "
+                          "(Settings > Comm port settings).")
+                           .arg(QString::fromUtf8(Tr(kProgrammerStoppedAnswering)))
+                           .arg(main_->CommPort().OperationTimeout()));
+  } else if (aborted && !thread_error.empty()) {
+    // The user asked for it: information, not an error.
+    AskUser({this, QMessageBox::Information, tr("Operation aborted"),
+             tr("%1 was aborted. What it had done until then stays as it is.")
+                 .arg(QString::fromUtf8(Tr(OperationName(operation)))),
+             QMessageBox::Ok, QMessageBox::Ok});
+  } else if (!thread_error.empty()) {
+    AskUser({this, QMessageBox::Critical, QString::fromLatin1(kThreadExceptionCaption),
+             QString::fromStdString(thread_error), QMessageBox::Ok, QMessageBox::Ok});
+  }
 }
 
 void TfrmDevice::AfterOperation(DeviceOperation operation, bool succeeded) {

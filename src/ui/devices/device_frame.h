@@ -100,6 +100,9 @@ class TfrmDevice : public QWidget {
   void StoreTicks();
   void UpdateAskAgain();
   void AfterOperation(DeviceOperation operation, bool succeeded);
+  // The box about how the operation ended: a time-out, the user's Abort, or the error that escaped it.
+  void ShowOperationEnd(DeviceOperation operation, const std::string& thread_error, bool aborted,
+                        bool timed_out);
   void NodeTextEdited(QTreeWidgetItem* item);
   void ApplyHostToWindow();
 

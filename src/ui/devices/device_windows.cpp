@@ -13,6 +13,7 @@
 #include "devices/device_switch.h"
 #include "link/port_settings_lists.h"
 #include "link/serial_port.h"
+#include "text/translate.h"
 #include "timing/loop_time.h"
 #include "ui/devices/device_frame.h"
 #include "ui/devices/family_frames.h"
@@ -73,10 +74,36 @@ void DeviceWindows::ClearMenu() {
   menu_objects_.clear();
 }
 
+namespace {
+
+// The words of the shipped catalogue's menu that the catalogues translate (the chips' names stay).
+[[maybe_unused]] constexpr const char* kCatalogueMenuWords[] = {TrMark("Socket"), TrMark("In circuit")};
+
+// The letters the menu's entries already use as mnemonics.
+std::string TakenMnemonics(const QMenu* menu) {
+  std::string taken;
+  for (const QAction* action : menu->actions()) {
+    const QString text = action->text();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] != '&') continue;
+      if (text[i + 1] != '&') taken += static_cast<char>(text[i + 1].toLower().toLatin1());
+      ++i;
+    }
+  }
+  return taken;
+}
+
+}  // namespace
+
 void DeviceWindows::BuildMenu(QMenu* menu, const MenuEntry& entry) {
-  for (const MenuEntry& child : entry.Children) {
-    // Captions are shown as written: an ampersand is not a shortcut mark here.
-    const QString caption = QString::fromStdString(child.Caption).replace("&", "&&");
+  // Every entry can be reached from the keyboard: each gets a letter of its own in this menu; an
+  // ampersand of the catalogue's caption is shown as written.
+  std::vector<std::string> captions;
+  for (const MenuEntry& child : entry.Children) captions.emplace_back(Tr(child.Caption.c_str()));
+  const std::vector<std::string> shown = MnemonicCaptions(captions, TakenMnemonics(menu));
+  for (std::size_t i = 0; i < entry.Children.size(); ++i) {
+    const MenuEntry& child = entry.Children[i];
+    const QString caption = QString::fromStdString(shown[i]);
     if (child.IsDevice) {
       auto* action = new QAction(caption, menu);
       const QString name = QString::fromStdString(child.Name);

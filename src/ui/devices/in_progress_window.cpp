@@ -14,6 +14,9 @@
 #include <chrono>
 
 #include "devices/operation_checks.h"
+#include "devices/operation_runner.h"
+#include "devices/watched_comm.h"
+#include "text/translate.h"
 #include "ui/devices/main_thread_bridge.h"
 #include "ui/message_seam.h"
 
@@ -134,12 +137,30 @@ void TfrmInProgress::StartOperation() {
     started = true;
   });
   // A refused start (a thread still running) ends the operation without a message.
-  if (!started) QTimer::singleShot(0, this, [this] { reject(); });
+  if (!started) QTimer::singleShot(0, this, [this] { done(QDialog::Rejected); });
+  // The time-out counts from the start, as it counts from every sign of life after it.
+  if (auto* watched = dynamic_cast<WatchedComm*>(device_.Comm())) watched->MarkActivity();
 }
 
 std::string TfrmInProgress::FailureText() const {
+  if (timed_out_) return Tr(kProgrammerStoppedAnswering);
   std::lock_guard lock(failure_mutex_);
   return failure_text_;
+}
+
+std::string TfrmInProgress::ThreadError() const {
+  std::lock_guard lock(failure_mutex_);
+  return thread_error_;
+}
+
+void TfrmInProgress::ThreadException(const std::string& text) {
+  std::lock_guard lock(failure_mutex_);
+  thread_error_ = text;
+}
+
+void TfrmInProgress::reject() {
+  aborted_by_user_ = true;
+  QDialog::reject();
 }
 
 void TfrmInProgress::ResetProgress() {
@@ -162,6 +183,12 @@ void TfrmInProgress::OperationFinished() {
 void TfrmInProgress::TimerTimer() {
   ++ticks_;
   lbTimer->setText(QString::asprintf("%5.1f", ticks_ / 10.0));
+  // A programmer that sends nothing for the port's time-out ends the operation, as on the command line.
+  auto* watched = dynamic_cast<WatchedComm*>(device_.Comm());
+  if (!closing_ && watched != nullptr && watched->SilentLongerThan(watched->OperationTimeout())) {
+    timed_out_ = true;
+    done(QDialog::Rejected);
+  }
 }
 
 void TfrmInProgress::done(int result) {
@@ -172,6 +199,9 @@ void TfrmInProgress::done(int result) {
     while (!device_.ThreadSlot().WaitUntilClear(std::chrono::milliseconds(5)))
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
+  // The thread tells this window what escaped the routine after it cleared its slot: the window waits for
+  // that too, so the frame reads it and the thread never writes into a window that is gone.
+  device_.WaitThreadFinished();
   Timer->stop();
   QDialog::done(result);
 }

@@ -34,12 +34,20 @@ class TfrmInProgress : public QDialog, public OperationObserver {
   bool Succeeded() const { return succeeded_.load(); }
   // After the window has closed: the text of the error that ended the routine, if one did.
   std::string FailureText() const;
+  // After the window has closed: what escaped the routine, for the box the frame shows once the
+  // operation's time is taken (empty when nothing did); whether the user's Abort or the port's time-out
+  // ended it.
+  std::string ThreadError() const;
+  bool AbortedByUser() const { return aborted_by_user_; }
+  bool TimedOut() const { return timed_out_; }
 
   // OperationObserver: the progress calls arrive on the main thread (through SyncCall); the finished
   // call arrives on the transport thread and only posts.
   void ResetProgress() override;
   void ShowProgress(int percent) override;
   void OperationFinished() override;
+  bool KeepsThreadExceptions() const override { return true; }
+  void ThreadException(const std::string& text) override;
 
   // Every 100 ms: the counter grows by 0.1 and shows with "%5.1f".
   void TimerTimer();
@@ -55,6 +63,8 @@ class TfrmInProgress : public QDialog, public OperationObserver {
   // Every way of closing ends here: a running thread is asked to stop, woken and waited for while the
   // window keeps serving the thread's calls into the main thread.
   void done(int result) override;
+  // Abort, Escape or the close box: the user's own stop.
+  void reject() override;
 
  private:
   void StartOperation();
@@ -68,6 +78,9 @@ class TfrmInProgress : public QDialog, public OperationObserver {
   std::atomic<bool> succeeded_{false};
   mutable std::mutex failure_mutex_;
   std::string failure_text_;
+  std::string thread_error_;
+  bool aborted_by_user_ = false;
+  bool timed_out_ = false;
   // Cleared when the window goes (main thread): a posted message that arrives later finds no window.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

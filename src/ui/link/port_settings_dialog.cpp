@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -73,6 +74,16 @@ TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
   form->addRow(tr("Stop bits"), cbStopBits);
   form->addRow(tr("Parity"), cbParity);
   form->addRow(tr("Flow control"), cbFlowControl);
+  spTimeout = new QSpinBox(bevel);
+  spTimeout->setObjectName("spTimeout");
+  spTimeout->setRange(0, kMostOperationTimeoutS);
+  spTimeout->setSuffix(tr(" s"));
+  spTimeout->setSpecialValueText(tr("none: wait for Abort"));
+  spTimeout->setValue(comm.OperationTimeout());
+  spTimeout->setToolTip(
+      tr("An operation whose programmer sends nothing for this long ends with \"Programmer "
+         "stopped answering\"."));
+  form->addRow(tr("Time-out"), spTimeout);
   if (adapter_ != nullptr) {
     cbAdapter = new QComboBox(bevel);
     cbAdapter->setObjectName("cbAdapter");
@@ -95,6 +106,17 @@ TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
   bbCancel->setObjectName("bbCancel");
   // A refused value is reported; the dialog closes either way, keeping what was assigned before it.
   connect(bbOk, &QPushButton::clicked, this, [this] {
+    // An open port belongs to the device that holds it (an in-circuit device keeps it open): another port
+    // is chosen once that device is closed, so the dialog stays with the user's choices.
+    const std::string chosen = cbPort->currentText().trimmed().toStdString();
+    if (comm_.IsOpen() && chosen != comm_.DeviceName()) {
+      AskUser({this, QMessageBox::Warning, tr("Serial port settings"),
+               tr("The port %1 is held by the open in-circuit device, so %2 cannot be chosen now.\nClose "
+                  "the device first (Device selection > Device close, F10), then choose the port again.")
+                   .arg(QString::fromStdString(comm_.DeviceName()), QString::fromStdString(chosen)),
+               QMessageBox::Ok, QMessageBox::Ok});
+      return;
+    }
     RunShowingErrors(this, [this] { bbOkClick(); });
     if (const auto warning = MissingPortWarning(comm_.DeviceName(), system_ports_))
       AskUser({this, QMessageBox::Warning, tr("Serial port settings"), QString::fromStdString(*warning),
@@ -119,6 +141,7 @@ void TfrmPortSettings::bbOkClick() {
   comm_.SetStopbits(static_cast<TStopbits>(cbStopBits->currentIndex()));
   comm_.SetParity(static_cast<TParity>(cbParity->currentIndex()));
   comm_.SetFlowControl(static_cast<TFlowControl>(cbFlowControl->currentIndex()));
+  comm_.SetOperationTimeout(spTimeout->value());
   if (adapter_ != nullptr && cbAdapter->currentIndex() >= 0)
     adapter_->kind = static_cast<IcpAdapterKind>(cbAdapter->currentIndex());
 }

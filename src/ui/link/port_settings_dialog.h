@@ -16,6 +16,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 
 namespace zembrix {
 
@@ -31,8 +32,8 @@ class TfrmPortSettings : public QDialog {
                    IcpAdapterSettings* adapter = nullptr);
   TfrmPortSettings(QWidget* parent, TCustomComm& comm);
 
-  // Writes DeviceName, BaudRate, Databits, Stopbits, Parity and FlowControl into the component, in this
-  // order (the first refused assignment stops it with its error), then the adapter.
+  // Writes DeviceName, BaudRate, Databits, Stopbits, Parity, FlowControl and the operation's time-out into
+  // the component, in this order (the first refused assignment stops it with its error), then the adapter.
   void bbOkClick();
 
   QComboBox* cbPort = nullptr;
@@ -44,6 +45,7 @@ class TfrmPortSettings : public QDialog {
   QComboBox* cbFlowControl = nullptr;
   // The adapters in the order of IcpAdapterKind.
   QComboBox* cbAdapter = nullptr;
+  QSpinBox* spTimeout = nullptr;  // the operation's time-out in seconds; 0 waits for Abort
   QPushButton* bbOk = nullptr;
   QPushButton* bbCancel = nullptr;
 

@@ -134,6 +134,8 @@ class DeviceDialogsTest : public QObject {
     QCOMPARE(PortStatusText(comm), std::string("sim/115200/Even/1/8  Flow control: Default. Port close"));
   }
 
+  // The open port belongs to the device that holds it: the dialog says so and stays open with the user's
+  // choices, and nothing is changed until the device is closed.
   void ChangingTheOpenPortIsRefusedAndTheRestSkipped() {
     MessageRecorder messages;
     TComm comm;
@@ -144,8 +146,11 @@ class DeviceDialogsTest : public QObject {
     Choose(dialog.cbPort, "Com2");
     Choose(dialog.cbSpeed, "115200");
     dialog.bbOk->click();
-    QVERIFY2(messages.LastText().startsWith("Port already assigned (open)"), qPrintable(messages.LastText()));
-    QCOMPARE(dialog.result(), int(QDialog::Accepted));  // the dialog closes anyway
+    QVERIFY2(messages.LastText().contains("held by the open in-circuit device") &&
+                 messages.LastText().contains("Close the device first"),
+             qPrintable(messages.LastText()));
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));  // still open: nothing was chosen
+    QCOMPARE(dialog.cbPort->currentText(), QString("Com2"));
     QCOMPARE(comm.DeviceName(), std::string("sim"));
     QCOMPARE(comm.BaudRate(), br9600);
     comm.Close();

@@ -16,6 +16,13 @@ using namespace zembrix::test;
 
 namespace {
 
+// A menu caption as it reads, without its mnemonic mark.
+QString Plain(QString text) {
+  text.replace("&&", QChar(1));
+  text.remove('&');
+  return text.replace(QChar(1), '&');
+}
+
 // The menu below "Device selection" as indented lines: "caption" for a submenu, "caption = name" for an
 // entry.
 QStringList MenuLines(QMenu* menu, const QString& indent = QString()) {
@@ -23,10 +30,10 @@ QStringList MenuLines(QMenu* menu, const QString& indent = QString()) {
   for (QAction* action : menu->actions()) {
     if (action->isSeparator()) continue;
     if (action->menu() != nullptr) {
-      lines << indent + action->text();
+      lines << indent + Plain(action->text());
       lines += MenuLines(action->menu(), indent + "  ");
     } else {
-      lines << indent + action->text() + " = " + action->objectName();
+      lines << indent + Plain(action->text()) + " = " + action->objectName();
     }
   }
   return lines;

@@ -267,12 +267,17 @@ class DeviceOperationTest : public QObject {
       QVERIFY(counter.toDouble() >= 0.2);
       QVERIFY(took.elapsed() < 1500);  // Abort ends the wait at once, not at its time-out
     }
-    QTRY_COMPARE(Titles(rig.messages), QStringList({"Thread exception"}));
+    // The user's own Abort is information; a programmer that fell silent is an error.
+    QTRY_COMPARE(Titles(rig.messages),
+                 QStringList({abort_after_ms >= 0 ? "Operation aborted" : "Thread exception"}));
+    QCOMPARE(rig.messages.shown.back().icon,
+             abort_after_ms >= 0 ? QMessageBox::Information : QMessageBox::Critical);
     QVERIFY(!rig.messages.LastText().isEmpty());
     // The result line says it failed, and why, as the box does.
     QVERIFY(rig.Windows().StatusOperation->text().startsWith("Read failed after "));
-    QVERIFY2(rig.Windows().StatusOperation->text().endsWith(
-                 ": " + rig.messages.LastText().section(QRegularExpression("[\r\n]"), 0, 0)),
+    QVERIFY2(abort_after_ms >= 0 ||
+                 rig.Windows().StatusOperation->text().endsWith(
+                     ": " + rig.messages.LastText().section(QRegularExpression("[\r\n]"), 0, 0)),
              qPrintable(rig.Windows().StatusOperation->text() + " | " + rig.messages.LastText()));
     QVERIFY(!rig.window->CommPort().IsOpen());
     QVERIFY(rig.Frame()->Core().Connected());                // a failed operation keeps the detection

@@ -14,14 +14,20 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <QLabel>
 #include "device_test_support.h"
+#include "link/serial_port.h"
 #include "sim/programmer_board.h"
+#include "ui/devices/device_windows.h"
+#include "ui/gettext_translator.h"
 #include "ui/hex_grid.h"
 
 using namespace zembrix;
@@ -287,6 +293,56 @@ class WindowJourneyTest : public QObject {
     QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
     for (std::uint32_t address : {1024u, 1500u, 4095u})
       QCOMPARE(j.ChipWord("ATmega8", address), std::uint16_t(0xFFFF));
+  }
+
+  // The port dialog's time-out (Ctrl+Alt+P) ends an operation whose programmer falls silent, with the
+  // time-out set there instead of the default's 20 s, and is kept for the next start.
+  void ThePortDialogsTimeOutEndsASilentOperation() {
+    Journey j;
+    j.ChooseAtmega8();
+    QVERIFY(j.rig.Frame() != nullptr);
+    QCOMPARE(j.rig.window->CommPort().OperationTimeout(), 20);
+    ModalPoller dialog([](QWidget* modal) {
+      auto* timeout = modal->findChild<QSpinBox*>("spTimeout");
+      auto* ok = modal->findChild<QPushButton*>("bbOk");
+      if (timeout == nullptr || ok == nullptr) return;
+      timeout->setValue(1);
+      ok->click();
+    });
+    j.Key(Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(dialog.seen, QStringList({"frmPortSettings"}));
+    QCOMPARE(j.rig.window->CommPort().OperationTimeout(), 1);
+    j.OnlyTick({"FLASH"});
+    j.rig.Frame()->tbStopClick();  // detected while the board answers
+    BoardFaults faults;
+    faults.never_finishes = true;
+    j.rig.Windows().Simulators().BoardOf("ATmega8")->SetFaults(faults);
+    j.Press(j.rig.Frame()->tbRead);
+    QVERIFY(j.rig.Windows().StatusOperation->text().startsWith("Read failed after "));
+    QCOMPARE(j.rig.messages.shown.size(), std::size_t(1));
+    QCOMPARE(j.rig.messages.shown.back().icon, QMessageBox::Critical);
+  }
+
+  // Switching the cell size keeps the selected bytes selected: bytes 41 to 44 become the words that hold
+  // them, and back.
+  void TheSelectionFollowsTheBytesAcrossCellSizes() {
+    Journey j;
+    THexGrid* grid = j.rig.window->CodeGrid;
+    grid->SetSelection({41 % 16 + 1, 41 / 16 + 1}, {44 % 16 + 1, 44 / 16 + 1});
+    j.rig.window->Size16->trigger();
+    QCOMPARE(grid->Selection(), (GridRect{20 % 16 + 1, 1 + 20 / 16, 22 % 16 + 1, 1 + 22 / 16}));
+    j.rig.window->Size8->trigger();
+    QCOMPARE(grid->Selection(), (GridRect{40 % 16 + 1, 1 + 40 / 16, 45 % 16 + 1, 1 + 45 / 16}));
+  }
+
+  // Qt's own texts (the buttons of every question, the file dialog) come in the user's language from
+  // Qt's catalogues; a language without one leaves them English.
+  void QtsOwnTextsFollowTheLanguage() {
+    if (!InstallQtTranslations(QLocale(QLocale::Russian)))
+      QSKIP("Qt's Russian catalogue (qt6-translations-l10n) is not installed");
+    QMessageBox box(QMessageBox::Question, "Zembrix", "?", QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.button(QMessageBox::Yes)->text().remove('&'), QString::fromUtf8("Да"));
+    QVERIFY(!InstallQtTranslations(QLocale(QLocale::Zulu)));
   }
 };
 

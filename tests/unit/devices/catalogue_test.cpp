@@ -280,3 +280,15 @@ TEST_F(CatalogueDirectory, EmptyOrMissingDirectoryGivesEmptyMenu) {
 
 }  // namespace
 }  // namespace zembrix
+
+namespace zembrix {
+namespace {
+
+TEST(MnemonicCaptions, EachEntryTakesAFreeLetterAndSharesOnlyWhenNoneIsLeft) {
+  EXPECT_EQ(MnemonicCaptions({"Socket", "Sample & hold", "In circuit", "27xx"}, "c"),
+            (std::vector<std::string>{"&Socket", "S&ample && hold", "&In circuit", "&27xx"}));
+  EXPECT_EQ(MnemonicCaptions({"27", "72", "2727"}), (std::vector<std::string>{"&27", "&72", "&2727"}));
+}
+
+}  // namespace
+}  // namespace zembrix

@@ -264,6 +264,11 @@ TEST_F(EngineTest, DetectionFailuresAndMessages) {
   } cases[] = {
       {[](const std::string& l) { return l == "\x03" ? std::string("Other box\r\n>") : std::string(); },
        kDontDetect},
+      // Another device's answer without the programmer's prompt is no silence either.
+      {[](const std::string& l) {
+         return l == "\x03" ? std::string("Hello from an Arduino\r\n") : std::string();
+       },
+       kDontDetect},
       {[](const std::string& l) {
          return l == "\x03" ? std::string("Zembrix\r\n>") : std::string("S 2\r\r\n>");
        },
