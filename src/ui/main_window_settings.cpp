@@ -154,6 +154,32 @@ const std::vector<TfrmMain::StoredProperty>& TfrmMain::StoredProperties() {
                  [](TfrmMain& w, const QString& k, const QString& v) {
                    w.comm_port_->SetOperationTimeout(IntegerFromText(k, v, 0, kMostOperationTimeoutS));
                  }});
+    // The in-circuit adapter: a wiring text per protocol, the FTDI cable's inverted lines and bit clock.
+    for (const auto& [key, protocol] : {std::pair{"CommPort_WiringPic16", IcpProtocol::kPic16},
+                                        std::pair{"CommPort_WiringAvr", IcpProtocol::kAvr}}) {
+      const IcpProtocol column = protocol;
+      t.push_back({key,
+                   [column](TfrmMain& w) {
+                     return QString::fromStdString(WiringText(w.AdapterSettings.wiring.For(column)));
+                   },
+                   [column](TfrmMain& w, const QString& k, const QString& v) {
+                     const auto wiring = ParseWiring(v.toStdString(), DefaultWiring(column));
+                     if (!wiring) ThrowMalformed(k, v);
+                     w.AdapterSettings.wiring.For(column) = *wiring;
+                   }});
+    }
+    t.push_back({"CommPort_FtdiInvertedLines",
+                 [](TfrmMain& w) { return QString::number(w.AdapterSettings.ftdi.inverted_lines); },
+                 [](TfrmMain& w, const QString& k, const QString& v) {
+                   w.AdapterSettings.ftdi.inverted_lines =
+                       static_cast<std::uint8_t>(IntegerFromText(k, v, 0, 0xFF));
+                 }});
+    t.push_back({"CommPort_FtdiBitClock",
+                 [](TfrmMain& w) { return QString::number(w.AdapterSettings.ftdi.bit_clock_hz); },
+                 [](TfrmMain& w, const QString& k, const QString& v) {
+                   w.AdapterSettings.ftdi.bit_clock_hz =
+                       IntegerFromText(k, v, FtdiSettings::kMinBitClockHz, FtdiSettings::kMaxBitClockHz);
+                 }});
     t.push_back({"Panel1_Width", [](TfrmMain& w) { return QString::number(w.Splitter1->sizes().value(0)); },
                  [](TfrmMain& w, const QString& k, const QString& v) {
                    const int width = IntegerFromText(k, v, 0, kMostPanelWidth);

@@ -48,6 +48,9 @@ class SettingsTest : public QObject {
       window.CommPort().SetDeviceName("/dev/pts/77");
       window.CommPort().SetOperationTimeout(7);
       window.AdapterSettings.kind = IcpAdapterKind::kArduinoIsp;
+      window.AdapterSettings.wiring.avr =
+          *ParseWiring("CLOCK=!DTR DATAOUT=RTS", DefaultWiring(IcpProtocol::kAvr));
+      window.AdapterSettings.ftdi = {0xFF, 100000};
       window.Splitter1->setSizes({300, window.Splitter1->width() - 300 - window.Splitter1->handleWidth()});
       QVERIFY(window.close());
     }
@@ -58,7 +61,9 @@ class SettingsTest : public QObject {
     QCOMPARE(ini.value("TfrmMain/CommPort_Timeout").toString(), QString("7"));
     const QStringList keys = ini.allKeys().filter(QRegularExpression("^TfrmMain/[A-Za-z0-9]+_"));
     QCOMPARE(ini.value("TfrmMain/CommPort_Adapter").toString(), QString("arduino-isp"));
-    QCOMPARE(keys.size(), 31);
+    QCOMPARE(keys.size(), 35);  // the window's 31 and the wiring and FTDI settings' 4
+    QCOMPARE(ini.value("TfrmMain/CommPort_WiringAvr").toString(),
+             QString("VPP=!TXD CLOCK=!DTR DATAOUT=RTS DATAIN=CTS POWER=-"));
     const QStringList leftovers = QDir(QFileInfo(config.SettingsFile()).path()).entryList(QDir::Files);
     QCOMPARE(leftovers, QStringList{"zembrix.ini"});  // no temporary file left beside it
 
@@ -67,6 +72,10 @@ class SettingsTest : public QObject {
     QVERIFY(messages.shown.empty());
     QCOMPARE(again.EEPROMGrid->GetDataSize(), DataSize::dsWord);
     QVERIFY(again.AdapterSettings.kind == IcpAdapterKind::kArduinoIsp);
+    QVERIFY(again.AdapterSettings.wiring.avr ==
+            *ParseWiring("CLOCK=!DTR DATAOUT=RTS", DefaultWiring(IcpProtocol::kAvr)));
+    QCOMPARE(int(again.AdapterSettings.ftdi.inverted_lines), 0xFF);
+    QCOMPARE(again.AdapterSettings.ftdi.bit_clock_hz, 100000);
     QCOMPARE(again.EEPROMGrid->ViewMode(), TViewMode::vmASCII);
     QVERIFY(again.ViewHEX->isChecked());  // the toolbar shows the "Data" grid
     QVERIFY(again.Size8->isChecked());

@@ -412,6 +412,8 @@ void TfrmDevice::NodeTextEdited(QTreeWidgetItem* item) {
 void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
   if (!core_) return;
   RunShowingErrors(this, [&] {
+    // The adapter settings may have changed in the port dialog since the device was opened.
+    if (main_ != nullptr) host_.adapter = main_->AdapterSettings;
     core_->SelectRoutine(operation);
     if (const auto nothing = NothingTickedText(operation, core_->TickedAreas().size())) {
       Report(Text(*nothing));

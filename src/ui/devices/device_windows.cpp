@@ -38,7 +38,7 @@ DeviceWindows::DeviceWindows(TfrmMain& main) : QObject(&main), main_(main) {
   main.StatusPanel1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   main.OpenDevice = [this](const QString& name) { OpenDevice(name); };
   main.OnCommPortSettings = [this] {
-    TfrmPortSettings dialog(&main_, main_.CommPort(), FindSystemPorts(), &main_.AdapterSettings);
+    TfrmPortSettings dialog(&main_, main_.CommPort(), main_.AdapterSettings);
     dialog.exec();
     // The open device's next routine goes through the adapter chosen now.
     if (TfrmDevice* frame = Frame()) frame->Host().adapter = main_.AdapterSettings;

@@ -1,19 +1,25 @@
 // The port settings dialog.
 #include "ui/link/port_settings_dialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "adapters/ftdi_devices.h"
+#include "adapters/ftdi_port_name.h"
 #include "link/port_settings_lists.h"
 #include "link/serial_port.h"
+#include "text/translate.h"
 #include "ui/message_seam.h"
 
 namespace zembrix {
@@ -28,10 +34,44 @@ QComboBox* FixedList(QWidget* parent, const char* name, const Texts& texts, int 
   return list;
 }
 
+// The serial ports found, then the FTDI devices by the names that open them.
+std::vector<std::string> PortsFoundNow() {
+  std::vector<std::string> ports = FindSystemPorts();
+  for (const FtdiDeviceInfo& device : FindFtdiDevices()) ports.push_back(device.port);
+  return ports;
+}
+
+// The FTDI devices with their serial numbers and descriptions, a line each; empty when there is none.
+QString FtdiDevicesText() {
+  QString text;
+  for (const FtdiDeviceInfo& device : FindFtdiDevices())
+    text += "\n" + QString::fromStdString(FtdiDeviceLine(device));
+  return text.isEmpty() ? text
+                        : QString::fromUtf8(Tr("FTDI devices (in-circuit adapter in bit-bang mode):")) + text;
+}
+
+// The wiring cells' items: "-", then each line and its inverted form.
+QStringList WiringItems() {
+  QStringList items{"-"};
+  for (int line = 0; line < kIcpLineCount; ++line) {
+    const QString name = QString::fromLatin1(LineName(static_cast<IcpLine>(line)).data());
+    items << name << "!" + name;
+  }
+  return items;
+}
+
+QString WiringItem(const PinWiring& pin) {
+  if (pin.line == IcpLine::kNone) return "-";
+  return (pin.inverted ? "!" : "") + QString::fromLatin1(LineName(pin.line).data());
+}
+
 }  // namespace
 
 TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm)
-    : TfrmPortSettings(parent, comm, FindSystemPorts()) {}
+    : TfrmPortSettings(parent, comm, PortsFoundNow()) {}
+
+TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm, IcpAdapterSettings& adapter)
+    : TfrmPortSettings(parent, comm, PortsFoundNow(), &adapter) {}
 
 TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
                                    const std::vector<std::string>& system_ports, IcpAdapterSettings* adapter)
@@ -65,7 +105,7 @@ TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
   cbParity = FixedList(bevel, "cbParity", kParityTexts, static_cast<int>(comm.Parity()));
   cbFlowControl = FixedList(bevel, "cbFlowControl", kFlowControlItems, static_cast<int>(comm.FlowControl()));
   form->addRow(tr("Port"), cbPort);
-  lbFoundPorts = new QLabel(QString::fromStdString(FoundPortsText(system_ports)), bevel);
+  lbFoundPorts = new QLabel(QString::fromStdString(FoundPortsText(system_ports)) + FtdiDevicesText(), bevel);
   lbFoundPorts->setObjectName("lbFoundPorts");
   lbFoundPorts->setWordWrap(true);
   form->addRow(QString(), lbFoundPorts);
@@ -98,6 +138,7 @@ TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
     });
     form->addRow(tr("Adapter"), cbAdapter);
   }
+  if (adapter_ != nullptr) BuildAdapterControls(bevel, form);
 
   bbOk = new QPushButton(style()->standardIcon(QStyle::SP_DialogOkButton), "OK", this);
   bbOk->setObjectName("bbOk");
@@ -118,7 +159,9 @@ TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
       return;
     }
     RunShowingErrors(this, [this] { bbOkClick(); });
-    if (const auto warning = MissingPortWarning(comm_.DeviceName(), system_ports_))
+    if (const auto warning = IsFtdiPort(comm_.DeviceName())
+                                 ? std::nullopt
+                                 : MissingPortWarning(comm_.DeviceName(), system_ports_))
       AskUser({this, QMessageBox::Warning, tr("Serial port settings"), QString::fromStdString(*warning),
                QMessageBox::Ok, QMessageBox::Ok});
     accept();
@@ -134,6 +177,58 @@ TfrmPortSettings::TfrmPortSettings(QWidget* parent, TCustomComm& comm,
   layout->addLayout(buttons);
 }
 
+QComboBox* TfrmPortSettings::WiringCell(int role, int protocol) const {
+  return qobject_cast<QComboBox*>(tbWiring->cellWidget(role, protocol));
+}
+
+void TfrmPortSettings::BuildAdapterControls(QWidget* parent, QFormLayout* form) {
+  tbWiring = new QTableWidget(kIcpRoleCount, 2, parent);
+  tbWiring->setObjectName("tbWiring");
+  tbWiring->setHorizontalHeaderLabels({tr("PIC16 (ICSP)"), tr("AVR (serial programming)")});
+  QStringList roles;
+  for (int role = 0; role < kIcpRoleCount; ++role)
+    roles << QString::fromUtf8(RoleCaption(static_cast<IcpRole>(role)).data());
+  tbWiring->setVerticalHeaderLabels(roles);
+  const QStringList items = WiringItems();
+  for (int protocol = 0; protocol < 2; ++protocol) {
+    const IcpWiring& wiring = adapter_->wiring.For(static_cast<IcpProtocol>(protocol));
+    for (int role = 0; role < kIcpRoleCount; ++role) {
+      auto* cell = new QComboBox(tbWiring);
+      cell->setObjectName(QString("cbWiring_%1_%2").arg(protocol).arg(role));
+      cell->addItems(items);
+      cell->setCurrentText(WiringItem(wiring.Of(static_cast<IcpRole>(role))));
+      tbWiring->setCellWidget(role, protocol, cell);
+    }
+  }
+  tbWiring->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  tbWiring->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tbWiring->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  tbWiring->setToolTip(
+      tr("The line of the port or of the FTDI chip (D0 TXD ... D7 RI) that carries each pin; "
+         "\"!\" marks a line the adapter inverts."));
+  form->addRow(tr("Adapter wiring"), tbWiring);
+
+  seFtdiInverted = new QSpinBox(parent);
+  seFtdiInverted->setObjectName("seFtdiInverted");
+  seFtdiInverted->setRange(0, 0xFF);
+  seFtdiInverted->setDisplayIntegerBase(16);
+  seFtdiInverted->setPrefix("0x");
+  seFtdiInverted->setValue(adapter_->ftdi.inverted_lines);
+  seFtdiInverted->setToolTip(
+      tr("The D0..D7 lines an FTDI cable inverts: FF for the USB-RS232 cables, 0 for a "
+         "TTL-level chip wired straight to the adapter."));
+  form->addRow(tr("FTDI inverted lines"), seFtdiInverted);
+  seBitClock = new QSpinBox(parent);
+  seBitClock->setObjectName("seBitClock");
+  seBitClock->setRange(FtdiSettings::kMinBitClockHz, FtdiSettings::kMaxBitClockHz);
+  seBitClock->setSingleStep(10000);
+  seBitClock->setSuffix(tr(" states/s"));
+  seBitClock->setValue(adapter_->ftdi.bit_clock_hz);
+  seBitClock->setToolTip(
+      tr("Pin states per second in bit-bang mode; 200000 is safe for a chip on a 1 MHz clock."));
+  form->addRow(tr("FTDI bit clock"), seBitClock);
+}
+
 void TfrmPortSettings::bbOkClick() {
   comm_.SetDeviceName(cbPort->currentText().trimmed().toStdString());
   comm_.SetBaudRate(static_cast<TBaudrate>(cbSpeed->currentIndex()));
@@ -144,6 +239,25 @@ void TfrmPortSettings::bbOkClick() {
   comm_.SetOperationTimeout(spTimeout->value());
   if (adapter_ != nullptr && cbAdapter->currentIndex() >= 0)
     adapter_->kind = static_cast<IcpAdapterKind>(cbAdapter->currentIndex());
+  if (adapter_ == nullptr) return;
+  IcpAdapterSettings settings = *adapter_;
+  const bool serial = !IsFtdiPort(comm_.DeviceName());
+  for (int protocol = 0; protocol < 2; ++protocol) {
+    IcpWiring& wiring = settings.wiring.For(static_cast<IcpProtocol>(protocol));
+    for (int role = 0; role < kIcpRoleCount; ++role) {
+      QString item = WiringCell(role, protocol)->currentText();
+      const bool inverted = item.startsWith('!');
+      if (inverted) item.remove(0, 1);
+      wiring.Of(static_cast<IcpRole>(role)) = {LineFromName(item.toStdString()).value_or(IcpLine::kNone),
+                                               inverted};
+    }
+  }
+  settings.ftdi.inverted_lines = static_cast<std::uint8_t>(seFtdiInverted->value());
+  settings.ftdi.bit_clock_hz = seBitClock->value();
+  *adapter_ = settings;
+  // The wiring is kept as chosen; what this port cannot carry is said now, and again when a routine runs.
+  for (const IcpWiring* wiring : {&settings.wiring.pic16, &settings.wiring.avr})
+    if (const auto problem = WiringProblem(*wiring, serial)) throw std::runtime_error(*problem);
 }
 
 }  // namespace zembrix
