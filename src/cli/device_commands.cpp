@@ -191,10 +191,15 @@ std::vector<std::string> SplitList(const std::string& text) {
 // A binary file longer than the area is taken whole (the checks before the operation refuse what lies
 // beyond the area), never cut to it without a word.
 // FFFF cells of a word memory narrower than its cells are the erased word a tool wrote for unused space.
-void LoadImage(const std::string& path, MemoryImage& image, ImageFileOptions options) {
+// Gives whether the file's words were exchanged on the way in, so that messages count in its positions (a
+// stream's format shows only as it is read: the binary files' exchange is taken for it).
+bool LoadImage(const std::string& path, MemoryImage& image, ImageFileOptions options) {
   options.grow_to_file = true;
+  const std::optional<ImageFileFormat> format = LoadFormatOfFile(path);
   LoadImageFile(path, std::nullopt, image, options);
   TakeAllOnesAsErased(image);
+  const bool binary = !format || *format == ImageFileFormat::kBinary;
+  return image.IsWord() && (binary ? options.swap_binary : options.swap_hex_bytes);
 }
 
 void SaveImage(const std::string& path, const MemoryImage& image, const ImageFileOptions& options) {
@@ -320,11 +325,11 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     // programs what the .hex of the same firmware programs.
     layout.swap_binary = ByteOrderExchanges(args.byte_order, run.Host().swap_hex_bytes);
     if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) {
-      if (!args.code.empty()) LoadImage(args.code, run.Code(), layout);
+      if (!args.code.empty()) run.Host().code_file_exchanged = LoadImage(args.code, run.Code(), layout);
       if (!args.eeprom.empty()) {
         ImageFileOptions eeprom = layout;
         eeprom.eeprom_image = true;
-        LoadImage(args.eeprom, run.Eeprom(), eeprom);
+        run.Host().eeprom_file_exchanged = LoadImage(args.eeprom, run.Eeprom(), eeprom);
       }
       run.Host().code_file = args.code;
       run.Host().eeprom_file = args.eeprom;

@@ -393,7 +393,10 @@ std::vector<OperationFinding> DeviceCore::FindingsBefore(DeviceOperation operati
       if (!document->FileName().empty()) source += " (" + document->FileName() + ")";
     }
     if (auto wide = WideWordsFinding(area, *image, source)) findings.push_back(std::move(*wide));
-    const std::int64_t extent = ImageDataExtent(*image);
+    const bool exchanged = file.empty() ? document->FileExchanged()
+                           : code       ? host_.code_file_exchanged
+                                        : host_.eeprom_file_exchanged;
+    const std::int64_t extent = ImageDataExtent(*image, exchanged);
     if (extent <= area_bytes) continue;
     OperationFinding finding;
     finding.kind = FindingKind::kAsk;

@@ -33,6 +33,10 @@ struct DeviceHost {
   // The file each image was last loaded from, for messages about its contents; empty when unknown.
   std::string code_file;
   std::string eeprom_file;
+  // Whether the two bytes of each word lie the other way round in that file (as ImageDocument's
+  // FileExchanged), so that messages count its data in the file's own positions.
+  bool code_file_exchanged = false;
+  bool eeprom_file_exchanged = false;
 
   // Called (on the main thread) after a device changed the fields above or resized an image, so the
   // window can refresh its tabs and status bar. May be empty.

@@ -58,7 +58,7 @@ std::string OperationSummary(DeviceOperation operation, const std::vector<AreaAm
   return text;
 }
 
-std::int64_t ImageDataExtent(const MemoryImage& image) {
+std::int64_t ImageDataExtent(const MemoryImage& image, bool exchanged) {
   std::int64_t extent = 0;
   image.Store().Read(0, image.Store().size(),
                      [&](std::size_t at, const std::uint8_t* bytes, std::size_t length, bool erased) {
@@ -75,7 +75,11 @@ std::int64_t ImageDataExtent(const MemoryImage& image) {
                          }
                        }
                      });
-  return extent;
+  if (!exchanged || extent == 0) return extent;
+  // Image byte p is file byte p ^ 1: the file's data ends after the pair's first file byte unless its
+  // second (the pair's first image byte) is data too.
+  const std::int64_t pair = (extent - 1) & ~std::int64_t{1};
+  return image.GetByte(pair) != image.FillByte(pair) ? pair + 2 : pair + 1;
 }
 
 std::vector<AreaAmount> DataAmountsOf(const TAreasData& areas, const std::vector<std::size_t>& ticked,

@@ -28,7 +28,9 @@ std::vector<AreaAmount> AmountsOf(const TAreasData& areas, const std::vector<std
 std::string OperationSummary(DeviceOperation operation, const std::vector<AreaAmount>& areas, double seconds,
                              std::int64_t differences = 0);
 // One past the last byte of the image that differs from its fill pattern; 0 for an image of fill only.
-std::int64_t ImageDataExtent(const MemoryImage& image);
+// exchanged: the image came from a file with the two bytes of each word the other way round, and the
+// extent is counted in that file's positions (an odd-length file's last byte lies one up in the image).
+std::int64_t ImageDataExtent(const MemoryImage& image, bool exchanged = false);
 // The amounts a Write or Verify of files names: of each ticked memory area the data its image holds (to
 // its last byte that is not erased, at most the area), the value areas by caption alone.
 std::vector<AreaAmount> DataAmountsOf(const TAreasData& areas, const std::vector<std::size_t>& ticked,

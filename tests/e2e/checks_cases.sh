@@ -15,13 +15,17 @@ case_device_data_beyond_the_area_is_refused_before_anything_is_sent() {
   read -ra op_args <<<"$op"; cli "${op_args[@]}" "${s[@]}" --code big.bin
   expect 2 "" "File big.bin holds data up to 65536 bytes (0x10000), but the area FLASH holds 8192 bytes (0x2000); the data beyond it would not reach the chip."
   done
+  # The family exchanges the bytes of each word, so a last byte at an even address lies one up in the
+  # image: the message still counts in the file's positions (an odd-length file gives its own size).
   printf ':020000040001F9\r\n:0100000055AA\r\n:00000001FF\r\n' > high.hex
   cli write "${s[@]}" --code high.hex; [[ $status == 2 ]] || fail "hex at 0x10000 gave $status"
-  expect_err_has "File high.hex holds data up to 65538 bytes (0x10002), but the area FLASH holds 8192 bytes"
+  expect_err_has "File high.hex holds data up to 65537 bytes (0x10001), but the area FLASH holds 8192 bytes"
+  { head -c 8192 big.bin; printf '\001'; } > odd.bin
+  cli write "${s[@]}" --code odd.bin
+  expect 2 "" "File odd.bin holds data up to 8193 bytes (0x2001), but the area FLASH holds 8192 bytes (0x2000); the data beyond it would not reach the chip."
   bytes 600 125 > ee.bin
   cli write "${s[@]}" --areas EEPROM --eeprom ee.bin; expect_err_has "but the area EEPROM holds 512 bytes (0x200)"
   expect_missing chip.state
-  # (the family exchanges the bytes of each word, so the byte at 0x10000 lands at 0x10001)
   # Erased bytes beyond the area are no data: the image of a chip read back and padded still writes.
   { head -c 8192 big.bin; bytes 8192 377; } > padded.bin
   cli write "${s[@]}" --code padded.bin --areas FLASH; expect 0 "" ""
