@@ -30,6 +30,9 @@ class ArduinoIspAdapter : public IcpAdapter {
   // 32-bit AVR sequences only (an instruction); anything else is refused.
   void Clock(std::span<const BitSequence> sequences, std::span<std::uint32_t> answers) override;
   void Instructions(std::span<const AvrInstruction> in, std::span<AvrAnswer> answers) override;
+  // The sketch programs a PROG_PAGE before it answers, and the next page's bytes take far longer to come
+  // down the line than the chip's write cycle.
+  bool TimesPageWrites() const override { return true; }
   void Finish() override;
 
   // Bytes and commands on the wire since the adapter was made.

@@ -28,6 +28,9 @@
 //                               STK500) may recognise the standard instructions of a batch and send them
 //                               as its native messages, as long as each answer is what the chip would
 //                               have sent back during that instruction.
+//   TimesPageWrites()           whether the adapter's own firmware waits out a flash page's write cycle
+//                               before it takes the next message (the family then sends the page and
+//                               does not wait on the host). False by default.
 //   Finish()                    the routine ended and the lines are idle: an adapter with its own firmware
 //                               lets the chip go (leaves programming mode). The default does nothing.
 //   Counts()/ResetCounts()      what reached the hardware, for the measurements.
@@ -117,6 +120,7 @@ class IcpAdapter {
   virtual bool DataIn() = 0;
   virtual void Clock(std::span<const BitSequence> sequences, std::span<std::uint32_t> answers) = 0;
   virtual void Instructions(std::span<const AvrInstruction> in, std::span<AvrAnswer> answers);
+  virtual bool TimesPageWrites() const { return false; }
   virtual void Finish() {}
 
   // One sequence; returns what came in.

@@ -421,7 +421,11 @@ void AvrPageIcpCore::WriteFlash(std::size_t row, const MemoryImage& image) {
       SetExtendedAddress(address);
       Transfer(kWritePage, static_cast<std::uint8_t>((address >> 8) & 0xFF),
                static_cast<std::uint8_t>(address & 0xFF), 0x00, TransferAnswer::kNone);
-      WaitReady(part_.flash_us);
+      if (Adapter().TimesPageWrites()) {
+        Flush();
+      } else {
+        WaitReady(part_.flash_us);
+      }
       ++counts_.pages_written;
     }
     ShowProgress(PercentOf(first + n, bounds.count));
