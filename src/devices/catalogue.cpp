@@ -34,6 +34,7 @@ std::string FormatCatalogueErrors(const std::vector<CatalogueError>& errors) {
   std::string text;
   for (const CatalogueError& e : errors) {
     text += e.file.empty() ? std::string("catalogue") : e.file;
+    if (e.line != 0) text += TrFormat(", line %s", {std::to_string(e.line)});
     if (!e.section.empty()) text += " [" + e.section + "]";
     if (!e.key.empty()) text += " " + e.key;
     text += ": " + e.message + "\n";
@@ -59,12 +60,12 @@ bool DeviceCatalogue::NoCaseEqual::operator()(std::string_view a, std::string_vi
   return EqualsNoCase(a, b);
 }
 
-void DeviceCatalogue::AddLine(std::string_view line, const std::string& file) {
+void DeviceCatalogue::AddLine(std::string_view line, std::uint32_t number, const std::string& file) {
   // Lines are taken exactly as read: nothing is trimmed, so " [Chip X]" or "Key =v" keep their spaces.
   if (line.empty() || line.front() == ';') return;
   if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
     if (!sections_.empty()) IndexSection(sections_.back());
-    sections_.push_back(Section{std::string(line.substr(1, line.size() - 2)), file, {}, {}});
+    sections_.push_back(Section{std::string(line.substr(1, line.size() - 2)), file, number, {}, {}});
     // The key views the name inside the stored text, which never moves.
     first_section_.try_emplace(line.substr(1, line.size() - 2), sections_.size() - 1);
     in_section_ = true;
@@ -74,7 +75,7 @@ void DeviceCatalogue::AddLine(std::string_view line, const std::string& file) {
   const std::size_t eq = line.find('=');
   const std::string_view key = eq == std::string_view::npos ? line : line.substr(0, eq);
   const std::string_view value = eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
-  sections_.back().entries.push_back(Entry{key, value});
+  sections_.back().entries.push_back(Entry{key, value, number});
 }
 
 void DeviceCatalogue::IndexSection(Section& section) {
@@ -104,13 +105,14 @@ void DeviceCatalogue::AddOwnedText(std::string source, const std::string& file) 
 
 void DeviceCatalogue::AddStoredText(std::string_view text, const std::string& file) {
   std::size_t pos = 0;
+  std::uint32_t number = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
     const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
     if (end == std::string_view::npos) end = text.size();
     std::size_t stop = end;
     if (end != text.size() && stop > pos && text[stop - 1] == '\r') --stop;
-    AddLine(text.substr(pos, stop - pos), file);
+    AddLine(text.substr(pos, stop - pos), ++number, file);
     pos = next;
   }
 }
@@ -129,16 +131,27 @@ std::string DeviceCatalogue::ReadString(const Section* s, std::string_view key) 
 }
 
 std::string_view DeviceCatalogue::ReadView(const Section* s, std::string_view key) const {
-  if (s == nullptr) return {};
+  const Entry* entry = FindEntry(s, key);
+  return entry == nullptr ? std::string_view() : entry->value;
+}
+
+std::uint32_t DeviceCatalogue::LineOf(const Section* s, std::string_view key) const {
+  if (s == nullptr) return 0;
+  const Entry* entry = FindEntry(s, key);
+  return entry == nullptr ? s->line : entry->line;
+}
+
+const DeviceCatalogue::Entry* DeviceCatalogue::FindEntry(const Section* s, std::string_view key) const {
+  if (s == nullptr) return nullptr;
   const std::uint64_t hash = NoCaseHash{}(key);
   // Equal hashes sort by entry index, so the first match found is the first entry of that key.
   for (auto it = std::lower_bound(s->index.begin(), s->index.end(),
                                   std::pair<std::uint64_t, std::uint32_t>{hash, 0});
        it != s->index.end() && it->first == hash; ++it) {
     const Entry& entry = s->entries[it->second];
-    if (EqualsNoCase(entry.key, key)) return entry.value;
+    if (EqualsNoCase(entry.key, key)) return &entry;
   }
-  return {};
+  return nullptr;
 }
 
 std::vector<std::string> DeviceCatalogue::SectionNames() const {

@@ -20,10 +20,12 @@ struct CatalogueError {
   std::string section;  // the section it concerns (empty for a file-level problem)
   std::string key;      // the key it concerns (empty when the whole section is at fault)
   std::string message;
+  std::uint32_t line = 0;  // the line of the key (or of the section's header) in file; 0 when not known
   bool operator==(const CatalogueError&) const = default;
 };
 
-// "file [section] key: message", one line per error, for the start-up message box and the CLI's stderr.
+// "file, line 12 [section] key: message", one line per error, for the start-up message box and the CLI's
+// stderr.
 std::string FormatCatalogueErrors(const std::vector<CatalogueError>& errors);
 
 class DeviceCatalogue {
@@ -38,10 +40,12 @@ class DeviceCatalogue {
   struct Entry {
     std::string_view key;
     std::string_view value;
+    std::uint32_t line = 0;  // in its file, from 1
   };
   struct Section {
     std::string name;
-    std::string file;  // source file, for error reports
+    std::string file;        // source file, for error reports
+    std::uint32_t line = 0;  // of its header in file, from 1
     std::vector<Entry> entries;
     // (case-blind hash of the key, entry index), sorted: the first entry of a key is found by binary
     // search instead of a scan of every entry.
@@ -62,6 +66,9 @@ class DeviceCatalogue {
   std::string ReadString(const Section* section, std::string_view key) const;
   // The value as a view into the catalogue's text (valid while the catalogue lives).
   std::string_view ReadView(const Section* section, std::string_view key) const;
+  // The line of the entry ReadView reads (of the section's header when the key is missing), for error
+  // reports; 0 for a null section.
+  std::uint32_t LineOf(const Section* section, std::string_view key) const;
   // All section names in text order, repeats included.
   std::vector<std::string> SectionNames() const;
   const std::vector<Section>& Sections() const { return sections_; }
@@ -78,7 +85,8 @@ class DeviceCatalogue {
     bool operator()(std::string_view a, std::string_view b) const noexcept;
   };
 
-  void AddLine(std::string_view line, const std::string& file);
+  void AddLine(std::string_view line, std::uint32_t number, const std::string& file);
+  const Entry* FindEntry(const Section* section, std::string_view key) const;
   void AddStoredText(std::string_view text, const std::string& file);
   void IndexSection(Section& section);
 

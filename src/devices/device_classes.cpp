@@ -91,16 +91,18 @@ std::vector<CatalogueError> CheckFamilyKeys(const DeviceCatalogue::Section& sect
     if (declared == nullptr) {
       errors.push_back({section.file, section.name, key,
                         TrFormat("The family %s reads no key of this name: the value is not used",
-                                 {std::string(family.Name)})});
+                                 {std::string(family.Name)}),
+                        entry.line});
       continue;
     }
     if (entry.value.empty()) continue;
     const std::optional<std::int32_t> number = ParseCatalogueNumber(entry.value);
     if (!number || *number < declared->min || *number > declared->max)
-      errors.push_back({section.file, section.name, key,
-                        TrFormat("\"%s\" is not a number from %s to %s",
-                                 {std::string(entry.value), std::to_string(declared->min),
-                                  std::to_string(declared->max)})});
+      errors.push_back(
+          {section.file, section.name, key,
+           TrFormat("\"%s\" is not a number from %s to %s",
+                    {std::string(entry.value), std::to_string(declared->min), std::to_string(declared->max)}),
+           entry.line});
   }
   return errors;
 }

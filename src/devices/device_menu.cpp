@@ -22,7 +22,8 @@ void BuildMenuLevel(MenuEntry& entry, const std::string& prefix, int level, cons
     if (caption.empty()) break;
     if (captions.size() == kMaxMenuDepth) {
       errors.push_back({file, section, prefix + std::to_string(n),
-                        TrFormat("The menu path is deeper than %s levels", {std::to_string(kMaxMenuDepth)})});
+                        TrFormat("The menu path is deeper than %s levels", {std::to_string(kMaxMenuDepth)}),
+                        catalogue.LineOf(s, prefix + std::to_string(n))});
       return;
     }
     captions.push_back(std::move(caption));
@@ -45,12 +46,20 @@ void BuildMenuLevel(MenuEntry& entry, const std::string& prefix, int level, cons
   const auto words = SplitSpaceWords(section);
   const std::string name = words.size() > 1 ? words[1] : std::string();
   if (!IsIdentifier(name)) {
-    errors.push_back({file, section, {}, TrFormat("'%s' is not a valid component name", {name})});
+    errors.push_back({file,
+                      section,
+                      {},
+                      TrFormat("'%s' is not a valid component name", {name}),
+                      s != nullptr ? s->line : 0});
     return;
   }
   for (const MenuEntry& child : at->Children)
     if (child.IsDevice && EqualsNoCase(child.Name, name)) {
-      errors.push_back({file, section, {}, TrFormat("A component named %s already exists", {name})});
+      errors.push_back({file,
+                        section,
+                        {},
+                        TrFormat("A component named %s already exists", {name}),
+                        s != nullptr ? s->line : 0});
       return;
     }
   at->Children.push_back(
@@ -70,14 +79,15 @@ MenuEntry BuildDeviceMenu(const DeviceCatalogue& catalogue, std::vector<Catalogu
     // A device that would not appear, or not open, says why instead of vanishing.
     if (catalogue.ReadString(section.name, "InitClass").empty()) {
       errors.push_back({section.file, section.name, "InitClass",
-                        Tr("The section has no InitClass: no device is made of it")});
+                        Tr("The section has no InitClass: no device is made of it"), section.line});
       continue;
     }
     // A device whose description cannot be read would open half-built; it is reported now and left out.
     if (words.size() > 1 && !catalogue.ReadString(section.name, "InitClass").empty() &&
         catalogue.FindSection(section.name) == &section) {
       if (auto error = CheckDescription(catalogue, words[1])) {
-        errors.push_back({section.file, section.name, error->key, error->message});
+        errors.push_back(
+            {section.file, section.name, error->key, error->message, catalogue.LineOf(&section, error->key)});
         continue;
       }
       // A misspelt or out-of-range family key would silently give way to its default.
@@ -89,7 +99,15 @@ MenuEntry BuildDeviceMenu(const DeviceCatalogue& catalogue, std::vector<Catalogu
         }
       }
     }
+    const std::size_t before = errors.size();
     AddDeviceMenuItem(root, catalogue, section.name, errors);
+    // A repeated section is found by name as the first one: an error about the section as a whole points
+    // at the header that repeats it.
+    for (std::size_t i = before; i < errors.size(); ++i)
+      if (errors[i].key.empty()) {
+        errors[i].file = section.file;
+        errors[i].line = section.line;
+      }
   }
   return root;
 }

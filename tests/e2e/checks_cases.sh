@@ -208,10 +208,12 @@ case_catalogue_files_without_sections_or_with_unusable_areas_are_reported() {
   printf 'Level1=Nothing here\n' > a.chp
   printf '[Chip X1]\nInitClass=TfrmEproms\nItemCaption=X1\nArea_1_content=C|x\nArea_1_data=CODE,zz,$$$,8x\n' > b.chp
   printf '[Chip X2]\nInitClass=TfrmEproms\nItemCaption=X2\nArea_1_content=C|x\nArea_1_data=CODE,0,255,0\n' > c.chp
+  printf '[Chip X3]\nInitClass=TfrmEproms\nItemCaption=X3\nArea_1_content=C|x\n\n; starts below zero\nArea_1_data=CODE,-2,255,8\n' > d.chp
   cli devices --catalogue .; [[ $status == 0 ]] || fail "devices gave $status"
   expect_err_has "a.chp: The file holds no section: it adds no device or menu entry"
-  expect_err_has "b.chp [Chip X1] Area_1_data: 'zz' is not a valid integer value"
-  expect_err_has "c.chp [Chip X2] Area_1_data: The width of the area is 0 bits"
+  expect_err_has "b.chp, line 5 [Chip X1] Area_1_data: 'zz' is not a valid integer value"
+  expect_err_has "c.chp, line 5 [Chip X2] Area_1_data: The width of the area is 0 bits"
+  expect_err_has "d.chp, line 7 [Chip X3] Area_1_data: "
 }
 
 case_a_signature_kept_in_the_sim_state_is_the_chips() {

@@ -141,7 +141,8 @@ TEST(DeviceMenu, FamilyKeysMisspeltOrOutOfRangeAreReported) {
     ASSERT_EQ(errors.size(), 1u) << c.extra << FormatCatalogueErrors(errors);
     EXPECT_EQ(errors[0].section, "Chip P");
     EXPECT_EQ(errors[0].key, c.key);
-    EXPECT_EQ(devices, 1u) << c.extra;  // the other device still loads
+    EXPECT_EQ(errors[0].line, 10u) << c.extra;  // the first line after the header and the page's eight
+    EXPECT_EQ(devices, 1u) << c.extra;          // the other device still loads
   }
 }
 
@@ -162,11 +163,14 @@ TEST(DeviceMenu, BadEntriesAreReportedAndSkipped) {
   EXPECT_EQ(list[1].entry->Name, "Later");
   ASSERT_EQ(errors.size(), 3u);
   EXPECT_EQ(errors[0].section, "Chip 8bad");
+  EXPECT_EQ(errors[0].line, 1u);
   EXPECT_EQ(errors[1].section, "Chip Good");
+  EXPECT_EQ(errors[1].line, 6u);  // the repeated header, not the first one
   EXPECT_EQ(errors[2].section, "Chip BadArea");
   EXPECT_EQ(errors[2].key, "Area_1_data");
   EXPECT_EQ(errors[2].file, "x.chp");
-  EXPECT_NE(FormatCatalogueErrors(errors).find("x.chp [Chip BadArea] Area_1_data: "), std::string::npos);
+  EXPECT_NE(FormatCatalogueErrors(errors).find("x.chp, line 11 [Chip BadArea] Area_1_data: "),
+            std::string::npos);
 }
 
 // Menu paths are followed level by level without recursion; a path deeper than the limit is reported and
