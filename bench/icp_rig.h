@@ -2,7 +2,9 @@
 // images, a port whose far end is the chip model the description names, and the opened family.
 #pragma once
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,14 @@
 #include "sim/chips/in_circuit_factory.h"
 
 namespace zembrix {
+
+// The text of a file of the shipped catalogue (the benchmark's target defines ZEMBRIX_CATALOGUE_DIR).
+inline std::string ShippedCatalogue(const char* file) {
+  std::ifstream in(std::string(ZEMBRIX_CATALOGUE_DIR) + "/" + file);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 struct SimulatedIcpRig {
   SimulatedIcpRig(std::string_view catalogue_text, const std::string& name) {

@@ -8,8 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "../icp_rig.h"
@@ -25,13 +23,6 @@ namespace {
 
 class Observer : public OperationObserver {};
 
-std::string Shipped(const char* file) {
-  std::ifstream in(std::string(ZEMBRIX_CATALOGUE_DIR) + "/" + file);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 struct Run {
   std::uint64_t write_calls = 0, verify_calls = 0;
   double waits_ms = 0;  // all of them are the write's
@@ -39,7 +30,7 @@ struct Run {
 
 // Writes (erase included where the family erases) and then verifies `bytes` of firmware.
 Run WriteAndVerify(const char* file, const std::string& name, std::int64_t bytes) {
-  SimulatedIcpRig rig(Shipped(file), name);
+  SimulatedIcpRig rig(ShippedCatalogue(file), name);
   Workspace& images = rig.images;
   const std::unique_ptr<DeviceCore>& device = rig.device;
   IcpFamilyCore& icp = rig.Icp();

@@ -9,8 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -24,13 +22,6 @@ namespace zembrix {
 namespace {
 
 class Observer : public OperationObserver {};
-
-std::string Shipped(const char* file) {
-  std::ifstream in(std::string(ZEMBRIX_CATALOGUE_DIR) + "/" + file);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Figures {
   AdapterCounts counts;
@@ -80,7 +71,7 @@ Figures WriteAndVerify(SimulatedIcpRig& rig, std::int64_t instructions_per_word)
 
 void Report(benchmark::State& state, const char* file, const char* name, IcpProtocol protocol,
             std::int64_t instructions_per_word) {
-  const std::string catalogue = Shipped(file);
+  const std::string catalogue = ShippedCatalogue(file);
   Figures ftdi, modem;
   for (auto _ : state) {
     {

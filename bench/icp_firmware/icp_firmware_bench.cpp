@@ -8,8 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -21,13 +19,6 @@ namespace zembrix {
 namespace {
 
 class Observer : public OperationObserver {};
-
-std::string Shipped(const char* file) {
-  std::ifstream in(std::string(ZEMBRIX_CATALOGUE_DIR) + "/" + file);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 struct Run {
   std::uint64_t write_calls = 0, verify_calls = 0;
@@ -45,7 +36,7 @@ void RunOperation(DeviceCore& device, DeviceOperation operation) {
 // `bytes` of firmware (0: the whole flash) from address 0, words of the area's width that are never
 // erased words, the rest of the image erased words of that width.
 Run WriteAndVerify(const char* file, const std::string& name, std::int64_t bytes) {
-  SimulatedIcpRig rig(Shipped(file), name);
+  SimulatedIcpRig rig(ShippedCatalogue(file), name);
   DeviceCore& device = *rig.device;
   IcpFamilyCore& icp = rig.Icp();
   Run run;
