@@ -1,5 +1,5 @@
 // How each PIC16 part is erased and programmed in circuit, and how long each of its cycles may take (the
-// longest time its programming specification allows, in milliseconds): the family routines follow this
+// longest time the part's own programming document allows, in milliseconds): the family routines follow this
 // table, so a part whose algorithm differs is one row here, not a branch in the routines.
 #pragma once
 

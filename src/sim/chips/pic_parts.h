@@ -1,4 +1,4 @@
-// The PIC16 parts the in-circuit model can be, as their programming specifications give them: memory
+// The PIC16 parts the in-circuit model can be, as their programming documents give them: memory
 // sizes, the device ID word, the configuration word's implemented and code-protect bits, which command
 // table the part obeys, its program-memory write latches and how long its self-timed cycles last.
 #pragma once
