@@ -36,47 +36,8 @@ namespace {
 
 const QByteArray kHexFile = ":0400000012345678E8\r\n:00000001FF\r\n";
 
-// Waits for the next modal file dialog and hands it to `answer` once it is shown.
-void WhenFileDialogOpens(std::function<void(QFileDialog*)> answer) {
-  auto* poll = new QTimer;
-  poll->setInterval(20);
-  QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    // A dialog that the answer could not close fails the test instead of hanging it.
-    QTimer::singleShot(8000, dialog, [dialog] {
-      qWarning("the file dialog was still open: %s",
-               qPrintable(dialog->findChild<QLineEdit*>("fileNameEdit")->text()));
-      dialog->reject();
-    });
-    answer(dialog);
-  });
-  poll->start();
-}
-
-// Types a path and Enter as a user does, once the dialog lists the file (its Open button waits for that).
-void TypeIntoDialog(QFileDialog* dialog, const QString& path) {
-  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-  QVERIFY(name != nullptr);
-  // The offscreen platform does not always hand the activation to a new modal window as a window
-  // manager does; the keys go to the active window's focus.
-  QApplication::setActiveWindow(dialog);
-  if (!QTest::qWaitForWindowActive(dialog)) qWarning("file dialog not active");
-  // The name completer's pop-up would take the Enter whenever its folder scan happens to end; a user
-  // waits for it or presses Enter twice.
-  name->setCompleter(nullptr);
-  // The dialog may start in a folder of an earlier test, which is gone; it starts in the file's own, as
-  // when it remembers where the user was. A path typed in full still works from there.
-  dialog->setDirectory(QFileInfo(path).absolutePath());
-  name->setFocus();
-  QTest::keyClicks(name, path);
-  QDialogButtonBox* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-  QVERIFY(buttons != nullptr);
-  QTRY_VERIFY(buttons->button(QDialogButtonBox::Open)->isEnabled());
-  QTest::keyClick(name, Qt::Key_Return);
-}
+using test::TypeIntoDialog;
+using test::WhenFileDialogOpens;
 
 struct ShownWindow {
   test::ScratchConfig config;

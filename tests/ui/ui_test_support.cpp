@@ -1,6 +1,14 @@
 // Stand-ins for the window's blocking questions, and a private settings directory.
 #include "ui_test_support.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
 namespace zembrix::test {
 
 ScratchConfig::ScratchConfig() : previous_(qgetenv("XDG_CONFIG_HOME")) {
@@ -67,6 +75,47 @@ void Arrange(THexGrid& grid, const std::function<void(MemoryImage&)>& edit) {
   grid.Document().Change(edit);
   grid.Document().ClearHistory();
   grid.Document().MarkSaved();
+}
+
+void WhenFileDialogOpens(std::function<void(QFileDialog*)> answer) {
+  auto* poll = new QTimer;
+  poll->setInterval(20);
+  QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    QTimer::singleShot(8000, dialog, [dialog] {
+      qWarning("the file dialog was still open: %s",
+               qPrintable(dialog->findChild<QLineEdit*>("fileNameEdit")->text()));
+      dialog->reject();
+    });
+    answer(dialog);
+  });
+  poll->start();
+}
+
+void TypeIntoDialog(QFileDialog* dialog, const QString& path) {
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  QVERIFY(name != nullptr);
+  // The offscreen platform does not always hand the activation to a new modal window as a window
+  // manager does; the keys go to the active window's focus.
+  QApplication::setActiveWindow(dialog);
+  if (!QTest::qWaitForWindowActive(dialog)) qWarning("file dialog not active");
+  // The name completer's pop-up would take the Enter whenever its folder scan happens to end; a user
+  // waits for it or presses Enter twice.
+  name->setCompleter(nullptr);
+  // The dialog may start in a folder of an earlier test, which is gone; it starts in the file's own, as
+  // when it remembers where the user was. A path typed in full still works from there.
+  dialog->setDirectory(QFileInfo(path).absolutePath());
+  name->setFocus();
+  QTest::keyClicks(name, path);
+  auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+  QVERIFY(buttons != nullptr);
+  const auto accept =
+      dialog->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open : QDialogButtonBox::Save;
+  QTRY_VERIFY(buttons->button(accept)->isEnabled());
+  QTest::keyClick(name, Qt::Key_Return);
 }
 
 }  // namespace zembrix::test

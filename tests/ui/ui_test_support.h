@@ -2,6 +2,7 @@
 // and file dialogs that record what the window asked and answer it without blocking.
 #pragma once
 
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QString>
 #include <QTemporaryDir>
@@ -63,5 +64,11 @@ class FileDialogScript {
 void PutByte(THexGrid& grid, std::int64_t index, std::uint8_t value);
 // Puts the grid's image into a starting state: no history, nothing unsaved.
 void Arrange(THexGrid& grid, const std::function<void(MemoryImage&)>& edit);
+
+// Hands the next modal file dialog, once it is shown, to `answer`; a dialog still open 8 s later is
+// rejected, so that a journey fails instead of hanging.
+void WhenFileDialogOpens(std::function<void(QFileDialog*)> answer);
+// Types a path and Enter into a file dialog as a user does, once its Open or Save button takes it.
+void TypeIntoDialog(QFileDialog* dialog, const QString& path);
 
 }  // namespace zembrix::test

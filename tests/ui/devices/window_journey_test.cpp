@@ -51,38 +51,8 @@ const QByteArray kBlinkHex =
     ":00000001FF\n";
 const std::uint16_t kBlinkWords[] = {0xC012, 0xC02A, 0xC029, 0xC028, 0xC027, 0xC026, 0xC025, 0xC024};
 
-// The next modal file dialog, once shown, goes to `answer`.
-void WhenFileDialogOpens(std::function<void(QFileDialog*)> answer) {
-  auto* poll = new QTimer;
-  poll->setInterval(20);
-  QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible()) return;
-    poll->stop();
-    poll->deleteLater();
-    QTimer::singleShot(8000, dialog, [dialog] { dialog->reject(); });  // a failure, not a hang
-    answer(dialog);
-  });
-  poll->start();
-}
-
-// Types the path and Enter into the dialog, as a user does.
-void TypeIntoDialog(QFileDialog* dialog, const QString& path) {
-  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-  QVERIFY(name != nullptr);
-  QApplication::setActiveWindow(dialog);
-  name->setCompleter(nullptr);  // its pop-up would take the Enter whenever its folder scan ends
-  dialog->setDirectory(QFileInfo(path).absolutePath());
-  name->setFocus();
-  QTest::keyClicks(name, path);
-  auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
-  QVERIFY(buttons != nullptr);
-  QTRY_VERIFY(buttons
-                  ->button(dialog->acceptMode() == QFileDialog::AcceptOpen ? QDialogButtonBox::Open
-                                                                           : QDialogButtonBox::Save)
-                  ->isEnabled());
-  QTest::keyClick(name, Qt::Key_Return);
-}
+using test::TypeIntoDialog;
+using test::WhenFileDialogOpens;
 
 struct Journey {
   DeviceWindowRig rig{ShippedCatalogue()};
