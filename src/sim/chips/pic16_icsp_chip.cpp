@@ -39,7 +39,12 @@ Pic16IcspChip::Pic16IcspChip(const PicPart& part, std::int32_t code_words, std::
     : part_(part),
       code_(static_cast<std::size_t>(code_words > 0 ? code_words : part.code_words), kWordMask),
       eeprom_(static_cast<std::size_t>(eeprom_bytes >= 0 ? eeprom_bytes : part.eeprom_bytes), 0xFF),
-      latches_(static_cast<std::size_t>(part.latch_words > 1 ? part.latch_words : 1), kWordMask) {}
+      latches_(static_cast<std::size_t>(part.latch_words > 1 ? part.latch_words : 1), kWordMask) {
+  // A new chip holds its factory calibration.
+  if (part.calibration_word >= 0 && static_cast<std::size_t>(part.calibration_word) < code_.size())
+    code_[static_cast<std::size_t>(part.calibration_word)] = part.factory_calibration_word;
+  config_ = static_cast<std::uint16_t>((config_ & ~part.calibration_bits) | part.factory_bits);
+}
 
 void Pic16IcspChip::OutputLinesChanged(const HostOutputLines& lines) {
   std::lock_guard lock(mutex_);
@@ -142,7 +147,7 @@ bool Pic16IcspChip::Knows(int command) const {
     case kEraseSetup2:
       return part_.commands == PicCommandSet::k16F84A;
     case kBeginProgrammingOnly:
-      return part_.commands != PicCommandSet::k16F7x;
+      return part_.commands != PicCommandSet::k16F7x && part_.commands != PicCommandSet::k12F6xx;
     case kEndProgramming7x:
       return part_.commands == PicCommandSet::k16F7x;
     case kEndProgramming87xA:
@@ -378,7 +383,9 @@ void Pic16IcspChip::BeginProgrammingOnly() {
 }
 
 std::uint16_t Pic16IcspChip::ConfigRead() const {
-  return static_cast<std::uint16_t>((config_ | ~part_.config_implemented) & kWordMask);
+  const auto unimplemented = static_cast<std::uint16_t>(~part_.config_implemented);
+  return static_cast<std::uint16_t>(
+      ((config_ & part_.config_implemented) | (unimplemented & ~part_.config_reads_zero)) & kWordMask);
 }
 
 bool Pic16IcspChip::CodeProtected() const {

@@ -28,6 +28,11 @@ enum class PicCommandSet {
   // 0 2 4 6; 8 Begin Programming only clears bits and lasts until End Programming (14); 9 Bulk Erase
   // Program Memory is self-timed and also clears the configuration word.
   k16F7x,
+  // As the 16F62xA without Begin Programming Only (24): 8 erases and programs one word (self-timed), 9
+  // with the address in configuration space also clears the ID locations and the whole configuration
+  // word, band-gap calibration bits included; program memory's last word holds the factory oscillator
+  // calibration, which the erase clears like any other word.
+  k12F6xx,
 };
 
 struct PicPart {
@@ -49,9 +54,17 @@ struct PicPart {
   std::int32_t erase_program_us;
   std::int32_t program_only_us;
   std::int32_t erase_us;
+  // Configuration bits that are not implemented and read as 0 (the others read as 1).
+  std::uint16_t config_reads_zero = 0;
+  // The factory calibration a new chip holds: the word at calibration_word (-1: none; a RETLW k) and the
+  // configuration bits calibration_bits with the value factory_bits.
+  std::int32_t calibration_word = -1;
+  std::uint16_t factory_calibration_word = 0x3FFF;
+  std::uint16_t calibration_bits = 0;
+  std::uint16_t factory_bits = 0;
 };
 
-inline constexpr std::array<PicPart, 5> kPicParts{{
+inline constexpr std::array<PicPart, 7> kPicParts{{
     // CP bits 13..4 (all copies of one protection bit), PWRTE, WDTE, FOSC1:0.
     {"PIC16F84A", 1024, 64, 0x0560, 0x3FFF, 0x3FF0, 0x0000, PicCommandSet::k16F84A, 1, 8000, 8000, 10000},
     // CP 13, CPD 8, LVP 7, BOREN 6, MCLRE 5, FOSC2 4, PWRTE 3, WDTE 2, FOSC1:0.
@@ -61,6 +74,12 @@ inline constexpr std::array<PicPart, 5> kPicParts{{
     // BOREN 6, CP 4, PWRTE 3, WDTE 2, FOSC1:0.
     {"PIC16F74", 4096, 0, 0x0620, 0x005F, 0x0010, 0x0000, PicCommandSet::k16F7x, 1, 1000, 1000, 30000},
     {"PIC16F77", 8192, 0, 0x0660, 0x005F, 0x0010, 0x0000, PicCommandSet::k16F7x, 1, 1000, 1000, 30000},
+    // BG1:BG0 13:12, CPD 8, CP 7, BOREN 6, MCLRE 5, PWRTE 4, WDTE 3, FOSC2:0; bits 11:9 read as 0. The
+    // factory calibration here is one such chip's: RETLW 80h and band gap 10.
+    {"PIC12F629", 1024, 128, 0x0F80, 0x31FF, 0x0080, 0x0100, PicCommandSet::k12F6xx, 1, 6000, 6000, 10000,
+     0x0E00, 0x3FF, 0x3480, 0x3000, 0x2000},
+    {"PIC12F675", 1024, 128, 0x0FC0, 0x31FF, 0x0080, 0x0100, PicCommandSet::k12F6xx, 1, 6000, 6000, 10000,
+     0x0E00, 0x3FF, 0x3480, 0x3000, 0x2000},
 }};
 
 std::optional<PicPart> FindPicPart(std::string_view name);

@@ -88,6 +88,10 @@ const AreaRow kRows[] = {
     // PIC16F7X datasheet (30325), "Configuration Word" register (no LVP, no data EEPROM).
     {"PIC16F74_ICP", "CONFIG", 0x3FFF, 0x3FFF},
     {"PIC16F77_ICP", "CONFIG", 0x3FFF, 0x3FFF},
+    // PIC12F629/675 datasheet (41190), "Configuration Word" register: bits 11:9 unimplemented, read as 0;
+    // BG1:BG0 (13:12) erased 11.
+    {"PIC12F629_ICP", "CONFIG", 0x31FF, 0x31FF},
+    {"PIC12F675_ICP", "CONFIG", 0x31FF, 0x31FF},
 
     // Page-mode AVR in circuit: each fuse byte and the lock byte are read and written as they stand.
     // ATmega8 (2486), ATmega16 (2466), ATmega32 (2503): tables "Lock Bit Byte", "Fuse High Byte", "Fuse
