@@ -249,6 +249,52 @@ std::string ChipSignatureOf(const DeviceCore& device) {
   return {};
 }
 
+// The command line's side of an operation: findings go through by the flags given, and nothing is asked
+// (settings nobody read or chose are refused: --set names their values); each step draws its progress.
+class CommandObserver : public PipelineObserver {
+ public:
+  CommandObserver(DeviceOperation operation, ProgressMode mode, FindingResolver resolver,
+                  const DeviceCore& device, std::function<void()> written)
+      : operation_(operation),
+        mode_(mode),
+        resolver_(std::move(resolver)),
+        device_(device),
+        written_(std::move(written)) {}
+  bool Decide(const OperationFinding& finding) override { return resolver_(finding); }
+  bool ConfirmErase(const std::string&) override { return true; }
+  std::optional<std::vector<bool>> ConfirmSettingsWrite(const SettingsWriteQuestion& question) override {
+    if (question.AnyUnconfirmed()) return std::nullopt;
+    return std::vector<bool>(question.areas.size(), true);
+  }
+  // The read of the settings before a Write is drawn as part of the Write, under the word "read".
+  void StepStarts(DeviceOperation step, bool settings_first, const std::vector<std::size_t>& rows) override {
+    std::vector<ProgressArea> areas;
+    for (const AreaAmount& amount : AmountsOf(device_.Areas(), rows))
+      if (amount.bytes) areas.push_back({amount.caption, *amount.bytes});
+    bar_.emplace(mode_, StatusOf(settings_first ? operation_ : step).text, CommandWord(step),
+                 std::move(areas));
+  }
+  void TransferStarts() override {
+    if (bar_) bar_->TransferStarts();
+  }
+  void Progress(int percent) override {
+    if (bar_) bar_->Show(percent);
+  }
+  // What was written stays written (in the simulator's state), whatever the verify finds.
+  void StepEnded(const StepReport& report) override {
+    bar_.reset();
+    if (report.end.succeeded && !report.settings_first && !report.follows_write) written_();
+  }
+
+ private:
+  DeviceOperation operation_;
+  ProgressMode mode_;
+  FindingResolver resolver_;
+  const DeviceCore& device_;
+  std::function<void()> written_;
+  std::optional<ProgressBar> bar_;
+};
+
 void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, OperationReport& report) {
   if (args.json && operation == DeviceOperation::opRead && (args.code == "-" || args.eeprom == "-")) {
     std::cerr << "--json and an image on standard output cannot share it: name a file for the image\n";
@@ -338,40 +384,22 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     std::set<std::string> overrides;
     if (args.force) overrides.insert("--force");
     if (args.force_fuses) overrides.insert("--force-fuses");
-    run.SetFindingResolver(ResolveByFlags(std::move(overrides)));
     for (const std::size_t i : run.Device().TickedAreas()) report.areas.push_back(run.Device().Areas()[i]);
     trace.Open();  // the command line and its files are checked: nothing the trace could hit is left
     const auto started = std::chrono::steady_clock::now();
     const auto seconds = [&started] {
       return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     };
-    const ProgressMode mode = ProgressModeOf(args.quiet, args.progress);
-    // Runs one operation with its progress; each transfer moves the progress to the next memory area.
-    const auto run_with_progress = [&](DeviceOperation step, bool settings_first) {
-      std::vector<ProgressArea> areas;
-      for (const AreaAmount& amount : AmountsOf(run.Device().Areas(), run.Device().TickedAreas()))
-        if (amount.bytes) areas.push_back({amount.caption, *amount.bytes});
-      ProgressBar bar(mode, StatusOf(step).text, CommandWord(settings_first ? DeviceOperation::opRead : step),
-                      std::move(areas));
-      run.OnTransferStart([&bar] { bar.TransferStarts(); });
-      const auto show = [&bar](int percent) { bar.Show(percent); };
-      if (settings_first)
-        run.ReadSettingsFirst(step, args.timeout, 3, show);
-      else
-        run.Run(step, args.timeout, 3, show);
-      run.OnTransferStart({});
-    };
-    // Settings the chip can give back are changed where they stand: the keys not set keep its values.
-    run_with_progress(operation, true);
-    run_with_progress(operation, false);
-    simulator.SaveState();  // what was written stays written, whatever the verify finds
-    // A write is only done when the chip holds what was written: verify it unless told not to.
-    // (A chip the write locked out of the interface cannot be read back; its fuses were compared.)
-    const bool verify_write = run.Device().VerifyFollows(operation, true, !args.no_verify);
-    if (verify_write) {
-      run.Device().ArmVerifyAfterWrite();
-      run_with_progress(DeviceOperation::opVerify, false);
-    }
+    CommandObserver observer(operation, ProgressModeOf(args.quiet, args.progress),
+                             ResolveByFlags(std::move(overrides)), run.Device(),
+                             [&simulator] { simulator.SaveState(); });
+    OperationRequest request;
+    request.operation = operation;
+    request.verify_after_write = !args.no_verify;
+    request.settings = run.Settings();
+    const PipelineResult result = run.Run(request, observer, args.timeout, 3);
+    run.ThrowIfStopped(result);
+    const bool verify_write = result.VerifyAfterWrite() != nullptr;
     DeviceCore& device = run.Device();
     if (const std::string note = device.OperationNote(operation); !note.empty()) std::cerr << note << '\n';
     if (operation == DeviceOperation::opRead) {
@@ -404,16 +432,16 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
       }
     }
     if (!args.json && !args.quiet) {
-      CommandResult result{operation, {}, std::nullopt, 0, report.seconds};
-      const std::vector<std::size_t> ticked = device.TickedAreas();
-      result.areas = operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify
-                         ? DataAmountsOf(device.Areas(), ticked, run.Host())
-                         : AmountsOf(device.Areas(), ticked);
-      if (verify_write) result.verify_differences = device.DifferenceCount();
+      CommandResult summary{operation, {}, std::nullopt, 0, report.seconds, result.Main()->skipped};
+      const std::vector<std::size_t>& acted_on = result.Main()->areas;
+      summary.areas = operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify
+                          ? DataAmountsOf(device.Areas(), acted_on, run.Host())
+                          : AmountsOf(device.Areas(), acted_on);
+      if (verify_write) summary.verify_differences = device.DifferenceCount();
       if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck)
-        result.differences = device.DifferenceCount();
+        summary.differences = device.DifferenceCount();
       std::cout.flush();
-      std::cerr << CommandSummary(args.device, args.port, result) << '\n';
+      std::cerr << CommandSummary(args.device, args.port, summary) << '\n';
     }
     if (compared && !device.Errors().empty()) throw CommandExit(kExitDifferences);
   } catch (const EUsageError& e) {

@@ -15,14 +15,13 @@
 namespace zembrix {
 namespace {
 
-// Collects what the transport thread reports; progress counts as a sign of life.
+// Passes what the transport thread reports on to the pipeline's observer; progress counts as a sign of
+// life.
 class WaitingObserver : public OperationObserver {
  public:
-  WaitingObserver(WatchedComm& comm, const std::function<void(int)>& progress,
-                  const std::function<void()>& transfer_starts)
-      : comm_(comm), progress_(progress), transfer_starts_(transfer_starts) {}
+  WaitingObserver(WatchedComm& comm, PipelineObserver& observer) : comm_(comm), observer_(observer) {}
   void ResetProgress() override {
-    if (transfer_starts_) transfer_starts_();
+    observer_.TransferStarts();
     Show(0);
   }
   void ShowProgress(int percent) override { Show(percent); }
@@ -39,13 +38,32 @@ class WaitingObserver : public OperationObserver {
  private:
   void Show(int percent) {
     comm_.MarkActivity();
-    if (progress_) progress_(percent);
+    observer_.Progress(percent);
   }
   WatchedComm& comm_;
-  const std::function<void(int)>& progress_;
-  const std::function<void()>& transfer_starts_;
+  PipelineObserver& observer_;
   mutable std::mutex mutex_;
   std::optional<std::string> exception_;
+};
+
+// The convenience run's observer: findings by the resolver, no other question, progress to a function.
+class ResolvingObserver : public PipelineObserver {
+ public:
+  ResolvingObserver(const FindingResolver& resolver, const std::function<void(int)>& progress)
+      : resolver_(resolver), progress_(progress) {}
+  bool Decide(const OperationFinding& finding) override { return resolver_ && resolver_(finding); }
+  bool ConfirmErase(const std::string&) override { return true; }
+  std::optional<std::vector<bool>> ConfirmSettingsWrite(const SettingsWriteQuestion& question) override {
+    if (question.AnyUnconfirmed()) return std::nullopt;
+    return std::vector<bool>(question.areas.size(), true);
+  }
+  void Progress(int percent) override {
+    if (progress_) progress_(percent);
+  }
+
+ private:
+  const FindingResolver& resolver_;
+  const std::function<void(int)>& progress_;
 };
 
 }  // namespace
@@ -119,123 +137,82 @@ void DeviceRun::ApplySetting(const std::string& parameter, const std::string& ch
   settings_.emplace_back(parameter, choice);
 }
 
-namespace {
-
-bool IsSettingsArea(AreaKind kind) {
-  switch (kind) {
-    case AreaKind::akLockBits:
-    case AreaKind::akFuses:
-    case AreaKind::akLowFuse:
-    case AreaKind::akHighFuse:
-    case AreaKind::akExtFuse:
-    case AreaKind::akConfig:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-std::vector<std::size_t> DeviceRun::SettingAreasToReadFirst() const {
-  std::vector<std::size_t> rows;
-  const TAreasData& areas = device_->Areas();
-  for (std::size_t row : device_->TickedAreas()) {
-    if (!IsSettingsArea(areas[row].Kind) || !areas[row].Readable) continue;
-    for (const auto& setting : settings_) {
-      // Named, not a structured binding: clang 14 (the fuzz build) cannot capture those in a lambda.
-      const std::string& key = setting.first;
-      const auto param = std::find_if(
-          device_->Nodes().begin(), device_->Nodes().end(),
-          [&](const TNodeData& n) { return n.IsParameter() && (n.Key == key || n.Caption == key); });
-      if (param != device_->Nodes().end() && param->Area == areas[row].AreaType) {
-        rows.push_back(row);
-        break;
-      }
-    }
-  }
-  return rows;
-}
-
-void DeviceRun::ReadSettingsFirst(DeviceOperation operation, int timeout_seconds, int detect_attempts,
-                                  const std::function<void(int)>& progress) {
-  const std::vector<std::size_t> first = SettingAreasToReadFirst();
-  if (first.empty()) return;
-  std::vector<OperationFinding> findings;
-  for (OperationFinding& finding : device_->FindingsBefore(operation))
-    if (finding.rule == "outside-area" || finding.rule == "wide-words")
-      findings.push_back(std::move(finding));
-  if (operation == DeviceOperation::opWrite)
-    for (const DeviceCore::UnconfirmedArea& area : device_->UnconfirmedFuseWrites())
-      if (std::find(first.begin(), first.end(), area.area) == first.end())
-        findings.push_back(device_->UnreadFusesFinding(area));
-  ResolveFindings(findings, resolver_);
-
-  const auto tick_only = [this](const std::vector<std::size_t>& rows) {
-    for (std::size_t i = 0; i < device_->Areas().size(); ++i)
-      device_->SetAreaTicked(i, std::find(rows.begin(), rows.end(), i) != rows.end());
-  };
-  const std::vector<std::size_t> ticked = device_->TickedAreas();
-  tick_only(first);
-  try {
-    Run(DeviceOperation::opRead, timeout_seconds, detect_attempts, progress);
-  } catch (...) {
-    tick_only(ticked);
-    throw;
-  }
-  tick_only(ticked);
-  // The read decoded the chip's values into every parameter of those areas; the chosen ones win.
-  for (const auto& [key, choice] : settings_) device_->SetParamByChoiceText(key, choice);
+PipelineResult DeviceRun::Run(const OperationRequest& request, PipelineObserver& observer,
+                              int timeout_seconds, int detect_attempts) {
+  BlockingSession session(comm_, timeout_seconds, detect_attempts);
+  return OperationPipeline(*device_, session, observer).Run(request);
 }
 
 void DeviceRun::Run(DeviceOperation operation, int timeout_seconds, int detect_attempts,
-                    const std::function<void(int)>& progress) {
-  std::string answer;
-  device_->SetConnectHandler([&answer, detect_attempts](DeviceCore& d) {
-    return DetectProgrammerBlocking(d, detect_attempts, &answer);
-  });
-  device_->SelectRoutine(operation);
-  ResolveFindings(device_->FindingsBefore(operation), resolver_);
-  try {
-    device_->CheckConnected();
-  } catch (const EAbort&) {
-    std::string text = TrFormat("Programmer not detected: %s", {answer});
-    // A port that opened but brought no answer is often a board set to another speed.
-    if (answer.rfind(Tr(kErrorAccessingDevice), 0) != 0)
-      text += "\n" + TrFormat(
-                         "Nothing answered on %s at %s. If the board is set to another speed, give it "
-                         "with --baud (and --parity, --data-bits, --stop-bits, --flow for the rest).",
-                         {comm_.DeviceName(), LineSettingsText(line_settings_)});
-    throw EDeviceError(text);
-  }
-  // The window would open its progress window and wait for Abort; here nobody could press it.
-  if (!device_->Routine())
-    throw EDeviceError(std::string(OperationName(operation)) + " is not available for this device");
+                    const std::function<void(int)>& progress, const FindingResolver& resolver) {
+  OperationRequest request;
+  request.operation = operation;
+  request.verify_after_write = false;
+  request.settings = settings_;
+  ResolvingObserver observer(resolver, progress);
+  ThrowIfStopped(Run(request, observer, timeout_seconds, detect_attempts));
+}
 
-  WaitingObserver observer(comm_, progress, transfer_starts_);
-  comm_.MarkActivity();
-  device_->StartThread(observer);
-  while (device_->ThreadRunning()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    // Half a second of grace: a block read that falls silent for the same time ends on its own first, with
-    // the transport's more precise text.
-    if (timeout_seconds > 0 &&
-        WatchedComm::NowMs() - comm_.LastActivityMs() > std::int64_t{timeout_seconds} * 1000 + 500) {
-      device_->RequestStop(true);
-      device_->WaitThreadFinished();
-      throw EDeviceError(kProgrammerStoppedAnswering);
+void DeviceRun::ThrowIfStopped(const PipelineResult& result) const {
+  switch (result.stop) {
+    case PipelineResult::Stop::kDone:
+      return;
+    case PipelineResult::Stop::kNothingTicked:
+      throw EUsageError(result.nothing_ticked);
+    case PipelineResult::Stop::kDeclined:
+      if (result.refusal) throw EOperationRefused(*result.refusal);
+      throw EDeviceError(Tr("The operation was cancelled"));
+    case PipelineResult::Stop::kNotDetected: {
+      std::string text = TrFormat("Programmer not detected: %s", {result.detection_answer});
+      // A port that opened but brought no answer is often a board set to another speed.
+      if (result.detection_answer.rfind(Tr(kErrorAccessingDevice), 0) != 0)
+        text += "\n" + TrFormat(
+                           "Nothing answered on %s at %s. If the board is set to another speed, give it "
+                           "with --baud (and --parity, --data-bits, --stop-bits, --flow for the rest).",
+                           {comm_.DeviceName(), LineSettingsText(line_settings_)});
+      throw EDeviceError(text);
     }
-  }
-  device_->WaitThreadFinished();
-  if (auto text = observer.Exception()) {
-    if (auto refusal = device_->LastRefusal()) throw EDeviceError(RefusalText(*refusal));
-    throw EDeviceError(*text);
+    case PipelineResult::Stop::kFailed:
+      throw EDeviceError(result.steps.empty() ? std::string() : result.steps.back().end.failure);
   }
 }
 
-void DeviceRun::SetFindingResolver(FindingResolver resolver) {
-  resolver_ = resolver;
-  device_->SetFindingResolver(std::move(resolver));
+void BlockingSession::DetectProgrammer(DeviceCore& device, std::string& answer) {
+  DetectProgrammerBlocking(device, detect_attempts_, &answer);
+}
+
+StepEnd BlockingSession::RunRoutine(DeviceCore& device, DeviceOperation step, PipelineObserver& observer) {
+  StepEnd end;
+  // The window would open its progress window and wait for Abort; here nobody could press it.
+  if (!device.Routine()) {
+    end.failure = std::string(OperationName(step)) + " is not available for this device";
+    return end;
+  }
+  WaitingObserver waiting(comm_, observer);
+  comm_.MarkActivity();
+  device.StartThread(waiting);
+  while (device.ThreadRunning()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Half a second of grace: a block read that falls silent for the same time ends on its own first, with
+    // the transport's more precise text.
+    if (timeout_seconds_ > 0 &&
+        WatchedComm::NowMs() - comm_.LastActivityMs() > std::int64_t{timeout_seconds_} * 1000 + 500) {
+      device.RequestStop(true);
+      device.WaitThreadFinished();
+      end.timed_out = true;
+      end.failure = kProgrammerStoppedAnswering;
+      return end;
+    }
+  }
+  device.WaitThreadFinished();
+  if (auto text = waiting.Exception()) {
+    end.thread_error = *text;
+    const std::optional<OperationFinding> refusal = device.LastRefusal();
+    end.failure = refusal ? RefusalText(*refusal) : *text;
+    return end;
+  }
+  end.succeeded = true;
+  return end;
 }
 
 std::vector<std::string> DeviceRun::ParameterLines() const {

@@ -13,6 +13,7 @@
 #include "devices/command_areas.h"
 #include "devices/device_classes.h"
 #include "devices/device_menu.h"
+#include "devices/operation_pipeline.h"
 #include "devices/watched_comm.h"
 #include "link/port_settings_lists.h"
 
@@ -64,33 +65,22 @@ class DeviceRun {
   // remembers it for ReadSettingsFirst.
   void ApplySetting(const std::string& parameter, const std::string& choice);
 
-  // The ticked lock, fuse and configuration areas that a setting was applied to and that the chip can
-  // give back: a Write or Verify reads them first (ReadSettingsFirst).
-  std::vector<std::size_t> SettingAreasToReadFirst() const;
-  // Before a Write or Verify of settings: reads SettingAreasToReadFirst from the chip, so that the keys
-  // nobody set keep the chip's values, and applies the chosen settings again over what was read. The
-  // checks that refuse the operation whatever the chip holds (data beyond an area, words too wide, fuses
-  // of an area that cannot be read and were not all set) come first, so that nothing is sent for a
-  // command that would be refused. Does nothing when no such area is ticked.
-  void ReadSettingsFirst(DeviceOperation operation, int timeout_seconds, int detect_attempts,
-                         const std::function<void(int percent)>& progress = {});
+  // The choices ApplySetting made, for the pipeline's read of the settings areas first.
+  const std::vector<std::pair<std::string, std::string>>& Settings() const { return settings_; }
 
-  // Decides the findings of the checks before and during an operation (the command line: by its flags).
-  // Without one, every finding stops the operation.
-  void SetFindingResolver(FindingResolver resolver);
-
-  // Runs the operation to its end. A finding made before
-  // anything is sent and not let through throws EOperationRefused; one made during the operation throws
-  // EDeviceError with its RefusalText. Failures
-  // (detection, no routine, the routine's error, silence for timeout_seconds; 0 waits for ever) throw
-  // EDeviceError with the text to show.
+  // Runs the operation through the pipeline, waiting in place: detection with detect_attempts attempts,
+  // the operation ended after timeout_seconds of silence (0 waits for ever). The observer answers the
+  // questions and shows the progress.
+  PipelineResult Run(const OperationRequest& request, PipelineObserver& observer, int timeout_seconds,
+                     int detect_attempts);
+  // The same for one operation with the settings applied so far, its findings decided by resolver (none
+  // goes through without one). How it stopped is thrown: a finding before anything is sent as
+  // EOperationRefused, a failure (detection, no routine, the routine's error, silence) as EDeviceError
+  // with the text to show.
   void Run(DeviceOperation operation, int timeout_seconds, int detect_attempts,
-           const std::function<void(int percent)>& progress = {});
-
-  // Called as each transfer of an operation starts (the progress of the next area begins); may be empty.
-  void OnTransferStart(std::function<void()> transfer_starts) {
-    transfer_starts_ = std::move(transfer_starts);
-  }
+           const std::function<void(int percent)>& progress = {}, const FindingResolver& resolver = {});
+  // Throws what stopped the operation, as Run above does.
+  void ThrowIfStopped(const PipelineResult& result) const;
 
   // The parameter tree as text lines: each parameter with its selected choice ("Caption: choice"), marked
   // "(not read)" when that value was neither read from the chip nor chosen.
@@ -101,10 +91,23 @@ class DeviceRun {
   WatchedComm comm_;
   DeviceHost host_;
   std::unique_ptr<DeviceCore> device_;
-  FindingResolver resolver_;
   std::vector<std::pair<std::string, std::string>> settings_;
   PortLineSettings line_settings_;
-  std::function<void()> transfer_starts_;
+};
+
+// The session of a front end without a window: detection with a bounded number of attempts, and the
+// routine's thread waited for in place, ended when the programmer stays silent for timeout_seconds.
+class BlockingSession : public OperationSession {
+ public:
+  BlockingSession(WatchedComm& comm, int timeout_seconds, int detect_attempts)
+      : comm_(comm), timeout_seconds_(timeout_seconds), detect_attempts_(detect_attempts) {}
+  void DetectProgrammer(DeviceCore& device, std::string& answer) override;
+  StepEnd RunRoutine(DeviceCore& device, DeviceOperation step, PipelineObserver& observer) override;
+
+ private:
+  WatchedComm& comm_;
+  int timeout_seconds_;
+  int detect_attempts_;
 };
 
 }  // namespace zembrix

@@ -129,6 +129,7 @@ std::string CommandSummary(const std::string& device, const std::string& port, c
                           : TrFormat("%s not blank", {TrCounted("%s cell", "%s cells", result.differences)}));
       break;
   }
+  if (!result.skipped.empty()) what += ", " + SkippedText(result.skipped);
   return TrFormat("%s on %s: %s, %s", {device, port, what, Seconds(result.seconds)});
 }
 
@@ -145,48 +146,10 @@ std::optional<std::string> NothingTickedText(DeviceOperation operation, std::siz
   return std::string(Tr(text));
 }
 
-std::vector<StepQuestion> DestructiveStepQuestions(DeviceOperation operation, const TAreasData& areas,
-                                                   const TNodesData& nodes,
-                                                   const std::vector<std::size_t>& ticked,
-                                                   const std::string& device_caption) {
-  std::vector<StepQuestion> questions;
-  if (operation == DeviceOperation::opErase) {
-    questions.push_back(
-        {"Erase", TrFormat("Erase %s? Everything the chip holds is cleared, the lock bits included.",
-                           {device_caption})});
-    return questions;
-  }
-  if (operation != DeviceOperation::opWrite) return questions;
-  for (std::size_t i : ticked) {
-    if (i >= areas.size()) continue;
-    const TAreaData& area = areas[i];
-    const bool lock = area.Kind == AreaKind::akLockBits;
-    const bool fuses = IsFuseAreaType(area.AreaType) || area.Kind == AreaKind::akConfig;
-    if (!lock && !fuses) continue;
-    if (fuses && !UnconfirmedParams(nodes, area.AreaType).empty()) continue;
-    std::string settings;
-    for (const TNodeData& node : nodes)
-      if (node.IsParameter() && node.Area == area.AreaType && node.Selected >= 0)
-        settings += "\n    " + node.Text;
-    if (lock)
-      questions.push_back(
-          {"WriteLock",
-           TrFormat("Write the lock bits (%s) of %s?%s\nA locked chip cannot be read or written again "
-                    "until it is erased.",
-                    {area.Caption, device_caption, settings})});
-    else
-      questions.push_back(
-          {"WriteFuses",
-           TrFormat(
-               area.Kind == AreaKind::akConfig
-                   ? TrMark("Write the configuration (%s) of %s?%s\nA wrong choice can stop the chip from "
-                            "running or from being programmed again.")
-                   : TrMark(
-                         "Write the fuse bits (%s) of %s?%s\nA wrong choice can stop the chip from running "
-                         "or from being programmed again."),
-               {area.Caption, device_caption, settings})});
-  }
-  return questions;
+std::string SkippedText(const std::vector<std::string>& captions) {
+  std::string list;
+  for (const std::string& caption : captions) list += (list.empty() ? "" : ", ") + caption;
+  return TrFormat("skipped %s", {list});
 }
 
 std::string TicksText(const std::vector<bool>& ticks) {

@@ -43,6 +43,7 @@ struct CommandResult {
   std::optional<std::int64_t> verify_differences;  // a Write read back: what its verify found
   std::int64_t differences = 0;                    // a Verify's or Blank check's
   double seconds = 0;
+  std::vector<std::string> skipped;  // settings areas left out of a Write
 };
 // "ATmega8 on /dev/ttyUSB0: wrote FLASH 402 bytes, verified, 1.3 s"; "... verified FLASH 402 bytes, 3
 // differences, 0.4 s"; "... erased, 0.2 s"; "... blank check of FLASH 8192 bytes, blank, 0.3 s".
@@ -54,20 +55,11 @@ std::string FailedSummary(DeviceOperation operation, double seconds, const std::
 // Read, Write, Verify and Blank check need at least one ticked area; the text that says so, or nullopt.
 std::optional<std::string> NothingTickedText(DeviceOperation operation, std::size_t ticked_count);
 
-// A question before a step that destroys what the chip holds or can lock it. key names it for "Do not ask
-// again".
+// The questions before destructive steps, by their "Do not ask again" keys: Erase's, and Write's settings
+// question for fuse and configuration areas and for lock bits.
 inline constexpr const char* kDestructiveQuestionKeys[] = {"Erase", "WriteFuses", "WriteLock"};
-struct StepQuestion {
-  std::string key;
-  std::string text;
-};
-// Erase: the whole chip; Write: each ticked area of fuses, lock bits or configuration, naming the settings
-// it would write. A fuse area with settings nobody read or chose is left to the stronger question of the
-// checks before a write, which lists them.
-std::vector<StepQuestion> DestructiveStepQuestions(DeviceOperation operation, const TAreasData& areas,
-                                                   const TNodesData& nodes,
-                                                   const std::vector<std::size_t>& ticked,
-                                                   const std::string& device_caption);
+// "skipped FUSES, LOCK": the settings areas the user left out of a Write.
+std::string SkippedText(const std::vector<std::string>& captions);
 
 // The area ticks as stored per device: the 1-based numbers of the ticked areas, comma-separated ("1,3"; ""
 // for none). Nothing stored (or a text that does not fit the areas) ticks every area.

@@ -4,10 +4,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
 
 #include <exception>
 #include <new>
@@ -18,7 +24,76 @@
 namespace zembrix {
 namespace {
 
+// A question with choices to tick: the message box cannot hold more than one check box, so it is a dialog
+// of the same shape (the icon and text, the choices, "Do not ask again", the buttons).
+QMessageBox::StandardButton ChoicesBox(const MessageRequest& request) {
+  QDialog dialog(request.parent);
+  dialog.setObjectName("dlgChoices");
+  dialog.setWindowTitle(request.title.isEmpty() ? QApplication::applicationName() : request.title);
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* top = new QHBoxLayout;
+  if (request.icon != QMessageBox::NoIcon) {
+    auto* icon = new QLabel(&dialog);
+    const int size = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &dialog);
+    const QStyle::StandardPixmap picture =
+        request.icon == QMessageBox::Critical   ? QStyle::SP_MessageBoxCritical
+        : request.icon == QMessageBox::Question ? QStyle::SP_MessageBoxQuestion
+        : request.icon == QMessageBox::Warning  ? QStyle::SP_MessageBoxWarning
+                                                : QStyle::SP_MessageBoxInformation;
+    icon->setPixmap(dialog.style()->standardIcon(picture, nullptr, &dialog).pixmap(size, size));
+    icon->setAlignment(Qt::AlignTop);
+    top->addWidget(icon);
+  }
+  auto* text = new QLabel(request.text, &dialog);
+  text->setObjectName("lblText");
+  text->setWordWrap(true);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  top->addWidget(text, 1);
+  layout->addLayout(top);
+  std::vector<QCheckBox*> choices;
+  for (qsizetype i = 0; i < request.choices.size(); ++i) {
+    auto* choice = new QCheckBox(request.choices[i], &dialog);
+    choice->setObjectName(QString("cbChoice%1").arg(i));
+    const auto at = static_cast<std::size_t>(i);
+    choice->setChecked(request.choices_checked != nullptr && at < request.choices_checked->size() &&
+                       (*request.choices_checked)[at]);
+    layout->addWidget(choice);
+    choices.push_back(choice);
+  }
+  QCheckBox* do_not_ask = nullptr;
+  if (!request.check_box_text.isEmpty()) {
+    do_not_ask = new QCheckBox(request.check_box_text, &dialog);
+    do_not_ask->setObjectName("cbDoNotAskAgain");
+    layout->addWidget(do_not_ask);
+  }
+  auto* buttons = new QDialogButtonBox(
+      static_cast<QDialogButtonBox::StandardButtons>(static_cast<int>(request.buttons)), &dialog);
+  layout->addWidget(buttons);
+  auto pressed = QMessageBox::NoButton;
+  QObject::connect(buttons, &QDialogButtonBox::clicked, &dialog, [&](QAbstractButton* button) {
+    pressed = static_cast<QMessageBox::StandardButton>(buttons->standardButton(button));
+    dialog.accept();
+  });
+  if (request.default_button != QMessageBox::NoButton)
+    if (QPushButton* button =
+            buttons->button(static_cast<QDialogButtonBox::StandardButton>(request.default_button))) {
+      button->setDefault(true);
+      button->setFocus();
+    }
+  // Escape or the close box: as the message box, the Cancel or No that is offered.
+  if (dialog.exec() != QDialog::Accepted)
+    pressed = request.buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::No;
+  if (request.choices_checked != nullptr) {
+    request.choices_checked->resize(choices.size());
+    for (std::size_t i = 0; i < choices.size(); ++i) (*request.choices_checked)[i] = choices[i]->isChecked();
+  }
+  if (request.check_box_checked != nullptr && do_not_ask != nullptr)
+    *request.check_box_checked = do_not_ask->isChecked();
+  return pressed;
+}
+
 QMessageBox::StandardButton RealMessageBox(const MessageRequest& request) {
+  if (!request.choices.isEmpty()) return ChoicesBox(request);
   QMessageBox box(request.icon, request.title.isEmpty() ? QApplication::applicationName() : request.title,
                   request.text, request.buttons, request.parent);
   if (request.default_button != QMessageBox::NoButton) box.setDefaultButton(request.default_button);

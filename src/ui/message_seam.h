@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace zembrix {
 
@@ -32,6 +33,10 @@ struct MessageRequest {
   // A check box under the text ("Do not ask again"), when given; its state is written back on close.
   QString check_box_text;
   bool* check_box_checked = nullptr;
+  // Choices ticked one by one between the text and the buttons (the areas a Write would program), each
+  // starting as *choices_checked holds it; their states are written back on close.
+  QStringList choices;
+  std::vector<bool>* choices_checked = nullptr;
 };
 
 using MessageBoxFunction = std::function<QMessageBox::StandardButton(const MessageRequest&)>;

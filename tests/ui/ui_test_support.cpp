@@ -33,6 +33,10 @@ MessageRecorder::MessageRecorder() {
       *request.check_box_checked = !check_box_answers.empty() && check_box_answers.front();
       if (!check_box_answers.empty()) check_box_answers.pop_front();
     }
+    if (request.choices_checked != nullptr && !choice_answers.empty()) {
+      *request.choices_checked = choice_answers.front();
+      choice_answers.pop_front();
+    }
     if (!answers.empty()) {
       const QMessageBox::StandardButton answer = answers.front();
       answers.pop_front();

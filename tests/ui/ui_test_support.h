@@ -32,7 +32,8 @@ class ScratchConfig {
 };
 
 // Records every message box; answers with the queued buttons, then with the box's default button. A box
-// with a check box gets the next queued check state (unchecked when none is queued).
+// with a check box gets the next queued check state (unchecked when none is queued); one with choices the
+// next queued choice states.
 class MessageRecorder {
  public:
   MessageRecorder();
@@ -40,6 +41,9 @@ class MessageRecorder {
   std::vector<MessageRequest> shown;
   std::deque<QMessageBox::StandardButton> answers;
   std::deque<bool> check_box_answers;
+  // For a question with choices: the states to tick them to, in order; a question without a queued
+  // answer keeps the states it proposes.
+  std::deque<std::vector<bool>> choice_answers;
   QStringList Texts() const;
   QString LastText() const { return shown.empty() ? QString() : shown.back().text; }
   void Clear() { shown.clear(); }

@@ -4,7 +4,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,7 +17,6 @@
 #include <algorithm>
 
 #include "devices/device_classes.h"
-#include "devices/families/socket_family.h"
 #include "devices/operation_runner.h"
 #include "devices/operation_summary.h"
 #include "devices/parameters.h"
@@ -27,8 +25,7 @@
 #include "text/translate.h"
 #include "ui/devices/connecting_window.h"
 #include "ui/devices/device_windows.h"
-#include "ui/devices/error_rep_window.h"
-#include "ui/devices/in_progress_window.h"
+#include "ui/devices/frame_operation.h"
 #include "ui/devices/parameter_icons.h"
 #include "ui/devices/trace_pane.h"
 #include "ui/hex_grid.h"
@@ -41,31 +38,13 @@ namespace {
 constexpr int kNodeIndexRole = Qt::UserRole;
 const QString kVerifyAfterWriteKey = "chkVerifyAfterWrite_Checked";
 const QString kEraseBeforeWriteKey = "chkEraseBeforeWrite_Checked";
-constexpr const char* kDoNotAskAgain = TrMark("Do not ask again");
 
 QString TicksKey(const std::string& device) {
   return "DeviceAreas_" + QString::fromStdString(device);
 }
 
-QString DoNotAskKey(const std::string& question) {
-  return "DoNotAsk_" + QString::fromStdString(question);
-}
-
 QString Text(const std::string& text) {
   return QString::fromStdString(text);
-}
-
-// The window's answer to a finding of the checks around an operation: a refusal is a warning that stops
-// it; a question is a warning with OK (go on) and Cancel (the default).
-bool AcceptFinding(QWidget* parent, const OperationFinding& finding) {
-  if (finding.kind == FindingKind::kRefuse) {
-    AskUser({parent, QMessageBox::Warning, QString(), Text(finding.text), QMessageBox::Ok, QMessageBox::Ok});
-    return false;
-  }
-  QString text = Text(finding.text);
-  if (!finding.question.empty()) text += "\n\n" + Text(finding.question);
-  return AskUser({parent, QMessageBox::Warning, QString(), text, QMessageBox::Ok | QMessageBox::Cancel,
-                  QMessageBox::Cancel}) == QMessageBox::Ok;
 }
 
 }  // namespace
@@ -252,7 +231,6 @@ bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string
     connecting.exec();
     return device.Connected();
   });
-  core_->SetFindingResolver([this](const OperationFinding& finding) { return AcceptFinding(this, finding); });
   lblDeviceName->setText(Text(core_->ItemCaption));
   // The areas ticked when this device was last used (every area the first time).
   const QString stored = main_->ReadSetting(TicksKey(core_->DeviceName), "\x01");
@@ -353,28 +331,6 @@ void TfrmDevice::UpdateAskAgain() {
   btnAskAgain->setVisible(any);
 }
 
-bool TfrmDevice::ConfirmDestructiveSteps(DeviceOperation operation) {
-  for (const StepQuestion& question : DestructiveStepQuestions(operation, core_->Areas(), core_->Nodes(),
-                                                               core_->TickedAreas(), core_->ItemCaption)) {
-    if (main_->ReadSetting(DoNotAskKey(question.key)) == "1") continue;
-    bool do_not_ask = false;
-    MessageRequest request{this,
-                           QMessageBox::Warning,
-                           QString(),
-                           Text(question.text),
-                           QMessageBox::Yes | QMessageBox::No,
-                           QMessageBox::No};
-    request.check_box_text = tr(kDoNotAskAgain);
-    request.check_box_checked = &do_not_ask;
-    if (AskUser(request) != QMessageBox::Yes) return false;
-    if (do_not_ask) {
-      main_->WriteSetting(DoNotAskKey(question.key), "1");
-      UpdateAskAgain();
-    }
-  }
-  return true;
-}
-
 void TfrmDevice::FillAreas() {
   filling_ = true;
   lsvAreas->clear();
@@ -409,67 +365,16 @@ void TfrmDevice::NodeTextEdited(QTreeWidgetItem* item) {
   RefreshTree();
 }
 
-void TfrmDevice::RunOperation(DeviceOperation operation, bool checked) {
+void TfrmDevice::RunOperation(DeviceOperation operation) {
   if (!core_) return;
   RunShowingErrors(this, [&] {
     // The adapter settings may have changed in the port dialog since the device was opened.
     if (main_ != nullptr) host_.adapter = main_->AdapterSettings;
-    core_->SelectRoutine(operation);
-    if (const auto nothing = NothingTickedText(operation, core_->TickedAreas().size())) {
-      Report(Text(*nothing));
-      AskUser({this, QMessageBox::Information, QString(), Text(*nothing), QMessageBox::Ok, QMessageBox::Ok});
-      return;
-    }
-    if (!checked && !ConfirmDestructiveSteps(operation)) return;
-    if (!checked)
-      for (const OperationFinding& finding : core_->FindingsBefore(operation))
-        if (!AcceptFinding(this, finding)) return;
-    if (BeforeOperation) BeforeOperation();
-    try {
-      core_->CheckConnected();
-    } catch (const EAbort&) {
-      Report(QString(OperationName(operation)) + " not started: the programmer was not detected");
-      throw;
-    }
-    bool succeeded = false;
-    std::string failure;
-    std::string thread_error;
-    bool aborted = false;
-    bool timed_out = false;
-    QElapsedTimer took;
-    took.start();
-    {
-      // What a Read brings into the images is one undoable step per image, however it ends.
-      struct Transfer {
-        std::vector<ImageDocument*> documents;
-        ~Transfer() {
-          for (ImageDocument* document : documents) document->EndTransfer();
-        }
-      } transfer;
-      if (operation == DeviceOperation::opRead)
-        for (ImageDocument* document : {host_.code, host_.eeprom}) {
-          document->BeginTransfer();
-          transfer.documents.push_back(document);
-        }
-      TfrmInProgress progress(this, *core_, operation);
-      progress.exec();
-      succeeded = progress.Succeeded();
-      failure = progress.FailureText();
-      thread_error = progress.ThreadError();
-      aborted = progress.AbortedByUser();
-      timed_out = progress.TimedOut();
-    }
-    // The time is the operation's: a box about its end is open while the user reads it.
-    const double seconds = static_cast<double>(took.elapsed()) / 1000.0;
-    ShowOperationEnd(operation, thread_error, aborted, timed_out);
-    Report(Text(succeeded ? OperationSummary(operation, AmountsOf(core_->Areas(), core_->TickedAreas()),
-                                             seconds, core_->DifferenceCount())
-                          : FailedSummary(operation, seconds, failure)));
-    AfterOperation(operation, succeeded);
-    if (core_->VerifyFollows(operation, succeeded, chkVerifyAfterWrite->isChecked())) {
-      core_->ArmVerifyAfterWrite();
-      RunOperation(DeviceOperation::opVerify, true);
-    }
+    OperationRequest request;
+    request.operation = operation;
+    request.verify_after_write = chkVerifyAfterWrite->isChecked();
+    FrameOperation window(*this);
+    OperationPipeline(*core_, window, window).Run(request);
   });
 }
 
@@ -489,24 +394,6 @@ void TfrmDevice::ShowOperationEnd(DeviceOperation operation, const std::string& 
   } else if (!thread_error.empty()) {
     AskUser({this, QMessageBox::Critical, QString::fromLatin1(kThreadExceptionCaption),
              QString::fromStdString(thread_error), QMessageBox::Ok, QMessageBox::Ok});
-  }
-}
-
-void TfrmDevice::AfterOperation(DeviceOperation operation, bool succeeded) {
-  if (succeeded && operation == DeviceOperation::opWrite) core_->MarkWrittenSettingsChosen();
-  RefreshTree();
-  // After a failure the user's changes may exist nowhere else, so only a finished transfer counts.
-  if (succeeded && (operation == DeviceOperation::opRead || operation == DeviceOperation::opWrite))
-    core_->MarkTransferredImages(operation);
-  if (succeeded) {
-    if (const std::string note = core_->OperationNote(operation); !note.empty())
-      AskUser({this, QMessageBox::Information, QString(), Text(note), QMessageBox::Ok, QMessageBox::Ok});
-  }
-  if (operation == DeviceOperation::opVerify || operation == DeviceOperation::opBlankCheck) {
-    ShowErrorListing(this, core_->Errors(), core_->DifferenceCount());
-    if (auto* socket = dynamic_cast<SocketFamilyCore*>(core_.get()); socket && !socket->Outcome().empty())
-      AskUser({this, QMessageBox::Information, QString(), Text(socket->Outcome()), QMessageBox::Ok,
-               QMessageBox::Ok});
   }
 }
 

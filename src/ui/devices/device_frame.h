@@ -46,14 +46,15 @@ class TfrmDevice : public QWidget {
 
   DeviceCore& Core() { return *core_; }
   DeviceHost& Host() { return host_; }
+  TfrmMain& Main() { return *main_; }
   bool InCircuit() const { return in_circuit_; }
 
   // Run before each operation, ahead of the detection (the simulator is attached here for the port "sim").
   std::function<void()> BeforeOperation;
 
-  // --- Handlers: each selects the family's routine, makes sure the programmer is detected, and runs the
-  // operation behind the progress window; afterwards the grids and the tree show the result and a verify
-  // or blank check lists its differences.
+  // --- Handlers: each runs its operation through the core's pipeline (frame_operation.h: the detection
+  // and progress windows, the questions as boxes); afterwards the grids and the tree show the result and a
+  // verify or blank check lists its differences.
   void tbReadClick();
   void tbVerifyClick();
   void tbWriteClick();
@@ -69,6 +70,11 @@ class TfrmDevice : public QWidget {
   void RefreshTree();
   // A line for the user: into the device log and the main window's status bar.
   void Report(const QString& line);
+  // The box about how an operation ended: a time-out, the user's Abort, or the error that escaped it.
+  void ShowOperationEnd(DeviceOperation operation, const std::string& thread_error, bool aborted,
+                        bool timed_out);
+  // Shows "Ask again" while a question was answered with "Do not ask again".
+  void UpdateAskAgain();
 
   // --- Controls.
   QLabel* lblDeviceName = nullptr;
@@ -93,16 +99,9 @@ class TfrmDevice : public QWidget {
   void BuildControls();
   void FillTree();
   void FillAreas();
-  // checked: the findings before the operation were already answered (the verify after a write).
-  void RunOperation(DeviceOperation operation, bool checked = false);
-  // The questions before destructive steps, each unless "Do not ask again" was ticked; false: stop.
-  bool ConfirmDestructiveSteps(DeviceOperation operation);
+  // Runs the operation through the core's pipeline, this frame showing its questions and results.
+  void RunOperation(DeviceOperation operation);
   void StoreTicks();
-  void UpdateAskAgain();
-  void AfterOperation(DeviceOperation operation, bool succeeded);
-  // The box about how the operation ended: a time-out, the user's Abort, or the error that escaped it.
-  void ShowOperationEnd(DeviceOperation operation, const std::string& thread_error, bool aborted,
-                        bool timed_out);
   void NodeTextEdited(QTreeWidgetItem* item);
   void ApplyHostToWindow();
 

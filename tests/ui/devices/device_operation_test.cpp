@@ -479,8 +479,10 @@ Param_2_choice2_data=xxxxxxx0,xxxxxxx0
     QVERIFY(rig.messages.LastText().contains("\n    FSTRT (Start-up time: Long)\n"));
     QCOMPARE(board->FuseLockValue(1), std::nullopt);  // nothing was sent
 
+    // The area of such settings starts left out of the question: the user ticks it to write it.
     rig.messages.Clear();
-    rig.messages.answers = {QMessageBox::Ok};
+    rig.messages.answers = {QMessageBox::Yes};
+    rig.messages.choice_answers = {{true, true}};  // LOCK, FUSES
     rig.Frame()->tbWriteClick();
     QCOMPARE(rig.messages.shown.size(), std::size_t{1});
     QVERIFY(board->FuseLockValue(1).has_value());

@@ -531,6 +531,7 @@ TEST_F(DeviceRunTest, ReadRefusalsAndSilence) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 
   auto absent = Run([](const std::string&) { return std::string(); });
+  absent->SelectAreas({"CODE"});
   try {
     absent->Run(DeviceOperation::opRead, 1, 1);
     FAIL();

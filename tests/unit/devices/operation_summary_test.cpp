@@ -63,49 +63,6 @@ TEST(OperationSummaryTest, NothingTickedStopsAllButErase) {
   EXPECT_FALSE(NothingTickedText(DeviceOperation::opRead, 1).has_value());
 }
 
-TEST(OperationSummaryTest, DestructiveStepsAskFirst) {
-  TAreasData areas = kAreas;
-  for (TAreaData& area : areas) area.Kind = AreaKindOf(area.AreaType);
-  // One lock parameter and one fuse parameter, each with a chosen choice.
-  TNodesData nodes(6);
-  nodes[0] = TNodeData{};
-  nodes[0].Caption = "Lock mode";
-  nodes[0].Area = "LOCKBITS";
-  nodes[1].Parent = 0;
-  nodes[1].Text = "No memory lock";
-  nodes[2].Parent = 0;
-  nodes[2].Text = "Locked";
-  nodes[3].Caption = "Start-up";
-  nodes[3].Area = "FUSES";
-  nodes[4].Parent = 3;
-  nodes[4].Text = "Long";
-  nodes[5].Parent = 3;
-  nodes[5].Text = "Short";
-  SelectChoice(nodes, 0, 2);
-  SelectChoice(nodes, 3, 5);
-  nodes[0].Origin = nodes[3].Origin = ValueOrigin::voChosen;
-
-  auto keys = [&](DeviceOperation operation, const std::vector<std::size_t>& ticked) {
-    std::vector<std::string> k;
-    for (const StepQuestion& q : DestructiveStepQuestions(operation, areas, nodes, ticked, "ATmega8"))
-      k.push_back(q.key);
-    return k;
-  };
-  EXPECT_EQ(keys(DeviceOperation::opErase, {}), std::vector<std::string>{"Erase"});
-  EXPECT_EQ(keys(DeviceOperation::opWrite, {0, 1}), std::vector<std::string>{});
-  EXPECT_EQ(keys(DeviceOperation::opWrite, {0, 2, 3, 4}),
-            (std::vector<std::string>{"WriteFuses", "WriteLock", "WriteFuses"}));
-  EXPECT_EQ(keys(DeviceOperation::opRead, {2, 3}), std::vector<std::string>{});
-  const auto lock = DestructiveStepQuestions(DeviceOperation::opWrite, areas, nodes, {3}, "ATmega8");
-  ASSERT_EQ(lock.size(), 1u);
-  EXPECT_EQ(lock[0].text,
-            "Write the lock bits (Lock) of ATmega8?\n    Lock mode: Locked\n"
-            "A locked chip cannot be read or written again until it is erased.");
-  // Fuse settings nobody read or chose are asked about by the checks before a write, not twice.
-  nodes[3].Origin = ValueOrigin::voCatalogue;
-  EXPECT_EQ(keys(DeviceOperation::opWrite, {2}), std::vector<std::string>{});
-}
-
 TEST(OperationSummaryTest, StoredTicks) {
   EXPECT_EQ(TicksText({true, false, true}), "1,3");
   EXPECT_EQ(TicksText({false, false}), "");

@@ -1,0 +1,238 @@
+// Sequencing one device operation for every front end.
+#include "devices/operation_pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "devices/operation_summary.h"
+#include "text/translate.h"
+
+namespace zembrix {
+namespace {
+
+bool IsSettingsArea(AreaKind kind) {
+  switch (kind) {
+    case AreaKind::akLockBits:
+    case AreaKind::akFuses:
+    case AreaKind::akLowFuse:
+    case AreaKind::akHighFuse:
+    case AreaKind::akExtFuse:
+    case AreaKind::akConfig:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TickOnly(DeviceCore& device, const std::vector<std::size_t>& rows) {
+  for (std::size_t i = 0; i < device.Areas().size(); ++i)
+    device.SetAreaTicked(i, std::find(rows.begin(), rows.end(), i) != rows.end());
+}
+
+// The ticks of the user, back as they were however the operation ends.
+class KeptTicks {
+ public:
+  explicit KeptTicks(DeviceCore& device) : device_(device), ticked_(device.TickedAreas()) {}
+  ~KeptTicks() { TickOnly(device_, ticked_); }
+  KeptTicks(const KeptTicks&) = delete;
+  KeptTicks& operator=(const KeptTicks&) = delete;
+  const std::vector<std::size_t>& Ticked() const { return ticked_; }
+
+ private:
+  DeviceCore& device_;
+  std::vector<std::size_t> ticked_;
+};
+
+// Findings met by the routine on the chip are the observer's to decide while the operation runs.
+class FindingsDuringRun {
+ public:
+  FindingsDuringRun(DeviceCore& device, PipelineObserver& observer) : device_(device) {
+    device.SetFindingResolver(
+        [&observer](const OperationFinding& finding) { return observer.Decide(finding); });
+  }
+  ~FindingsDuringRun() { device_.SetFindingResolver({}); }
+  FindingsDuringRun(const FindingsDuringRun&) = delete;
+  FindingsDuringRun& operator=(const FindingsDuringRun&) = delete;
+
+ private:
+  DeviceCore& device_;
+};
+
+}  // namespace
+
+const StepReport* PipelineResult::Main() const {
+  for (const StepReport& report : steps)
+    if (!report.settings_first && !report.follows_write) return &report;
+  return nullptr;
+}
+
+const StepReport* PipelineResult::VerifyAfterWrite() const {
+  for (const StepReport& report : steps)
+    if (report.follows_write) return &report;
+  return nullptr;
+}
+
+std::string StepResultLine(const DeviceCore& device, const StepReport& report) {
+  if (!report.end.succeeded) return FailedSummary(report.step, report.seconds, report.end.failure);
+  std::string line = OperationSummary(report.step, AmountsOf(device.Areas(), report.areas), report.seconds,
+                                      device.DifferenceCount());
+  if (!report.skipped.empty()) line += "; " + SkippedText(report.skipped);
+  return line;
+}
+
+std::vector<std::size_t> OperationPipeline::SettingAreasToReadFirst(
+    const DeviceCore& device, const std::vector<std::pair<std::string, std::string>>& settings) {
+  std::vector<std::size_t> rows;
+  const TAreasData& areas = device.Areas();
+  for (std::size_t row : device.TickedAreas()) {
+    if (!IsSettingsArea(areas[row].Kind) || !areas[row].Readable) continue;
+    for (const auto& setting : settings) {
+      // Named, not a structured binding: clang 14 (the fuzz build) cannot capture those in a lambda.
+      const std::string& key = setting.first;
+      const auto param = std::find_if(device.Nodes().begin(), device.Nodes().end(), [&](const TNodeData& n) {
+        return n.IsParameter() && (n.Key == key || n.Caption == key);
+      });
+      if (param != device.Nodes().end() && param->Area == areas[row].AreaType) {
+        rows.push_back(row);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+bool OperationPipeline::Decide(const OperationFinding& finding, PipelineResult& result) {
+  if (observer_.Decide(finding)) return true;
+  result.stop = PipelineResult::Stop::kDeclined;
+  result.refusal = finding;
+  return false;
+}
+
+bool OperationPipeline::CheckBeforeSettingsRead(DeviceOperation operation,
+                                                const std::vector<std::size_t>& read_first,
+                                                PipelineResult& result) {
+  std::vector<OperationFinding> findings;
+  for (OperationFinding& finding : device_.FindingsBefore(operation))
+    if (finding.rule == "outside-area" || finding.rule == "wide-words")
+      findings.push_back(std::move(finding));
+  // Fuses the read will not bring, nobody chose: reading the others first cannot make them right.
+  if (operation == DeviceOperation::opWrite)
+    for (const DeviceCore::UnconfirmedArea& area : device_.UnconfirmedFuseWrites())
+      if (std::find(read_first.begin(), read_first.end(), area.area) == read_first.end())
+        findings.push_back(device_.UnreadFusesFinding(area));
+  for (const OperationFinding& finding : findings)
+    if (!Decide(finding, result)) return false;
+  return true;
+}
+
+PipelineResult OperationPipeline::Run(const OperationRequest& request) {
+  PipelineResult result;
+  const DeviceOperation operation = request.operation;
+  KeptTicks ticks(device_);
+  FindingsDuringRun during(device_, observer_);
+  device_.SelectRoutine(operation);
+  if (const auto nothing = NothingTickedText(operation, ticks.Ticked().size())) {
+    result.nothing_ticked = *nothing;
+    observer_.NothingTicked(*nothing);
+    result.stop = PipelineResult::Stop::kNothingTicked;
+    return result;
+  }
+
+  // Settings changed where they stand: the chip's settings areas are read first, the choices go over them.
+  if (const std::vector<std::size_t> first = SettingAreasToReadFirst(device_, request.settings);
+      !first.empty()) {
+    if (!CheckBeforeSettingsRead(operation, first, result)) return result;
+    TickOnly(device_, first);
+    device_.SelectRoutine(DeviceOperation::opRead);
+    StepReport read;
+    read.step = DeviceOperation::opRead;
+    read.settings_first = true;
+    if (!RunStep(std::move(read), result)) return result;
+    TickOnly(device_, ticks.Ticked());
+    for (const auto& [key, choice] : request.settings) device_.SetParamByChoiceText(key, choice);
+    device_.SelectRoutine(operation);
+  }
+
+  std::vector<std::string> skipped;
+  if (operation == DeviceOperation::opErase &&
+      !observer_.ConfirmErase(
+          TrFormat("Erase %s? Everything the chip holds is cleared, the lock bits included.",
+                   {device_.ItemCaption}))) {
+    result.stop = PipelineResult::Stop::kDeclined;
+    return result;
+  }
+  if (operation == DeviceOperation::opWrite) {
+    if (const std::optional<SettingsWriteQuestion> question = SettingsWriteQuestionOf(device_)) {
+      const std::optional<std::vector<bool>> answers = observer_.ConfirmSettingsWrite(*question);
+      if (!answers) {
+        result.stop = PipelineResult::Stop::kDeclined;
+        for (const SettingsAreaToWrite& area : question->areas)
+          if (area.unconfirmed && !result.refusal) result.refusal = area.unconfirmed;
+        return result;
+      }
+      for (std::size_t i = 0; i < question->areas.size(); ++i) {
+        if (i < answers->size() && (*answers)[i]) continue;
+        device_.SetAreaTicked(question->areas[i].area, false);
+        skipped.push_back(question->areas[i].caption);
+      }
+      if (device_.TickedAreas().empty()) {
+        observer_.NothingTicked(TrFormat("Nothing written: every area was left out (%s).", {[&] {
+                                           std::string list;
+                                           for (const std::string& caption : skipped)
+                                             list += (list.empty() ? "" : ", ") + caption;
+                                           return list;
+                                         }()}));
+        result.stop = PipelineResult::Stop::kDeclined;
+        return result;
+      }
+    }
+  }
+  // The settings question above has answered for the settings nobody read or chose.
+  for (const OperationFinding& finding : device_.FindingsBefore(operation))
+    if (finding.rule != "unread-fuses" && !Decide(finding, result)) return result;
+
+  StepReport main;
+  main.step = operation;
+  main.skipped = std::move(skipped);
+  if (!RunStep(std::move(main), result)) return result;
+
+  // A write is only done when the chip holds what was written. (A chip the write locked out of the
+  // interface cannot be read back; its fuses were compared.)
+  if (device_.VerifyFollows(operation, true, request.verify_after_write)) {
+    device_.ArmVerifyAfterWrite();
+    device_.SelectRoutine(DeviceOperation::opVerify);
+    StepReport verify;
+    verify.step = DeviceOperation::opVerify;
+    verify.follows_write = true;
+    RunStep(std::move(verify), result);
+  }
+  return result;
+}
+
+bool OperationPipeline::RunStep(StepReport report, PipelineResult& result) {
+  session_.PreparePort(device_);
+  if (!device_.NeedsConnect()) device_.SetConnected(true);
+  if (!device_.Connected()) session_.DetectProgrammer(device_, result.detection_answer);
+  if (!device_.Connected()) {
+    observer_.NotDetected(report.step, result.detection_answer);
+    result.stop = PipelineResult::Stop::kNotDetected;
+    return false;
+  }
+  report.areas = device_.TickedAreas();
+  observer_.StepStarts(report.step, report.settings_first, report.areas);
+  const auto started = std::chrono::steady_clock::now();
+  report.end = session_.RunRoutine(device_, report.step, observer_);
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const bool succeeded = report.end.succeeded;
+  if (succeeded && report.step == DeviceOperation::opWrite) device_.MarkWrittenSettingsChosen();
+  // After a failure the user's changes may exist nowhere else, so only a finished transfer counts.
+  if (succeeded && (report.step == DeviceOperation::opRead || report.step == DeviceOperation::opWrite))
+    device_.MarkTransferredImages(report.step);
+  if (succeeded) report.note = device_.OperationNote(report.step);
+  observer_.StepEnded(report);
+  result.steps.push_back(std::move(report));
+  if (!succeeded) result.stop = PipelineResult::Stop::kFailed;
+  return succeeded;
+}
+
+}  // namespace zembrix
