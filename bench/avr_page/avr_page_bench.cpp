@@ -47,7 +47,7 @@ Run WriteAndVerify(const char* file, const std::string& name, std::int64_t bytes
   for (std::int64_t i = 0; i < bytes && i < code.DataCount(); ++i)
     code.SetByte(i, static_cast<std::uint8_t>(i * 37 + 11));
   for (std::size_t i = 0; i < device->Areas().size(); ++i)
-    device->SetAreaTicked(i, device->Areas()[i].Kind == AreaKind::akCode);
+    device->State().SetAreaTicked(i, device->Areas()[i].Kind == AreaKind::akCode);
   Observer observer;
   for (DeviceOperation operation : {DeviceOperation::opWrite, DeviceOperation::opVerify}) {
     // The Verify is the one that follows the Write, as the command line and the window run it.

@@ -45,7 +45,7 @@ Figures WriteAndVerify(SimulatedIcpRig& rig, std::int64_t instructions_per_word)
   for (std::size_t i = 0; i < rig.device->Areas().size(); ++i) {
     const TAreaData& area = rig.device->Areas()[i];
     const bool is_code = area.Kind == AreaKind::akCode;
-    rig.device->SetAreaTicked(i, is_code);
+    rig.device->State().SetAreaTicked(i, is_code);
     if (is_code) words = area.EndAddr - area.StartAddr + 1;
   }
   const bool pic = dynamic_cast<AvrIcpCore*>(rig.device.get()) == nullptr;

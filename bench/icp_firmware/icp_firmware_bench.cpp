@@ -49,7 +49,7 @@ Run WriteAndVerify(const char* file, const std::string& name, std::int64_t bytes
   std::int32_t width = 16;
   for (std::size_t i = 0; i < device.Areas().size(); ++i) {
     const bool code = device.Areas()[i].Kind == AreaKind::akCode;
-    device.SetAreaTicked(i, code);
+    device.State().SetAreaTicked(i, code);
     if (code) width = device.Areas()[i].Width;
   }
   MemoryImage& image = rig.images.code.TransferImage();

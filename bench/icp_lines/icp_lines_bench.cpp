@@ -39,7 +39,7 @@ void RunLines(benchmark::State& state, const char* name, DeviceOperation operati
   IcpFamilyCore& icp = rig.Icp();
   icp.Sleep = [](std::chrono::milliseconds) {};
   dynamic_cast<ModemLineAdapter&>(icp.Adapter()).SetSkipUnchanged(skip);
-  icp.SetAreaTicked(0, true);
+  icp.State().SetAreaTicked(0, true);
   // Program words of mixed bits, as code has them.
   for (std::int32_t i = 0; i < code.DataCount(); ++i) code.SetByte(i, static_cast<std::uint8_t>(i * 37 + 11));
   Observer observer;

@@ -89,7 +89,7 @@ struct EpromOnSim {
     host.comm = &comm;
     device = OpenDevice(catalogue, name, host);
     if (!device) throw std::runtime_error("the device does not open");
-    device->SetAreaTicked(0, true);
+    device->State().SetAreaTicked(0, true);
     SelectFamily();
   }
   // The board starts with no family; the bench selects it as detection would have, once, outside the

@@ -236,8 +236,8 @@ std::optional<UniqueFd> ProbeFifoReader(const std::string& path) {
 // What the chip answered as its signature: the check before a Write or Erase, or the ID a Read decoded
 // on a device that has one; empty when the chip was not asked.
 std::string ChipSignatureOf(const DeviceCore& device) {
-  if (std::string checked = device.ChipSignature(); !checked.empty()) return checked;
-  if (device.Signature().empty()) return {};
+  if (std::string checked = device.State().ChipSignature(); !checked.empty()) return checked;
+  if (device.State().Signature().empty()) return {};
   for (const TNodeData& node : device.Nodes()) {
     if (!node.IsParameter() || node.Key != "ID" || node.Origin != ValueOrigin::voRead || node.Selected < 0)
       continue;
@@ -384,7 +384,8 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     std::set<std::string> overrides;
     if (args.force) overrides.insert("--force");
     if (args.force_fuses) overrides.insert("--force-fuses");
-    for (const std::size_t i : run.Device().TickedAreas()) report.areas.push_back(run.Device().Areas()[i]);
+    for (const std::size_t i : run.Device().State().TickedAreas())
+      report.areas.push_back(run.Device().Areas()[i]);
     trace.Open();  // the command line and its files are checked: nothing the trace could hit is left
     const auto started = std::chrono::steady_clock::now();
     const auto seconds = [&started] {

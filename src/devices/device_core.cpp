@@ -53,11 +53,8 @@ std::optional<DescriptionError> DeviceCore::ReadDescription(const DeviceCatalogu
                                                             const std::string& name) {
   DeviceDescription description;
   auto error = zembrix::ReadDescription(catalogue, name, description);
-  areas_ = std::move(description.Areas);
-  nodes_ = std::move(description.Nodes);
-  signature_ = std::move(description.Signature);
-  ticked_.assign(areas_.size(), false);
-  for (std::size_t i = 0; i < areas_.size(); ++i) {
+  state_.Load(std::move(description));
+  for (std::size_t i = 0; i < Areas().size(); ++i) {
     try {
       ApplyAreaToGrid(i);
     } catch (const std::exception& e) {
@@ -81,8 +78,8 @@ void ApplySetupToDocument(const GridSetup& setup, ImageDocument& document) {
 }  // namespace
 
 void DeviceCore::ApplyAreaToGrid(std::size_t area_index) {
-  if (area_index >= areas_.size()) return;
-  const GridSetup setup = zembrix::ApplyAreaToGrid(areas_[area_index]);
+  if (area_index >= Areas().size()) return;
+  const GridSetup setup = zembrix::ApplyAreaToGrid(Areas()[area_index]);
   switch (setup.target) {
     case GridSetup::Target::kCode:
       host_.code_tab_caption = setup.TabCaption;
@@ -100,83 +97,9 @@ void DeviceCore::ApplyAreaToGrid(std::size_t area_index) {
   }
 }
 
-void DeviceCore::SelectChoice(std::int32_t parameter, std::int32_t choice) {
-  zembrix::SelectChoice(nodes_, parameter, choice);
-}
-
-std::optional<std::int32_t> DeviceCore::FindParam(std::string_view key) const {
-  return zembrix::FindParam(nodes_, key);
-}
-
-bool DeviceCore::SetParamByChoiceText(std::string_view key_or_caption, std::string_view choice) {
-  for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    const TNodeData& node = nodes_[i];
-    if (!node.IsParameter() || (node.Key != key_or_caption && node.Caption != key_or_caption)) continue;
-    const auto param = static_cast<std::int32_t>(i);
-    const auto choices = ChoicesOf(nodes_, param);
-    if (IsTextParameter(nodes_, param)) {
-      // The text is the value (the ID to write): it goes into the first choice, as an edit in place
-      // does, and that choice becomes the value.
-      ChooseChoice(nodes_, param, choices.front());
-      EditChoiceText(nodes_, choices.front(), std::string(choice));
-      return true;
-    }
-    for (std::int32_t c : choices)
-      if (nodes_[static_cast<std::size_t>(c)].Text == choice) {
-        ChooseChoice(nodes_, param, c);
-        return true;
-      }
-    // A choice may also be named by its number, 1 for the first.
-    if (!choice.empty() && choice.find_first_not_of("0123456789") == std::string_view::npos) {
-      const std::size_t k = std::stoul(std::string(choice));
-      if (k >= 1 && k <= choices.size()) {
-        ChooseChoice(nodes_, param, choices[k - 1]);
-        return true;
-      }
-    }
-    return false;
-  }
-  return false;
-}
-
-void DeviceCore::DecodeParams(std::string_view area_type, std::uint16_t value, PatternField field) {
-  zembrix::DecodeParams(nodes_, area_type, value, field);
-}
-
-std::uint16_t DeviceCore::EncodeParams(std::string_view area_type, PatternField field) const {
-  return zembrix::EncodeParams(nodes_, area_type, field, EncodingBase(areas_, area_type));
-}
-
-std::vector<DeviceCore::UnconfirmedArea> DeviceCore::UnconfirmedFuseWrites() const {
-  std::vector<UnconfirmedArea> result;
-  for (std::size_t row : TickedAreas()) {
-    const TAreaData& area = areas_[row];
-    if (!IsFuseAreaType(area.AreaType)) continue;
-    // Two rows of one type share their parameters: list them once.
-    bool seen = false;
-    for (const UnconfirmedArea& earlier : result)
-      seen = seen || areas_[earlier.area].AreaType == area.AreaType;
-    if (seen) continue;
-    std::vector<std::int32_t> params = UnconfirmedParams(nodes_, area.AreaType);
-    if (!params.empty()) result.push_back({row, std::move(params)});
-  }
-  return result;
-}
-
-void DeviceCore::SetAreaTicked(std::size_t i, bool ticked) {
-  if (i < ticked_.size()) ticked_[i] = ticked;
-}
-
-std::vector<std::size_t> DeviceCore::TickedAreas() const {
-  std::vector<std::size_t> rows;
-  for (std::size_t i = 0; i < ticked_.size(); ++i)
-    if (ticked_[i]) rows.push_back(i);
-  return rows;
-}
-
 void DeviceCore::MarkTransferredImages(DeviceOperation operation) {
-  for (std::size_t row : TickedAreas()) {
-    const AreaKind kind = areas_[row].Kind;
+  for (std::size_t row : state_.TickedAreas()) {
+    const AreaKind kind = Areas()[row].Kind;
     ImageDocument* document = kind == AreaKind::akCode     ? host_.code
                               : kind == AreaKind::akEeprom ? host_.eeprom
                                                            : nullptr;
@@ -184,16 +107,6 @@ void DeviceCore::MarkTransferredImages(DeviceOperation operation) {
     document->MarkSaved();
     // What was read replaced the file's contents: a Save must not put the chip's bytes into that file.
     if (operation == DeviceOperation::opRead) document->SetReadFromChip(ItemCaption);
-  }
-}
-
-void DeviceCore::MarkWrittenSettingsChosen() {
-  for (std::size_t row : TickedAreas()) {
-    const AreaKind kind = areas_[row].Kind;
-    if (kind == AreaKind::akCode || kind == AreaKind::akEeprom || kind == AreaKind::akId) continue;
-    for (TNodeData& node : nodes_)
-      if (node.IsParameter() && node.Area == areas_[row].AreaType && node.Selected >= 0)
-        node.Origin = ValueOrigin::voChosen;
   }
 }
 
@@ -375,8 +288,8 @@ void DeviceCore::ShowProgressOnMain(int percent) {
 std::vector<OperationFinding> DeviceCore::FindingsBefore(DeviceOperation operation) const {
   std::vector<OperationFinding> findings;
   if (operation != DeviceOperation::opWrite && operation != DeviceOperation::opVerify) return findings;
-  for (std::size_t i : TickedAreas()) {
-    const TAreaData& area = areas_[i];
+  for (std::size_t i : state_.TickedAreas()) {
+    const TAreaData& area = Areas()[i];
     const GridSetup setup = zembrix::ApplyAreaToGrid(area);
     const bool code = setup.target == GridSetup::Target::kCode;
     const ImageDocument* document = code                                         ? host_.code
@@ -410,25 +323,26 @@ std::vector<OperationFinding> DeviceCore::FindingsBefore(DeviceOperation operati
     findings.push_back(std::move(finding));
   }
   if (operation == DeviceOperation::opWrite) {
-    for (const UnconfirmedArea& area : UnconfirmedFuseWrites()) findings.push_back(UnreadFusesFinding(area));
+    for (const DeviceState::UnconfirmedArea& area : state_.UnconfirmedFuseWrites())
+      findings.push_back(UnreadFusesFinding(area));
   }
   return findings;
 }
 
-OperationFinding DeviceCore::UnreadFusesFinding(const UnconfirmedArea& area) const {
+OperationFinding DeviceCore::UnreadFusesFinding(const DeviceState::UnconfirmedArea& area) const {
   OperationFinding finding;
   finding.kind = FindingKind::kAsk;  // no flag lets it through: --set says what to write instead
   finding.rule = "unread-fuses";
   finding.text =
       TrFormat("Writing %s would program settings that were neither read from the chip nor chosen:",
-               {areas_[area.area].Caption});
+               {Areas()[area.area].Caption});
   for (std::int32_t param : area.params) {
-    const TNodeData& node = nodes_[static_cast<std::size_t>(param)];
+    const TNodeData& node = Nodes()[static_cast<std::size_t>(param)];
     // A caption that starts with the key names it already ("CKDIV8 (clock divided by 8): Programmed").
     const bool caption_names_key = node.Caption.rfind(node.Key, 0) == 0;
     finding.text += "\n    " + (caption_names_key ? node.Text : node.Key + " (" + node.Text + ")");
   }
-  if (areas_[area.area].Readable) {
+  if (Areas()[area.area].Readable) {
     finding.text +=
         Tr("\nThey would replace the chip's own settings. Read the chip first or choose each setting (on the "
            "command line: --set KEY=CHOICE), or leave the area out.");
@@ -455,14 +369,12 @@ void DeviceCore::ConfirmFinding(const OperationFinding& finding) {
 }
 
 void DeviceCore::CheckChipSignature(DeviceOperation operation, const std::string& chip_signature) {
-  if (signature_.empty()) return;
+  const std::string& signature = state_.Signature();
+  if (signature.empty()) return;
   std::string chip = chip_signature;
   for (char& c : chip) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  {
-    std::lock_guard lock(refusal_mutex_);
-    chip_signature_ = chip;
-  }
-  if (chip == signature_) return;
+  state_.SetChipSignature(chip);
+  if (chip == signature) return;
   const bool erase = operation == DeviceOperation::opErase;
   OperationFinding finding;
   finding.kind = FindingKind::kAsk;
@@ -470,15 +382,10 @@ void DeviceCore::CheckChipSignature(DeviceOperation operation, const std::string
   finding.text = TrFormat(
       "The chip answers with the signature %s, but %s has the signature %s: it is not the "
       "chosen device.",
-      {chip, ItemCaption, signature_});
+      {chip, ItemCaption, signature});
   finding.cli_override = "--force";
   finding.question = Tr(erase ? TrMark("Erase it anyway?") : TrMark("Write it anyway?"));
   ConfirmFinding(finding);
-}
-
-std::string DeviceCore::ChipSignature() const {
-  std::lock_guard lock(refusal_mutex_);
-  return chip_signature_;
 }
 
 std::optional<OperationFinding> DeviceCore::LastRefusal() const {
@@ -493,7 +400,7 @@ void DeviceCore::ReadAreaToImage(std::size_t area, MemoryImage& image, int digit
   std::vector<std::uint8_t> bytes = image.Bytes();
   const auto keep = [&] { image.Store().CopyIn(0, bytes.data(), bytes.size()); };
   try {
-    zembrix::ReadAreaToStore(Thread(), areas_.at(area), bytes, digits, selector, &progress);
+    zembrix::ReadAreaToStore(Thread(), Areas().at(area), bytes, digits, selector, &progress);
   } catch (...) {
     keep();
     throw;
@@ -503,16 +410,16 @@ void DeviceCore::ReadAreaToImage(std::size_t area, MemoryImage& image, int digit
 
 void DeviceCore::ReadAreaToBuffer(std::size_t area, std::span<std::uint8_t> buffer,
                                   std::int64_t highest_index, int digits, int selector) {
-  zembrix::ReadAreaToBuffer(Thread(), areas_.at(area), buffer, highest_index, digits, selector);
+  zembrix::ReadAreaToBuffer(Thread(), Areas().at(area), buffer, highest_index, digits, selector);
 }
 
 void DeviceCore::WriteAreaFromImage(std::size_t area, const MemoryImage& image, int digits, int selector) {
   const TransferProgress progress = ProgressOf(*this);
-  zembrix::WriteAreaFromImage(Thread(), areas_.at(area), image, digits, selector, &progress);
+  zembrix::WriteAreaFromImage(Thread(), Areas().at(area), image, digits, selector, &progress);
 }
 
 void DeviceCore::WriteAreaValue(std::size_t area, const std::string& value, int selector) {
-  zembrix::WriteAreaValue(Thread(), areas_.at(area), value, selector);
+  zembrix::WriteAreaValue(Thread(), Areas().at(area), value, selector);
 }
 
 }  // namespace zembrix

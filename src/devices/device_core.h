@@ -18,6 +18,7 @@
 #include "devices/catalogue.h"
 #include "devices/description.h"
 #include "devices/device_host.h"
+#include "devices/device_state.h"
 #include "devices/operation_checks.h"
 #include "devices/operation_table.h"
 #include "devices/parameters.h"
@@ -74,41 +75,22 @@ class DeviceCore {
   // The image set-up of area i applied to the host (CODE to CodeGrid, EEPROM to EEPROMGrid).
   void ApplyAreaToGrid(std::size_t area_index);
 
-  // --- Parameter tree
-  void SelectChoice(std::int32_t parameter, std::int32_t choice);
-  std::optional<std::int32_t> FindParam(std::string_view key) const;
-  // Sets the parameter with that key (or caption) to the choice with that text (or that 1-based number);
-  // a text parameter (IsTextParameter) takes the text itself as its value. False when the parameter or
-  // the choice is not found.
-  bool SetParamByChoiceText(std::string_view key_or_caption, std::string_view choice);
-  void DecodeParams(std::string_view area_type, std::uint16_t value,
-                    PatternField field = PatternField::kPattern1);
-  // The encoding of the device's own areas: it starts from the area's erased state (EncodingBase).
-  std::uint16_t EncodeParams(std::string_view area_type, PatternField field = PatternField::kPattern1) const;
+  // The device as a document: areas and their ticks, the parameter tree, the signatures. Views listen to
+  // it; the routines read it and put what the chip gave into it.
+  DeviceState& State() { return state_; }
+  const DeviceState& State() const { return state_; }
+  // Shorthands for reading the state's areas and parameters.
+  const TAreasData& Areas() const { return state_.Areas(); }
+  const TNodesData& Nodes() const { return state_.Nodes(); }
 
-  // The parameters of a ticked fuse area whose values a Write would put on the chip although they were
-  // neither read from it nor chosen (the catalogue's first choices, or what a Read could not decode).
-  struct UnconfirmedArea {
-    std::size_t area;                  // index in Areas()
-    std::vector<std::int32_t> params;  // parameter nodes, in tree order
-  };
-  std::vector<UnconfirmedArea> UnconfirmedFuseWrites() const;
-  // The finding FindingsBefore makes of one such area before a Write: the window asks, the command line
-  // refuses (the user names the values with --set instead).
-  OperationFinding UnreadFusesFinding(const UnconfirmedArea& area) const;
+  // The finding FindingsBefore makes of an unconfirmed fuse area before a Write: the window asks, the
+  // command line refuses (the user names the values with --set instead).
+  OperationFinding UnreadFusesFinding(const DeviceState::UnconfirmedArea& area) const;
 
-  // --- Area list
-  bool IsAreaTicked(std::size_t i) const { return i < ticked_.size() && ticked_[i]; }
-  void SetAreaTicked(std::size_t i, bool ticked);
-  // Indexes of the ticked areas, first to last.
-  std::vector<std::size_t> TickedAreas() const;
   // After a Read or Write that came to its end: the images of the ticked CODE and EEPROM areas hold
   // nothing the chip lacks. After a Write they count as saved; after a Read they are the chip's, no
   // longer their file's, and need saving (leaving asks, a Save asks for a name).
   void MarkTransferredImages(DeviceOperation operation);
-  // After a Write that came to its end: the chip now holds the values of the ticked lock, fuse and
-  // configuration areas, so those parameters count as chosen (a next Write need not ask about them).
-  void MarkWrittenSettingsChosen();
 
   // --- Operations (main thread)
   // A family sets the routine for the pressed button here (nullptr: no routine) and may prepare around
@@ -163,8 +145,6 @@ class DeviceCore {
   // catalogue's form) with the catalogue's; a mismatch is a finding the resolver must let through
   // (--force on the command line, a question in the window). Nothing is checked without a Signature.
   void CheckChipSignature(DeviceOperation operation, const std::string& chip_signature);
-  // The signature the chip gave at the last check (CheckChipSignature); empty when none was asked for.
-  std::string ChipSignature() const;
   // The finding that stopped the last operation, if one did.
   std::optional<OperationFinding> LastRefusal() const;
 
@@ -201,14 +181,6 @@ class DeviceCore {
   std::string DeviceName;   // the section's device name
   std::string InitClass;    // the registry name the device was opened through
   std::string ItemCaption;  // lblDeviceName
-  // The memory areas and the parameter tree of the description.
-  TAreasData& Areas() { return areas_; }
-  const TAreasData& Areas() const { return areas_; }
-  TNodesData& Nodes() { return nodes_; }
-  const TNodesData& Nodes() const { return nodes_; }
-  // The catalogue's Signature (upper-case hex), empty when the chip cannot tell.
-  const std::string& Signature() const { return signature_; }
-  void SetSignature(std::string signature) { signature_ = std::move(signature); }
   // Whether the read routine compares with the images (Verify) instead of filling them (Read).
   bool Verifying() const { return verifying_; }
   void SetVerifying(bool verifying) { verifying_ = verifying; }
@@ -261,9 +233,7 @@ class DeviceCore {
 
  private:
   void ThreadDone();
-  TAreasData areas_;
-  TNodesData nodes_;
-  std::string signature_;
+  DeviceState state_;
   bool verifying_ = false;
   std::optional<bool> erase_before_write_;
   bool verify_after_write_armed_ = false;
@@ -276,12 +246,10 @@ class DeviceCore {
   std::string family_code_;
   std::function<void()> routine_;
   SendThreadSlot thread_slot_;
-  std::vector<bool> ticked_;
   ConnectHandler connect_handler_;
   FindingResolver finding_resolver_;
   mutable std::mutex refusal_mutex_;
   std::optional<OperationFinding> last_refusal_;
-  std::string chip_signature_;  // under refusal_mutex_
   std::atomic<OperationObserver*> observer_{nullptr};
   std::atomic<int> percent_{0};
   // The last transport thread, held so that WaitThreadFinished always meets its end through the thread's own

@@ -26,13 +26,13 @@ bool IsSettingsArea(AreaKind kind) {
 
 void TickOnly(DeviceCore& device, const std::vector<std::size_t>& rows) {
   for (std::size_t i = 0; i < device.Areas().size(); ++i)
-    device.SetAreaTicked(i, std::find(rows.begin(), rows.end(), i) != rows.end());
+    device.State().SetAreaTicked(i, std::find(rows.begin(), rows.end(), i) != rows.end());
 }
 
 // The ticks of the user, back as they were however the operation ends.
 class KeptTicks {
  public:
-  explicit KeptTicks(DeviceCore& device) : device_(device), ticked_(device.TickedAreas()) {}
+  explicit KeptTicks(DeviceCore& device) : device_(device), ticked_(device.State().TickedAreas()) {}
   ~KeptTicks() { TickOnly(device_, ticked_); }
   KeptTicks(const KeptTicks&) = delete;
   KeptTicks& operator=(const KeptTicks&) = delete;
@@ -84,7 +84,7 @@ std::vector<std::size_t> OperationPipeline::SettingAreasToReadFirst(
     const DeviceCore& device, const std::vector<std::pair<std::string, std::string>>& settings) {
   std::vector<std::size_t> rows;
   const TAreasData& areas = device.Areas();
-  for (std::size_t row : device.TickedAreas()) {
+  for (std::size_t row : device.State().TickedAreas()) {
     if (!IsSettingsArea(areas[row].Kind) || !areas[row].Readable) continue;
     for (const auto& setting : settings) {
       // Named, not a structured binding: clang 14 (the fuzz build) cannot capture those in a lambda.
@@ -117,7 +117,7 @@ bool OperationPipeline::CheckBeforeSettingsRead(DeviceOperation operation,
       findings.push_back(std::move(finding));
   // Fuses the read will not bring, nobody chose: reading the others first cannot make them right.
   if (operation == DeviceOperation::opWrite)
-    for (const DeviceCore::UnconfirmedArea& area : device_.UnconfirmedFuseWrites())
+    for (const DeviceState::UnconfirmedArea& area : device_.State().UnconfirmedFuseWrites())
       if (std::find(read_first.begin(), read_first.end(), area.area) == read_first.end())
         findings.push_back(device_.UnreadFusesFinding(area));
   for (const OperationFinding& finding : findings)
@@ -149,7 +149,7 @@ PipelineResult OperationPipeline::Run(const OperationRequest& request) {
     read.settings_first = true;
     if (!RunStep(std::move(read), result)) return result;
     TickOnly(device_, ticks.Ticked());
-    for (const auto& [key, choice] : request.settings) device_.SetParamByChoiceText(key, choice);
+    for (const auto& [key, choice] : request.settings) device_.State().SetParamByChoiceText(key, choice);
     device_.SelectRoutine(operation);
   }
 
@@ -172,10 +172,10 @@ PipelineResult OperationPipeline::Run(const OperationRequest& request) {
       }
       for (std::size_t i = 0; i < question->areas.size(); ++i) {
         if (i < answers->size() && (*answers)[i]) continue;
-        device_.SetAreaTicked(question->areas[i].area, false);
+        device_.State().SetAreaTicked(question->areas[i].area, false);
         skipped.push_back(question->areas[i].caption);
       }
-      if (device_.TickedAreas().empty()) {
+      if (device_.State().TickedAreas().empty()) {
         observer_.NothingTicked(TrFormat("Nothing written: every area was left out (%s).", {[&] {
                                            std::string list;
                                            for (const std::string& caption : skipped)
@@ -218,13 +218,13 @@ bool OperationPipeline::RunStep(StepReport report, PipelineResult& result) {
     result.stop = PipelineResult::Stop::kNotDetected;
     return false;
   }
-  report.areas = device_.TickedAreas();
+  report.areas = device_.State().TickedAreas();
   observer_.StepStarts(report.step, report.settings_first, report.areas);
   const auto started = std::chrono::steady_clock::now();
   report.end = session_.RunRoutine(device_, report.step, observer_);
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const bool succeeded = report.end.succeeded;
-  if (succeeded && report.step == DeviceOperation::opWrite) device_.MarkWrittenSettingsChosen();
+  if (succeeded && report.step == DeviceOperation::opWrite) device_.State().MarkWrittenSettingsChosen();
   // After a failure the user's changes may exist nowhere else, so only a finished transfer counts.
   if (succeeded && (report.step == DeviceOperation::opRead || report.step == DeviceOperation::opWrite))
     device_.MarkTransferredImages(report.step);

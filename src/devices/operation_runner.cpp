@@ -127,12 +127,12 @@ void DeviceRun::SelectAreas(const std::vector<std::string>& names) {
 
 void DeviceRun::SelectAreasFor(DeviceOperation operation, const CommandInputs& inputs) {
   const std::vector<std::size_t> rows = CommandAreas(operation, device_->Areas(), device_->Nodes(), inputs);
-  for (std::size_t i = 0; i < device_->Areas().size(); ++i) device_->SetAreaTicked(i, false);
-  for (std::size_t i : rows) device_->SetAreaTicked(i, true);
+  for (std::size_t i = 0; i < device_->Areas().size(); ++i) device_->State().SetAreaTicked(i, false);
+  for (std::size_t i : rows) device_->State().SetAreaTicked(i, true);
 }
 
 void DeviceRun::ApplySetting(const std::string& parameter, const std::string& choice) {
-  if (!device_->SetParamByChoiceText(parameter, choice))
+  if (!device_->State().SetParamByChoiceText(parameter, choice))
     throw EUsageError("The device has no parameter " + parameter + " with the choice " + choice);
   settings_.emplace_back(parameter, choice);
 }

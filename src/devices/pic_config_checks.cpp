@@ -82,7 +82,7 @@ std::vector<OperationFinding> PicIdFindings(const TNodesData& nodes) {
 
 void AddPicFindings(std::vector<OperationFinding>& findings, const DeviceCore& core,
                     DeviceOperation operation, bool in_circuit) {
-  const std::vector<std::size_t> ticked = core.TickedAreas();
+  const std::vector<std::size_t> ticked = core.State().TickedAreas();
   auto ticked_kind = [&](AreaKind kind) {
     for (std::size_t row : ticked)
       if (core.Areas()[row].Kind == kind) return true;

@@ -17,7 +17,7 @@ bool SettingsWriteQuestion::AnyUnconfirmed() const {
 std::optional<SettingsWriteQuestion> SettingsWriteQuestionOf(const DeviceCore& device) {
   SettingsWriteQuestion question;
   std::string sections;
-  for (std::size_t row : device.TickedAreas()) {
+  for (std::size_t row : device.State().TickedAreas()) {
     const TAreaData& area = device.Areas()[row];
     const bool lock = area.Kind == AreaKind::akLockBits;
     const bool fuses = IsFuseAreaType(area.AreaType);

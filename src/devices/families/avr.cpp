@@ -26,7 +26,7 @@ AvrSocketCore::AvrSocketCore(DeviceHost& host) : SocketFamilyCore(host, "S 3", t
 
 void AvrSocketCore::ReadChip() {
   PrepareSocketPort(true);
-  for (std::size_t i : TickedAreas()) {
+  for (std::size_t i : State().TickedAreas()) {
     const std::string& type = Areas()[i].AreaType;
     const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
@@ -38,7 +38,7 @@ void AvrSocketCore::ReadChip() {
         ReadFuseByte(type);
       } else {
         // Not in the byte the programmer answers: the choices shown are not the chip's.
-        OnMainThread([&] { MarkNotRead(Nodes(), type); });
+        OnMainThread([&] { State().MarkNotRead(type); });
       }
     }
   }
@@ -47,7 +47,7 @@ void AvrSocketCore::ReadChip() {
 
 void AvrSocketCore::VerifyChip() {
   PrepareSocketPort(true);
-  for (std::size_t i : TickedAreas()) {
+  for (std::size_t i : State().TickedAreas()) {
     const std::string& type = Areas()[i].AreaType;
     const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
@@ -64,7 +64,7 @@ void AvrSocketCore::VerifyChip() {
 
 void AvrSocketCore::BlankCheckChip() {
   PrepareSocketPort(true);
-  for (std::size_t i : TickedAreas()) {
+  for (std::size_t i : State().TickedAreas()) {
     const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
       CompareAreaWithChip(i, nullptr, kCodeDigits, kNoSelector);
@@ -79,7 +79,7 @@ void AvrSocketCore::BlankCheckChip() {
 void AvrSocketCore::WriteChip() {
   PrepareSocketPort(false);
   CheckSignature(DeviceOperation::opWrite);
-  for (std::size_t i : TickedAreas()) {
+  for (std::size_t i : State().TickedAreas()) {
     const std::string& type = Areas()[i].AreaType;
     const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
@@ -105,7 +105,7 @@ std::uint8_t AvrSocketCore::ReadCombinedByte() {
 
 std::uint8_t AvrSocketCore::ReadFuseByte(std::string_view area_type) {
   const std::uint8_t byte = ReadCombinedByte();
-  OnMainThread([&] { DecodeParams(area_type, byte, PatternField::kPattern1); });
+  OnMainThread([&] { State().DecodeParams(area_type, byte, PatternField::kPattern1); });
   return byte;
 }
 
@@ -121,25 +121,22 @@ void AvrSocketCore::VerifyFuseByte(std::string_view area_type) {
 void AvrSocketCore::ReadSignature() {
   const std::string signature = ExchangeFixedReply(Thread(), kReadSignatureLine, kSignatureReplyChars, 6);
   OnMainThread([&] {
-    const auto param = FindParam("ID");
+    const auto param = State().FindParam("ID");
     if (!param) return;  // no place to show it: read and dropped
-    const auto choices = ChoicesOf(Nodes(), *param);
-    if (choices.empty()) {
+    if (ChoicesOf(Nodes(), *param).empty()) {
       throw EDeviceError("The parameter \"ID\" has no choice to show the signature in");
     }
-    Nodes()[static_cast<std::size_t>(choices.front())].Text = signature;
-    SelectChoice(*param, choices.front());
-    MarkRead(Nodes(), *param);
+    State().ShowChipText(*param, signature);
   });
 }
 
 void AvrSocketCore::CheckSignature(DeviceOperation operation) {
-  if (Signature().empty()) return;
+  if (State().Signature().empty()) return;
   CheckChipSignature(operation, ExchangeFixedReply(Thread(), kReadSignatureLine, kSignatureReplyChars, 6));
 }
 
 void AvrSocketCore::WriteFuseByte(std::size_t area, std::string_view area_type) {
-  const std::uint16_t value = EncodeParams(area_type, PatternField::kPattern2);
+  const std::uint16_t value = State().EncodeParams(area_type, PatternField::kPattern2);
   WriteAreaValue(area, FormatHex(value, 2), kConfigSelector);
 }
 

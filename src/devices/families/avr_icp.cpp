@@ -265,7 +265,7 @@ void AvrIcpCore::ReadFuseByte(std::size_t row) {
   const std::string& area_type = area.AreaType;
   if (!area.Readable) {
     // The chip has no instruction that gives these bits back: nothing to compare, nothing to show as read.
-    if (!Verifying()) OnMainThread([&] { MarkNotRead(Nodes(), area_type); });
+    if (!Verifying()) OnMainThread([&] { State().MarkNotRead(area_type); });
     return;
   }
   const auto instruction =
@@ -278,12 +278,12 @@ void AvrIcpCore::ReadFuseByte(std::size_t row) {
     const unsigned source = expected.value & expected.mask;
     if (chip != source) Errors().push_back(ValueDifferenceLine(area_type, source, chip));
   } else {
-    OnMainThread([&] { DecodeParams(area_type, r, PatternField::kPattern1); });
+    OnMainThread([&] { State().DecodeParams(area_type, r, PatternField::kPattern1); });
   }
 }
 
 void AvrIcpCore::WriteFuseByte(std::string_view area_type) {
-  const std::uint16_t value = EncodeParams(area_type, PatternField::kPattern2);
+  const std::uint16_t value = State().EncodeParams(area_type, PatternField::kPattern2);
   if (value > 0xFF) throw ERangeError();
   Transfer(kProgrammingEnable, static_cast<std::uint8_t>(value), 0x00, 0x00, TransferAnswer::kNone);
   if (part_->fuse_ms > 0) Wait(part_->fuse_ms);
@@ -313,19 +313,15 @@ void AvrIcpCore::CheckSignature(DeviceOperation operation) {
     if (operation == DeviceOperation::opErase) return;
     throw EDeviceError(Tr(kAvrLockedText));
   }
-  if (Signature().empty()) return;
+  if (State().Signature().empty()) return;
   CheckChipSignature(operation, chip);
 }
 
 void AvrIcpCore::ShowSignature(const std::string& text) {
   OnMainThread([&] {
-    const auto param = FindParam("ID");
+    const auto param = State().FindParam("ID");
     if (!param) return;
-    const std::vector<std::int32_t> choices = ChoicesOf(Nodes(), *param);
-    if (choices.empty()) return;  // nowhere to show it
-    Nodes()[static_cast<std::size_t>(choices.front())].Text = text;
-    SelectChoice(*param, choices.front());
-    MarkRead(Nodes(), *param);
+    State().ShowChipText(*param, text);  // nothing when it has no choice to show it in
   });
 }
 
@@ -334,7 +330,7 @@ void AvrIcpCore::ShowSignature(const std::string& text) {
 void AvrIcpCore::ReadChip() {
   Thread().Purge();
   EnableProgramming();
-  for (std::size_t row : TickedAreas()) {
+  for (std::size_t row : State().TickedAreas()) {
     const AreaKind kind = Areas()[row].Kind;
     if (kind == AreaKind::akCode) {
       ReadArea(row, Host().CodeImage(), kReadProgram);
@@ -350,7 +346,7 @@ void AvrIcpCore::ReadChip() {
 void AvrIcpCore::WriteChip() {
   Thread().Purge();
   EnableProgramming();
-  const std::vector<std::size_t> rows = TickedAreas();
+  const std::vector<std::size_t> rows = State().TickedAreas();
   const bool writes_code = std::any_of(
       rows.begin(), rows.end(), [&](std::size_t row) { return Areas()[row].Kind == AreaKind::akCode; });
   write_erased_ = false;

@@ -130,7 +130,7 @@ IcpTarget AvrPageIcpCore::Target() const {
     if (area.Kind == AreaKind::akLowFuse || area.Kind == AreaKind::akHighFuse ||
         area.Kind == AreaKind::akExtFuse)
       ++target.fuse_bytes;
-  target.reset_disable = FindParam("RSTDISBL").has_value();
+  target.reset_disable = State().FindParam("RSTDISBL").has_value();
   return target;
 }
 
@@ -139,7 +139,7 @@ IcpTarget AvrPageIcpCore::Target() const {
 std::vector<OperationFinding> AvrPageIcpCore::FindingsBefore(DeviceOperation operation) const {
   std::vector<OperationFinding> findings = DeviceCore::FindingsBefore(operation);
   if (operation != DeviceOperation::opWrite) return findings;
-  for (std::size_t row : TickedAreas()) {
+  for (std::size_t row : State().TickedAreas()) {
     const TAreaData& area = Areas()[row];
     if (area.Kind != AreaKind::akLowFuse && area.Kind != AreaKind::akHighFuse &&
         area.Kind != AreaKind::akExtFuse)
@@ -200,7 +200,7 @@ void AvrPageIcpCore::CheckSignature(const std::array<std::uint8_t, 3>& signature
 
 std::optional<OperationFinding> AvrPageIcpCore::ClockChangeFinding(std::optional<std::uint8_t> current_low,
                                                                    std::uint8_t next_low) const {
-  const auto param = FindParam("CKSEL");
+  const auto param = State().FindParam("CKSEL");
   if (!param) return std::nullopt;
   std::optional<std::int32_t> current, next;
   for (std::int32_t choice : ChoicesOf(Nodes(), *param)) {
@@ -312,13 +312,9 @@ void AvrPageIcpCore::ShowSignature(const std::array<std::uint8_t, 3>& signature)
   std::string text;
   for (std::uint8_t b : signature) text += Hex2(b) + " ";
   OnMainThread([&] {
-    const auto param = FindParam("ID");
+    const auto param = State().FindParam("ID");
     if (!param) return;
-    const std::vector<std::int32_t> choices = ChoicesOf(Nodes(), *param);
-    if (choices.empty()) return;
-    Nodes()[static_cast<std::size_t>(choices.front())].Text = text;
-    SelectChoice(*param, choices.front());
-    MarkRead(Nodes(), *param);
+    State().ShowChipText(*param, text);
   });
 }
 
@@ -332,7 +328,7 @@ void AvrPageIcpCore::EraseAndWait() {
 bool AvrPageIcpCore::EepromErased() {
   // The erase spares the EEPROM while EESAVE is programmed; the chip's own fuse says whether it did.
   if (!erased_) return false;
-  const auto param = FindParam("EESAVE");
+  const auto param = State().FindParam("EESAVE");
   if (!param) return true;
   const TNodeData& node = Nodes()[static_cast<std::size_t>(*param)];
   const AreaKind kind = AreaKindOf(node.Area);
@@ -519,7 +515,7 @@ void AvrPageIcpCore::ReadFuseArea(std::size_t row) {
     const unsigned source = expected.value & expected.mask & 0xFF;
     if (chip != source) Errors().push_back(ValueDifferenceLine(area.AreaType, source, chip));
   } else {
-    OnMainThread([&] { DecodeParams(area.AreaType, r, PatternField::kPattern1); });
+    OnMainThread([&] { State().DecodeParams(area.AreaType, r, PatternField::kPattern1); });
   }
 }
 
@@ -541,7 +537,7 @@ void AvrPageIcpCore::WriteFuseArea(std::size_t row) {
   const std::uint8_t back = ReadFuse(area.Kind);
   if (area.Kind == AreaKind::akLowFuse) known_low_ = back;
   for (const char* key : {"RSTDISBL", "DWEN"}) {
-    const auto param = FindParam(key);
+    const auto param = State().FindParam(key);
     if (!param || Nodes()[static_cast<std::size_t>(*param)].Area != area.AreaType) continue;
     for (std::int32_t choice : ChoicesOf(Nodes(), *param)) {
       const TNodeData& c = Nodes()[static_cast<std::size_t>(choice)];
@@ -569,12 +565,7 @@ void AvrPageIcpCore::ReadCalibration(std::size_t row) {
   OnMainThread([&] {
     for (std::size_t i = 0; i < Nodes().size(); ++i) {
       if (!Nodes()[i].IsParameter() || Nodes()[i].Area != Areas()[row].AreaType) continue;
-      const auto parameter = static_cast<std::int32_t>(i);
-      const std::vector<std::int32_t> choices = ChoicesOf(Nodes(), parameter);
-      if (choices.empty()) continue;
-      Nodes()[static_cast<std::size_t>(choices.front())].Text = text;
-      SelectChoice(parameter, choices.front());
-      MarkRead(Nodes(), parameter);
+      State().ShowChipText(static_cast<std::int32_t>(i), text);
     }
   });
 }
@@ -587,7 +578,7 @@ void AvrPageIcpCore::ReadChip() {
   extended_address_ = -1;
   Thread().Purge();
   EnablePageProgramming();
-  for (std::size_t row : TickedAreas()) {
+  for (std::size_t row : State().TickedAreas()) {
     const AreaKind kind = Areas()[row].Kind;
     if (kind == AreaKind::akCode) {
       ReadFlash(row, Host().CodeImage());
@@ -612,7 +603,7 @@ void AvrPageIcpCore::WriteChip() {
   const std::array<std::uint8_t, 3> signature = ReadSignatureBytes();
   ShowSignature(signature);
   CheckSignature(signature, DeviceOperation::opWrite);
-  const std::vector<std::size_t> rows = TickedAreas();
+  const std::vector<std::size_t> rows = State().TickedAreas();
   const bool writes_code = std::any_of(
       rows.begin(), rows.end(), [&](std::size_t row) { return Areas()[row].Kind == AreaKind::akCode; });
   erased_ = false;

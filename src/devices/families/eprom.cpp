@@ -29,14 +29,14 @@ void EpromCore::EraseChip() {
 
 void EpromCore::ReadChip() {
   PrepareSocketPort(true);
-  for (std::size_t i : TickedAreas()) {
+  for (std::size_t i : State().TickedAreas()) {
     if (Areas()[i].Kind == AreaKind::akCode) ReadAreaToImage(i, Host().CodeImage(), kDigits, kNoSelector);
   }
 }
 
 void EpromCore::VerifyChip() {
   PrepareSocketPort(true);
-  for (std::size_t i : TickedAreas()) {
+  for (std::size_t i : State().TickedAreas()) {
     if (Areas()[i].Kind == AreaKind::akCode)
       CompareAreaWithChip(i, &Host().CodeImage(), kDigits, kNoSelector);
   }
@@ -44,14 +44,14 @@ void EpromCore::VerifyChip() {
 
 void EpromCore::WriteChip() {
   PrepareSocketPort(false);
-  for (std::size_t i : TickedAreas()) {
+  for (std::size_t i : State().TickedAreas()) {
     if (Areas()[i].Kind == AreaKind::akCode) WriteAreaFromImage(i, Host().CodeImage(), kDigits, kNoSelector);
   }
 }
 
 void EpromCore::BlankCheckChip() {
   PrepareSocketPort(true);
-  for (std::size_t i : TickedAreas()) {
+  for (std::size_t i : State().TickedAreas()) {
     if (Areas()[i].Kind == AreaKind::akCode) CompareAreaWithChip(i, nullptr, kDigits, kNoSelector);
   }
   FinishBlankCheck();

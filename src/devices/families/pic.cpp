@@ -71,7 +71,7 @@ PicSocketCore::PicSocketCore(DeviceHost& host) : SocketFamilyCore(host, "S 2", t
 
 void PicSocketCore::ReadChip() {
   PrepareSocketPort(true);
-  for (std::size_t i : TickedAreas()) {
+  for (std::size_t i : State().TickedAreas()) {
     const std::string& type = Areas()[i].AreaType;
     const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
@@ -101,7 +101,7 @@ std::uint16_t PicSocketCore::ReadIdValue(std::size_t area) {
 
 void PicSocketCore::ReadConfigWord(std::size_t area, std::string_view area_type) {
   const std::uint16_t word = ReadConfigValue(area);
-  OnMainThread([&] { DecodeParams(area_type, word, PatternField::kPattern1); });
+  OnMainThread([&] { State().DecodeParams(area_type, word, PatternField::kPattern1); });
 }
 
 void PicSocketCore::ReadIdWords(std::size_t area) {
@@ -109,18 +109,20 @@ void PicSocketCore::ReadIdWords(std::size_t area) {
   char text[8];
   std::snprintf(text, sizeof text, "%4X", static_cast<unsigned>(id));
   OnMainThread([&] {
-    const auto param = FindParam("ID");
+    const auto param = State().FindParam("ID");
     if (!param) return;
-    TNodeData& node = Nodes()[static_cast<std::size_t>(*param)];
-    node.Text = node.Caption + " : " + text;
-    MarkRead(Nodes(), *param);
+    State().ChangeNodes([&](TNodesData& nodes) {
+      TNodeData& node = nodes[static_cast<std::size_t>(*param)];
+      node.Text = node.Caption + " : " + text;
+      MarkRead(nodes, *param);
+    });
   });
 }
 
 void PicSocketCore::WriteChip() {
   PrepareSocketPort(false);
   CheckSignature(DeviceOperation::opWrite);
-  for (std::size_t i : TickedAreas()) {
+  for (std::size_t i : State().TickedAreas()) {
     const std::string& type = Areas()[i].AreaType;
     const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
@@ -136,11 +138,11 @@ void PicSocketCore::WriteChip() {
 }
 
 void PicSocketCore::WriteConfigWord(std::size_t area, std::string_view area_type) {
-  WriteAreaValue(area, Hex4(EncodeParams(area_type, PatternField::kPattern1)), kConfigSelector);
+  WriteAreaValue(area, Hex4(State().EncodeParams(area_type, PatternField::kPattern1)), kConfigSelector);
 }
 
 void PicSocketCore::WriteIdWords(std::size_t area) {
-  const auto param = FindParam("ID");
+  const auto param = State().FindParam("ID");
   if (!param) return;
   const auto choices = ChoicesOf(Nodes(), *param);
   if (choices.empty()) throw EDeviceError("The parameter \"ID\" has no choice holding the ID to write");
@@ -149,7 +151,7 @@ void PicSocketCore::WriteIdWords(std::size_t area) {
 }
 
 void PicSocketCore::CheckSignature(DeviceOperation operation) {
-  if (Signature().empty()) return;
+  if (State().Signature().empty()) return;
   // A block read of the one word, as the configuration word is read: a byte pair of 2-digit values.
   const TAreaData device_id{"Device ID", "CONFIG", kDeviceIdAddress,  kDeviceIdAddress,
                             14,          {},       AreaKind::akConfig};
@@ -202,7 +204,7 @@ void PicSocketCore::CompareId(std::size_t area, std::string_view expected_text, 
 
 void PicSocketCore::VerifyChip() {
   PrepareSocketPort(true);
-  for (std::size_t i : TickedAreas()) {
+  for (std::size_t i : State().TickedAreas()) {
     const std::string& type = Areas()[i].AreaType;
     const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
@@ -213,7 +215,7 @@ void PicSocketCore::VerifyChip() {
       const auto [value, mask] = BuildValueAndMask(type);
       CompareConfig(i, value, mask);
     } else if (kind == AreaKind::akId) {
-      const auto param = FindParam("ID");
+      const auto param = State().FindParam("ID");
       if (!param) continue;  // nothing to compare with
       const auto choices = ChoicesOf(Nodes(), *param);
       if (choices.empty()) throw EDeviceError("The parameter \"ID\" has no choice holding the ID to compare");
@@ -225,7 +227,7 @@ void PicSocketCore::VerifyChip() {
 
 void PicSocketCore::BlankCheckChip() {
   PrepareSocketPort(true);
-  for (std::size_t i : TickedAreas()) {
+  for (std::size_t i : State().TickedAreas()) {
     const TAreaData& area = Areas()[i];
     if (area.Kind == AreaKind::akCode) {
       CompareAreaWithChip(i, nullptr, kCodeDigits, kNoSelector);

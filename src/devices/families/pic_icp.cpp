@@ -199,7 +199,7 @@ void PicIcpCore::ReadWordsToBuffer(std::size_t row, std::array<std::uint8_t, 128
 }
 
 std::uint16_t PicIcpCore::BuildAreaWord(std::string_view area_type) const {
-  return EncodeParams(area_type, PatternField::kPattern1);
+  return State().EncodeParams(area_type, PatternField::kPattern1);
 }
 
 void PicIcpCore::ReadConfigWord(std::size_t row) {
@@ -213,7 +213,7 @@ void PicIcpCore::ReadConfigWord(std::size_t row) {
     const std::uint16_t expected = BuildAreaWord("CONFIG");
     if (expected != value) Errors().push_back(ValueDifferenceLine("CONFIG", expected, value));
   } else {
-    OnMainThread([&] { DecodeParams("CONFIG", value, PatternField::kPattern1); });
+    OnMainThread([&] { State().DecodeParams("CONFIG", value, PatternField::kPattern1); });
   }
 }
 
@@ -226,7 +226,7 @@ void PicIcpCore::ReadIdWords(std::size_t row) {
       (buffer[0] & 0xFu) << 12 | (buffer[1] & 0xFu) << 8 | (buffer[2] & 0xFu) << 4 | (buffer[3] & 0xFu);
   const std::string text = FormatHex(id, 4);
   OnMainThread([&] {
-    const auto param = FindParam("ID");
+    const auto param = State().FindParam("ID");
     if (!param) return;
     const std::vector<std::int32_t> choices = ChoicesOf(Nodes(), *param);
     const std::string expected =
@@ -234,9 +234,11 @@ void PicIcpCore::ReadIdWords(std::size_t row) {
     if (Verifying() && text != expected) {
       Errors().push_back(IdDifferenceLine(expected, text));
     } else {
-      TNodeData& node = Nodes()[static_cast<std::size_t>(*param)];
-      node.Text = node.Caption + " : " + text;
-      MarkRead(Nodes(), *param);
+      State().ChangeNodes([&](TNodesData& nodes) {
+        TNodeData& node = nodes[static_cast<std::size_t>(*param)];
+        node.Text = node.Caption + " : " + text;
+        MarkRead(nodes, *param);
+      });
     }
   });
 }
@@ -335,7 +337,7 @@ void PicIcpCore::WriteIdWords() {
   std::string text;
   bool found = false;
   OnMainThread([&] {
-    const auto param = FindParam("ID");
+    const auto param = State().FindParam("ID");
     if (!param) return;
     found = true;
     const std::vector<std::int32_t> choices = ChoicesOf(Nodes(), *param);
@@ -355,7 +357,7 @@ void PicIcpCore::WriteIdWords() {
 }
 
 void PicIcpCore::CheckSignature(DeviceOperation operation) {
-  if (Signature().empty()) return;
+  if (State().Signature().empty()) return;
   EnterProgramMode();
   SendCommand(kLoadConfiguration);
   SendDataWord(0);
@@ -374,7 +376,7 @@ void PicIcpCore::CheckSignature(DeviceOperation operation) {
 
 void PicIcpCore::ReadChip() {
   Thread().Purge();
-  for (std::size_t row : TickedAreas()) {
+  for (std::size_t row : State().TickedAreas()) {
     const AreaKind kind = Areas()[row].Kind;
     if (kind == AreaKind::akCode) {
       EnterProgramMode();
@@ -395,7 +397,7 @@ void PicIcpCore::ReadChip() {
 void PicIcpCore::WriteChip() {
   Thread().Purge();
   CheckSignature(DeviceOperation::opWrite);
-  const std::vector<std::size_t> rows = TickedAreas();
+  const std::vector<std::size_t> rows = State().TickedAreas();
   const bool writes_code = std::any_of(
       rows.begin(), rows.end(), [&](std::size_t row) { return Areas()[row].Kind == AreaKind::akCode; });
   erased_ = false;

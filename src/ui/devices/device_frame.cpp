@@ -27,6 +27,7 @@
 #include "ui/devices/device_windows.h"
 #include "ui/devices/frame_operation.h"
 #include "ui/devices/parameter_icons.h"
+#include "ui/devices/parameter_tree.h"
 #include "ui/devices/trace_pane.h"
 #include "ui/hex_grid.h"
 #include "ui/main_window.h"
@@ -35,7 +36,6 @@
 namespace zembrix {
 namespace {
 
-constexpr int kNodeIndexRole = Qt::UserRole;
 const QString kVerifyAfterWriteKey = "chkVerifyAfterWrite_Checked";
 const QString kEraseBeforeWriteKey = "chkEraseBeforeWrite_Checked";
 
@@ -61,7 +61,9 @@ TfrmDevice::TfrmDevice(TfrmMain& main, bool in_circuit) : main_(&main), in_circu
 }
 
 TfrmDevice::~TfrmDevice() {
-  // The core stops a thread that is still running and gives the tabs back through the host.
+  // The tree lets go of the state before the core holding it goes; the core stops a thread that is still
+  // running and gives the tabs back through the host.
+  trvParameters->SetState(nullptr);
   core_.reset();
   host_.code_tab_caption = kCodeTabDefaultCaption;
   host_.eeprom_tab_visible = false;
@@ -102,19 +104,8 @@ void TfrmDevice::BuildControls() {
   splitter->setObjectName("Splitter1");
   splitter->setHandleWidth(4);
   splitter->setChildrenCollapsible(false);
-  trvParameters = new QTreeWidget(splitter);
+  trvParameters = new ParameterTree(splitter);
   trvParameters->setObjectName("trvParameters");
-  trvParameters->setHeaderHidden(true);
-  trvParameters->setColumnCount(1);
-  trvParameters->setIndentation(19);
-  trvParameters->setIconSize(QSize(16, 16));
-  // Choice texts are edited in place (the ID to write, for example); a click picks a choice.
-  trvParameters->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-  connect(trvParameters, &QTreeWidget::itemClicked, this,
-          [this](QTreeWidgetItem* item) { RunShowingErrors(this, [&] { trvParametersClick(item); }); });
-  connect(trvParameters, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
-    if (!filling_) RunShowingErrors(this, [&] { NodeTextEdited(item); });
-  });
 
   lsvAreas = new QTreeWidget(splitter);
   lsvAreas->setObjectName("lsvAreas");
@@ -129,8 +120,8 @@ void TfrmDevice::BuildControls() {
       "QTreeWidget::item { border-right: 1px solid #d8d8d8; border-bottom: 1px solid #d8d8d8; }");
   connect(lsvAreas, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item) {
     if (filling_ || !core_) return;
-    core_->SetAreaTicked(static_cast<std::size_t>(lsvAreas->indexOfTopLevelItem(item)),
-                         item->checkState(0) == Qt::Checked);
+    core_->State().SetAreaTicked(static_cast<std::size_t>(lsvAreas->indexOfTopLevelItem(item)),
+                                 item->checkState(0) == Qt::Checked);
     StoreTicks();
   });
   memLog = new QPlainTextEdit(splitter);
@@ -224,6 +215,7 @@ void TfrmDevice::BuildControls() {
 bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string& name,
                              std::optional<DescriptionError>* error) {
   std::optional<DescriptionError> stopped;
+  trvParameters->SetState(nullptr);
   core_ = OpenDevice(catalogue, name, host_, &stopped);
   if (!core_) return false;
   core_->SetConnectHandler([this](DeviceCore& device) {
@@ -237,7 +229,7 @@ bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string
   const std::vector<bool> ticks =
       TicksFromText(core_->Areas().size(),
                     stored == "\x01" ? std::nullopt : std::optional<std::string>(stored.toStdString()));
-  for (std::size_t i = 0; i < ticks.size(); ++i) core_->SetAreaTicked(i, ticks[i]);
+  for (std::size_t i = 0; i < ticks.size(); ++i) core_->State().SetAreaTicked(i, ticks[i]);
   if (!core_->OperationAvailable(DeviceOperation::opErase)) {
     tbErase->setEnabled(false);
     tbErase->setToolTip(tr("Erase device: not available for this device"));
@@ -246,8 +238,17 @@ bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string
     core_->SetEraseBeforeWrite(chkEraseBeforeWrite->isChecked());
     chkEraseBeforeWrite->setVisible(true);
   }
-  FillTree();
+  trvParameters->SetState(&core_->State());
   FillAreas();
+  // The check boxes follow the ticks, whoever sets them.
+  core_->State().Subscribe([this](const DeviceChange& change) {
+    if (change.kind != DeviceChangeKind::kTicks) return;
+    filling_ = true;
+    for (int i = 0; i < lsvAreas->topLevelItemCount(); ++i)
+      lsvAreas->topLevelItem(i)->setCheckState(
+          0, core_->State().IsAreaTicked(static_cast<std::size_t>(i)) ? Qt::Checked : Qt::Unchecked);
+    filling_ = false;
+  });
   if (error != nullptr) *error = std::move(stopped);
   return true;
 }
@@ -264,56 +265,6 @@ void TfrmDevice::ApplyHostToWindow() {
   RunShowingErrors(main_, [this] { main_->ShowGridRange(); });
 }
 
-void TfrmDevice::FillTree() {
-  filling_ = true;
-  trvParameters->clear();
-  node_items_.clear();
-  const TNodesData& nodes = core_->Nodes();
-  for (std::size_t i = 0; i < nodes.size(); ++i) {
-    const TNodeData& node = nodes[i];
-    QTreeWidgetItem* item = nullptr;
-    if (node.IsParameter() || node.Parent >= static_cast<std::int32_t>(node_items_.size())) {
-      item = new QTreeWidgetItem(trvParameters);
-    } else {
-      item = new QTreeWidgetItem(node_items_[static_cast<std::size_t>(node.Parent)]);
-      item->setFlags(item->flags() | Qt::ItemIsEditable);
-    }
-    item->setData(0, kNodeIndexRole, static_cast<int>(i));
-    node_items_.push_back(item);
-  }
-  filling_ = false;
-  RefreshTree();
-}
-
-void TfrmDevice::RefreshTree() {
-  if (!core_) return;
-  filling_ = true;
-  const TNodesData& nodes = core_->Nodes();
-  for (std::size_t i = 0; i < nodes.size() && i < node_items_.size(); ++i) {
-    const TNodeData& node = nodes[i];
-    QTreeWidgetItem* item = node_items_[i];
-    item->setIcon(0, ParameterIcon(node.ImageIndex));
-    QFont font = trvParameters->font();
-    if (node.IsParameter()) {
-      // A value that did not come from the chip or from the user is a guess: it says so, in grey italics,
-      // and a Read that could not decode it marks it "(not read)".
-      const bool confirmed = IsConfirmed(node) || node.Selected < 0;
-      item->setText(0, Text(node.Origin == ValueOrigin::voNotRead ? ParameterLine(node) : node.Text));
-      item->setToolTip(0, node.Selected < 0 ? QString() : QString(ValueOriginText(node.Origin)));
-      font.setItalic(!confirmed);
-      item->setForeground(
-          0, confirmed ? trvParameters->palette().text() : trvParameters->palette().placeholderText());
-    } else {
-      // The chosen choice of each parameter stands out.
-      item->setText(0, Text(node.Text));
-      font.setBold(static_cast<std::size_t>(node.Parent) < nodes.size() &&
-                   nodes[static_cast<std::size_t>(node.Parent)].Selected == static_cast<std::int32_t>(i));
-    }
-    item->setFont(0, font);
-  }
-  filling_ = false;
-}
-
 void TfrmDevice::Report(const QString& line) {
   memLog->appendPlainText(QTime::currentTime().toString("HH:mm:ss") + "  " + line);
   if (DeviceWindows* windows = DeviceWindowsOf(*main_)) windows->ShowOperationStatus(line);
@@ -321,7 +272,7 @@ void TfrmDevice::Report(const QString& line) {
 
 void TfrmDevice::StoreTicks() {
   std::vector<bool> ticks;
-  for (std::size_t i = 0; i < core_->Areas().size(); ++i) ticks.push_back(core_->IsAreaTicked(i));
+  for (std::size_t i = 0; i < core_->Areas().size(); ++i) ticks.push_back(core_->State().IsAreaTicked(i));
   main_->WriteSetting(TicksKey(core_->DeviceName), QString::fromStdString(TicksText(ticks)));
 }
 
@@ -338,7 +289,7 @@ void TfrmDevice::FillAreas() {
     const TAreaData& area = core_->Areas()[i];
     auto* item = new QTreeWidgetItem(lsvAreas, {Text(area.Caption), Text(area.Description)});
     item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
-    item->setCheckState(0, core_->IsAreaTicked(i) ? Qt::Checked : Qt::Unchecked);
+    item->setCheckState(0, core_->State().IsAreaTicked(i) ? Qt::Checked : Qt::Unchecked);
     const QString tip = lsvAreasInfoTip(static_cast<int>(i));
     item->setToolTip(0, tip);
     item->setToolTip(1, tip);
@@ -351,18 +302,6 @@ void TfrmDevice::FillAreas() {
 QString TfrmDevice::lsvAreasInfoTip(int row) const {
   if (!core_ || row < 0 || static_cast<std::size_t>(row) >= core_->Areas().size()) return {};
   return Text(core_->Areas()[static_cast<std::size_t>(row)].Description) + "\n";
-}
-
-void TfrmDevice::trvParametersClick(QTreeWidgetItem* item) {
-  if (item == nullptr || !core_) return;
-  ClickNode(core_->Nodes(), item->data(0, kNodeIndexRole).toInt());
-  RefreshTree();
-}
-
-void TfrmDevice::NodeTextEdited(QTreeWidgetItem* item) {
-  if (item == nullptr || !core_) return;
-  EditChoiceText(core_->Nodes(), item->data(0, kNodeIndexRole).toInt(), item->text(0).toStdString());
-  RefreshTree();
 }
 
 void TfrmDevice::RunOperation(DeviceOperation operation) {

@@ -1,7 +1,7 @@
 // TfrmDevice: the frame an open device shows on the main window's "Device" tab: the device's name, its
-// parameter tree (choices picked by a click, choice texts edited in place), its area list with check
-// boxes, and the tool bar of the operations. The frame only shows and forwards: the family core it owns
-// reads the description, sizes the images, runs the routines and keeps the state.
+// parameter tree (a view of the device's state, see parameter_tree.h), its area list with check boxes,
+// and the tool bar of the operations. The frame only shows and forwards: the family core it owns reads
+// the description, sizes the images, runs the routines and keeps the state.
 #pragma once
 
 #include <QWidget>
@@ -21,12 +21,12 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolBar;
 class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace zembrix {
 
 class TfrmMain;
 
+class ParameterTree;
 class TracePane;
 
 class TfrmDevice : public QWidget {
@@ -61,13 +61,8 @@ class TfrmDevice : public QWidget {
   void tbEraseClick();
   void tbBlankCheckClick();
   void tbStopClick();  // ReInit
-  // A click on a node: a choice becomes its parameter's value.
-  void trvParametersClick(QTreeWidgetItem* item);
   // The tip of an area row: its description and a line end.
   QString lsvAreasInfoTip(int row) const;
-  // Brings the tree's texts and pictures in line with the core's nodes; each parameter's chosen choice is
-  // drawn bold.
-  void RefreshTree();
   // A line for the user: into the device log and the main window's status bar.
   void Report(const QString& line);
   // The box about how an operation ended: a time-out, the user's Abort, or the error that escaped it.
@@ -78,7 +73,7 @@ class TfrmDevice : public QWidget {
 
   // --- Controls.
   QLabel* lblDeviceName = nullptr;
-  QTreeWidget* trvParameters = nullptr;
+  ParameterTree* trvParameters = nullptr;
   QTreeWidget* lsvAreas = nullptr;
   QToolBar* tlbButtons = nullptr;
   QPlainTextEdit* memLog = nullptr;  // the device log: one line per finished operation
@@ -97,12 +92,10 @@ class TfrmDevice : public QWidget {
 
  private:
   void BuildControls();
-  void FillTree();
   void FillAreas();
   // Runs the operation through the core's pipeline, this frame showing its questions and results.
   void RunOperation(DeviceOperation operation);
   void StoreTicks();
-  void NodeTextEdited(QTreeWidgetItem* item);
   void ApplyHostToWindow();
 
   TfrmMain* main_;
@@ -110,7 +103,6 @@ class TfrmDevice : public QWidget {
   // The host is declared before the core: the core borrows it and restores it as it goes.
   DeviceHost host_;
   std::unique_ptr<DeviceCore> core_;
-  std::vector<QTreeWidgetItem*> node_items_;
   bool filling_ = false;
 };
 

@@ -145,7 +145,6 @@ void FrameOperation::StepEnded(const StepReport& report) {
   frame_.ShowOperationEnd(report.step, report.end.thread_error, report.end.aborted, report.end.timed_out);
   DeviceCore& device = frame_.Core();
   frame_.Report(Text(StepResultLine(device, report)));
-  frame_.RefreshTree();
   if (!report.note.empty()) Inform(&frame_, report.note);
   if (report.step == DeviceOperation::opVerify || report.step == DeviceOperation::opBlankCheck) {
     ShowErrorListing(&frame_, device.Errors(), device.DifferenceCount());

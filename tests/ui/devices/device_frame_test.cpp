@@ -1,14 +1,18 @@
 // The device menu built from a catalogue, opening and closing devices, and what the frame shows.
 #include <QAction>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include "device_test_support.h"
+#include "sim/programmer_board.h"
+#include "ui/devices/parameter_tree.h"
 #include "ui/hex_grid.h"
 
 using namespace zembrix;
@@ -21,6 +25,27 @@ QString Plain(QString text) {
   text.replace("&&", QChar(1));
   text.remove('&');
   return text.replace(QChar(1), '&');
+}
+
+// Clicks the checkable entry with that text in the popup menu once it is open, and records the checkable
+// entries it offers ("[x] " before the ticked one). Gives up after about two seconds.
+void PickFromPopupMenu(const QString& text, QStringList* offered, int tries = 200) {
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (menu == nullptr) {
+    if (tries > 0) QTimer::singleShot(10, [=] { PickFromPopupMenu(text, offered, tries - 1); });
+    return;
+  }
+  QAction* picked = nullptr;
+  for (QAction* action : menu->actions()) {
+    if (!action->isCheckable()) continue;
+    *offered << (action->isChecked() ? "[x] " : "") + Plain(action->text());
+    if (Plain(action->text()) == text) picked = action;
+  }
+  if (picked == nullptr) {
+    menu->close();
+    return;
+  }
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(picked).center());
 }
 
 // The menu below "Device selection" as indented lines: "caption" for a submenu, "caption = name" for an
@@ -100,14 +125,14 @@ class DeviceFrameTest : public QObject {
     QCOMPARE(frame->lsvAreasInfoTip(1), QString("Data EEPROM, 32 bytes\n"));
     QCOMPARE(areas->topLevelItem(1)->toolTip(1), QString("Data EEPROM, 32 bytes\n"));
     areas->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-    QCOMPARE(frame->Core().TickedAreas(), std::vector<std::size_t>({1}));
+    QCOMPARE(frame->Core().State().TickedAreas(), std::vector<std::size_t>({1}));
     // The ticks are the device's own: another device starts with its own, and this one gets its back.
     rig.Open("PIC16F84A_ICP");
     QCOMPARE(rig.Frame()->lsvAreas->topLevelItem(0)->checkState(0), Qt::Checked);
     rig.Open("TestAvr");
     frame = rig.Frame();
     areas = frame->lsvAreas;
-    QCOMPARE(frame->Core().TickedAreas(), std::vector<std::size_t>({1}));
+    QCOMPARE(frame->Core().State().TickedAreas(), std::vector<std::size_t>({1}));
     QCOMPARE(areas->topLevelItem(0)->checkState(0), Qt::Unchecked);
 
     // All six buttons with their hints on a socket family.
@@ -187,15 +212,15 @@ class DeviceFrameTest : public QObject {
 
     QVERIFY(lock->child(0)->font(0).bold());  // the chosen choice stands out
     QVERIFY(!lock->child(1)->font(0).bold());
-    frame->trvParametersClick(lock->child(1));
+    frame->trvParameters->ChooseItem(lock->child(1));
     QCOMPARE(lock->text(0), QString("Lock mode: Further programming disabled"));
     QVERIFY(!lock->child(0)->font(0).bold());
     QVERIFY(lock->child(1)->font(0).bold());
     QCOMPARE(lock->icon(0).pixmap(16).toImage(), lock->child(1)->icon(0).pixmap(16).toImage());
-    const auto lb = frame->Core().FindParam("LB");
+    const auto lb = frame->Core().State().FindParam("LB");
     QVERIFY(lb.has_value());
     QCOMPARE(frame->Core().Nodes()[std::size_t(*lb)].Selected, std::int32_t(*lb + 2));
-    frame->trvParametersClick(lock);  // a parameter itself changes nothing
+    frame->trvParameters->ChooseItem(lock);  // a parameter itself changes nothing
     QCOMPARE(lock->text(0), QString("Lock mode: Further programming disabled"));
 
     // A choice text edited in place is the text the routines read; the parameter follows it.
@@ -229,6 +254,96 @@ class DeviceFrameTest : public QObject {
     QCOMPARE(id_choice->text(0), QString("1E9103"));
     QCOMPARE(tree->topLevelItem(0)->text(0), QString("Signature: 1E9103"));
     QVERIFY(!tree->topLevelItem(0)->font(0).italic());  // the user's own value
+  }
+
+  // A click only selects a row; a setting changes by a double click, Enter or the context menu, and Ctrl+Z
+  // in the tree takes changes back (not the image's), so that a Write puts the earlier bits on the chip.
+  void ParameterTreeChangesNeedADeliberateActionAndCanBeUndone() {
+    DeviceWindowRig rig(QString(kTestCatalogue) + R"(
+[Chip TestLock]
+Level1=Test
+InitClass=TfrmATMEL_AVR
+ItemCaption=Test lock
+Area_1_content=LOCK|Lock bits
+Area_1_data=LOCKBITS,0,0,8
+Param_1_content=Lock mode|LB|LOCKBITS
+Param_1_choice1=No memory lock
+Param_1_choice1_data=11xxxxxx,11xxxxxx
+Param_1_choice2=Further programming disabled
+Param_1_choice2_data=10xxxxxx,10xxxxxx
+Param_1_choice3=Locked
+Param_1_choice3_data=00xxxxxx,00xxxxxx
+)");
+    rig.window->WriteSetting("DoNotAsk_WriteLock", "1");
+    rig.window->show();
+    rig.window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+    rig.Open("TestLock");
+    ParameterTree* tree = rig.Frame()->trvParameters;
+    const DeviceState& state = rig.Frame()->Core().State();
+    const auto bits = [&] { return state.EncodeParams("LOCKBITS", PatternField::kPattern2); };
+    tree->expandAll();
+    QTreeWidgetItem* lock = tree->topLevelItem(0);
+    const auto centre = [&](QTreeWidgetItem* item) {
+      tree->scrollToItem(item);
+      return tree->visualItemRect(item).center();
+    };
+    const ImageDocument& code = rig.window->CodeGrid->Document();
+    const std::size_t image_steps = code.UndoCount();
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre(lock->child(2)));
+    QCOMPARE(tree->currentItem(), lock->child(2));
+    QCOMPARE(lock->text(0), QString("Lock mode: No memory lock"));
+    QCOMPARE(bits(), 0xFF);
+    QVERIFY(!state.CanUndo());
+
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, centre(lock->child(2)));
+    QCOMPARE(lock->text(0), QString("Lock mode: Locked"));
+    QVERIFY(lock->child(2)->font(0).bold());
+    QCOMPARE(bits(), 0x3F);
+
+    QTest::keyClick(tree, Qt::Key_Up);  // moving the selection changes nothing
+    QCOMPARE(tree->currentItem(), lock->child(1));
+    QCOMPARE(lock->text(0), QString("Lock mode: Locked"));
+    QTest::keyClick(tree, Qt::Key_Return);
+    QCOMPARE(lock->text(0), QString("Lock mode: Further programming disabled"));
+    QCOMPARE(bits(), 0xBF);
+
+    // The context menu of a row offers its parameter's choices, the value ticked.
+    QStringList offered;
+    QTimer::singleShot(0, [&] { PickFromPopupMenu("Locked", &offered); });
+    // What the platform makes of a right click (the test's mouse events bypass it).
+    QContextMenuEvent right_click(QContextMenuEvent::Mouse, centre(lock),
+                                  tree->viewport()->mapToGlobal(centre(lock)));
+    QApplication::sendEvent(tree->viewport(), &right_click);
+    QTRY_COMPARE(lock->text(0), QString("Lock mode: Locked"));
+    QCOMPARE(offered, QStringList({"No memory lock", "[x] Further programming disabled", "Locked"}));
+
+    // Back one step, forward again, then back to the catalogue's first choice, a guess again.
+    const auto key = [&](Qt::KeyboardModifiers modifiers) { QTest::keyClick(tree, Qt::Key_Z, modifiers); };
+    key(Qt::ControlModifier);
+    QCOMPARE(lock->text(0), QString("Lock mode: Further programming disabled"));
+    key(Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(lock->text(0), QString("Lock mode: Locked"));
+    key(Qt::ControlModifier);
+    key(Qt::ControlModifier);
+    key(Qt::ControlModifier);
+    QCOMPARE(lock->text(0), QString("Lock mode: No memory lock"));
+    QVERIFY(lock->font(0).italic());
+    QVERIFY(lock->child(0)->font(0).bold());
+    QCOMPARE(bits(), 0xFF);
+    QVERIFY(!state.CanUndo());
+    QCOMPARE(code.UndoCount(), image_steps);  // the image's history is not the tree's
+
+    key(Qt::ControlModifier | Qt::ShiftModifier);
+    key(Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(lock->text(0), QString("Lock mode: Further programming disabled"));
+    std::shared_ptr<ProgrammerBoard> board = rig.Windows().Simulators().BoardOf("TestLock");
+    QVERIFY(board != nullptr);
+    rig.Tick({"LOCK"});
+    rig.Frame()->tbWriteClick();
+    QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.Texts().join("|")));
+    QCOMPARE(board->FuseLockValue(0), std::optional<std::uint16_t>(0xBF));
   }
 
   void InCircuitFramesHideBlankCheckAndReInit() {

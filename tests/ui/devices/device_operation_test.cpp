@@ -28,6 +28,7 @@
 #include "ui/devices/connecting_window.h"
 #include "ui/devices/error_rep_window.h"
 #include "ui/devices/in_progress_window.h"
+#include "ui/devices/parameter_tree.h"
 #include "ui/devices/trace_pane.h"
 #include "ui/hex_grid.h"
 #include "ui/link/port_settings_dialog.h"
@@ -602,7 +603,7 @@ Param_2_choice2_data=xxxxxxx0,xxxxxxx0
     QCOMPARE(fuse->text(0), QString("Start-up time: Long (not read)"));
     QVERIFY(fuse->font(0).italic());
 
-    rig.Frame()->trvParametersClick(fuse->child(1));
+    rig.Frame()->trvParameters->ChooseItem(fuse->child(1));
     QCOMPARE(fuse->text(0), QString("Start-up time: Short"));
     QVERIFY(!fuse->font(0).italic());
     QCOMPARE(fuse->toolTip(0), QString("Chosen by you"));

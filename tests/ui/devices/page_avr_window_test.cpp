@@ -112,8 +112,9 @@ class PageAvrWindowTest : public QObject {
     QVERIFY(chip != nullptr);
     DeviceCore& core = rig.Frame()->Core();
     for (const TNodeData& node : core.Nodes())
-      if (node.IsParameter() && node.Area == "HIGHFUSE") QVERIFY(core.SetParamByChoiceText(node.Key, "1"));
-    QVERIFY(core.SetParamByChoiceText("RSTDISBL", "Programmed"));
+      if (node.IsParameter() && node.Area == "HIGHFUSE")
+        QVERIFY(core.State().SetParamByChoiceText(node.Key, "1"));
+    QVERIFY(core.State().SetParamByChoiceText("RSTDISBL", "Programmed"));
     OnlyTick(rig, {"HFUSE"});
     rig.messages.answers.push_back(QMessageBox::Cancel);
     rig.Frame()->tbWriteClick();

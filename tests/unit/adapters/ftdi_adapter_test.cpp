@@ -67,10 +67,10 @@ struct FtdiRig {
   // Ticks the code area only, cut to `words`, and fills the image with a pattern of the area's width.
   void CodeOnly(std::int32_t words, std::uint16_t mask) {
     for (std::size_t i = 0; i < device->Areas().size(); ++i) {
-      TAreaData& area = device->Areas()[i];
-      const bool code = area.Kind == AreaKind::akCode;
-      if (code) area.EndAddr = area.StartAddr + words - 1;
-      device->SetAreaTicked(i, code);
+      const bool code = device->Areas()[i].Kind == AreaKind::akCode;
+      if (code)
+        device->State().ChangeArea(i, [&](TAreaData& area) { area.EndAddr = area.StartAddr + words - 1; });
+      device->State().SetAreaTicked(i, code);
     }
     MemoryImage& image = images.code.TransferImage();
     for (std::int32_t p = 0; p < words; ++p) {
@@ -83,7 +83,7 @@ struct FtdiRig {
     for (std::size_t i = 0; i < device->Areas().size(); ++i) {
       bool ticked = false;
       for (AreaKind kind : kinds) ticked = ticked || device->Areas()[i].Kind == kind;
-      device->SetAreaTicked(i, ticked);
+      device->State().SetAreaTicked(i, ticked);
     }
   }
 
@@ -146,7 +146,7 @@ TEST(FtdiAdapter, EveryFamilyWritesVerifiesReadsAndWritesFusesOnEachWiringAndInv
         // Fuses: the page AVR's high fuse through the parameter tree, the PIC's configuration word.
         if (auto* page = dynamic_cast<AvrPageChip*>(rig.chip.get())) {
           rig.TickOnly({AreaKind::akHighFuse});
-          ASSERT_TRUE(rig.device->SetParamByChoiceText("EESAVE", "Programmed"));
+          ASSERT_TRUE(rig.device->State().SetParamByChoiceText("EESAVE", "Programmed"));
           ASSERT_EQ(rig.Run(DeviceOperation::opWrite), std::nullopt);
           EXPECT_EQ(page->Fuse(1) & 0x08, 0);
           ASSERT_EQ(rig.Run(DeviceOperation::opVerify), std::nullopt);

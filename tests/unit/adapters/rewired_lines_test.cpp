@@ -123,10 +123,11 @@ TEST(RewiredModemLines, EveryFamilyWritesVerifiesAndReadsThroughAnotherWiring) {
     Rig rig(c.catalogue, c.device, *wiring, c.protocol);
     ASSERT_NE(rig.device, nullptr);
     for (std::size_t i = 0; i < rig.device->Areas().size(); ++i) {
-      TAreaData& area = rig.device->Areas()[i];
-      const bool code = area.Kind == AreaKind::akCode;
-      if (code) area.EndAddr = area.StartAddr + kWords - 1;
-      rig.device->SetAreaTicked(i, code);
+      const bool code = rig.device->Areas()[i].Kind == AreaKind::akCode;
+      if (code)
+        rig.device->State().ChangeArea(i,
+                                       [&](TAreaData& area) { area.EndAddr = area.StartAddr + kWords - 1; });
+      rig.device->State().SetAreaTicked(i, code);
     }
     MemoryImage& image = rig.images.code.TransferImage();
     const std::uint16_t mask = c.protocol == IcpProtocol::kPic16 ? 0x3FFF : 0xFFFF;

@@ -35,7 +35,7 @@ class TestFamily : public DeviceCore {
       SetRoutine([this] {
         RunRoutineOnPort([this] {
           PrepareSocketPort(true);
-          for (std::size_t i : TickedAreas())
+          for (std::size_t i : State().TickedAreas())
             if (Areas()[i].AreaType == "CODE") ReadAreaToImage(i, Host().CodeImage(), 2, kNoSelector);
         });
       });
@@ -153,7 +153,7 @@ TEST_F(EngineTest, AFinishedTransferMarksOnlyTheTickedAreasImages) {
     document->SetFile("/home/user/blink.hex", 0);
     document->ChangeBytes(0, 1, [](MemoryImage& image) { image.SetByte(0, 0x12); });
   }
-  device->SetAreaTicked(0, true);
+  device->State().SetAreaTicked(0, true);
   device->MarkTransferredImages(DeviceOperation::opWrite);
   EXPECT_FALSE(images_.code.NeedsSaving());
   EXPECT_EQ(images_.code.FileName(), "/home/user/blink.hex");
@@ -177,7 +177,7 @@ TEST_F(EngineTest, ReadAfterDetectionFillsTheImageAndClosesThePort) {
     ++detections;
     return DetectProgrammerBlocking(d, 1);
   });
-  device->SetAreaTicked(0, true);
+  device->State().SetAreaTicked(0, true);
   device->SelectRoutine(DeviceOperation::opRead);
   device->CheckConnected();
   EXPECT_TRUE(device->Connected());
@@ -239,7 +239,7 @@ TEST_F(EngineTest, SecondThreadIsRefusedAndAbortStopsAPendingRead) {
                       [](const std::string& l) { return l.size() > 1 ? l : std::string(); });
   host_.comm = &silent.Comm();
   auto device = Open("T1");
-  device->SetAreaTicked(0, true);
+  device->State().SetAreaTicked(0, true);
   device->SelectRoutine(DeviceOperation::opRead);
   RecordingObserver observer;
   device->StartThread(observer);
@@ -296,7 +296,7 @@ TEST_F(EngineTest, DetectionAndReadOverAPty) {
   std::string answer;
   ASSERT_TRUE(DetectProgrammerBlocking(*device, 1, &answer));
   EXPECT_EQ(answer, "Zembrix programmer 1.0\r\n>");
-  device->SetAreaTicked(0, true);
+  device->State().SetAreaTicked(0, true);
   device->SelectRoutine(DeviceOperation::opRead);
   RecordingObserver observer;
   device->StartThread(observer);
@@ -481,11 +481,11 @@ class DeviceRunTest : public ::testing::Test {
 TEST_F(DeviceRunTest, AreasAndSettingsByName) {
   auto run = Run(Programmer);
   run->SelectAreas({});
-  EXPECT_EQ(run->Device().TickedAreas(), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(run->Device().State().TickedAreas(), (std::vector<std::size_t>{0, 1}));
   run->SelectAreas({"eeprom"});
-  EXPECT_EQ(run->Device().TickedAreas(), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(run->Device().State().TickedAreas(), (std::vector<std::size_t>{1}));
   run->SelectAreas({"CODE", "EEPROM"});
-  EXPECT_EQ(run->Device().TickedAreas(), (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(run->Device().State().TickedAreas(), (std::vector<std::size_t>{0, 1}));
   EXPECT_THROW(run->SelectAreas({"FUSES"}), EUsageError);
   run->ApplySetting("OSC", "XT");
   EXPECT_EQ(run->ParameterLines(), (std::vector<std::string>{"Osc: XT"}));

@@ -162,7 +162,7 @@ TEST(AvrSocket, ProgrammerFaultsEndTheOperationWithTheirTextsAndCloseThePort) {
   for (const Case& c : cases) {
     SocketRig rig("AT90S2313");
     rig.Tick({"LOCKBITS"});
-    rig.Device().SetSignature({});  // the exchanges themselves, not the signature check before them
+    rig.Device().State().SetSignature({});  // the exchanges themselves, not the signature check before them
     rig.Board().SetFaults(c.faults);
     EXPECT_EQ(rig.Run(c.operation), c.text);
     EXPECT_EQ(rig.observer.finished, 1);

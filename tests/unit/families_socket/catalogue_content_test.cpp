@@ -65,7 +65,7 @@ TEST(SocketCatalogue, EveryDeviceOpensWithItsMemorySizes) {
       EXPECT_EQ(eeprom.DataCount(), e.eeprom_bytes);
     }
     if (e.init_class != std::string(kEpromClass)) {
-      const auto id = device->FindParam("ID");
+      const auto id = device->State().FindParam("ID");
       ASSERT_TRUE(id.has_value());
       EXPECT_EQ(ChoicesOf(device->Nodes(), *id).size(), 1u);
     }

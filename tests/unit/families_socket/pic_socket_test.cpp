@@ -63,8 +63,8 @@ TEST(PicSocket, WriteSendsConfigurationWordAndIdLine) {
   rig.Select("PWRTE", "Enabled");
   rig.Select("WDTE", "Disabled");
   rig.Select("FOSC", "XT");
-  const auto id = rig.Device().FindParam("ID");
-  rig.Device().Nodes()[static_cast<std::size_t>(*id) + 1].Text = "12AB";  // edited in the tree
+  const auto id = rig.Device().State().FindParam("ID");
+  rig.Device().State().EditChoiceText(*id + 1, "12AB");  // edited in the tree
   rig.Tick({"CONFIG", "ID"});
   ASSERT_EQ(rig.Run(DeviceOperation::opWrite), std::nullopt);
   EXPECT_EQ(rig.LinesOfLastRun(),
@@ -105,8 +105,8 @@ TEST(PicSocket, WriteSendsEepromBytesAsFourDigitValues) {
 
 TEST(PicSocket, AnIdThatIsNotHexEndsTheWriteBeforeItsLine) {
   SocketRig rig("PIC16F877A");
-  const auto id = rig.Device().FindParam("ID");
-  rig.Device().Nodes()[static_cast<std::size_t>(*id) + 1].Text = "12G4";
+  const auto id = rig.Device().State().FindParam("ID");
+  rig.Device().State().EditChoiceText(*id + 1, "12G4");
   rig.Tick({"ID"});
   const auto failure = rig.Run(DeviceOperation::opWrite);
   ASSERT_TRUE(failure.has_value());
@@ -121,7 +121,7 @@ TEST(PicSocket, EraseSendsItsLineAndNeedsTheExactPrompt) {
   ASSERT_EQ(rig.Run(DeviceOperation::opErase), std::nullopt);
   EXPECT_EQ(rig.LinesOfLastRun(), (Lines{"R 2006 2006 2", "E 0 FF"}));
   EXPECT_EQ(rig.Board().Cell(kPic, BoardMemory::kCode, 0), 0x3FFF);
-  rig.Device().SetSignature({});  // the erase's own prompt, not the signature check before it
+  rig.Device().State().SetSignature({});  // the erase's own prompt, not the signature check before it
   rig.Board().SetFaults({.wrong_prompt = true});
   EXPECT_EQ(rig.Run(DeviceOperation::opErase), kNotValidAnswer);
 }

@@ -65,7 +65,7 @@ SocketRig::SocketRig(const std::string& device_name, Line line, const std::strin
   for (const TAreaData& area : device_->Areas()) {
     areas.push_back({area.AreaType, area.StartAddr, area.EndAddr, area.Width});
   }
-  board_ = MakeSimulatedBoard(family_code, areas, {}, device_->Signature());
+  board_ = MakeSimulatedBoard(family_code, areas, {}, device_->State().Signature());
   if (line == Line::kInProcess) {
     comm.SetDeviceName("sim");
     comm.SetSimulatedPeer(board_);
@@ -86,7 +86,7 @@ void SocketRig::Tick(std::vector<std::string> area_types) {
   for (std::size_t i = 0; i < device_->Areas().size(); ++i) {
     bool tick = area_types.empty();
     for (const std::string& type : area_types) tick = tick || device_->Areas()[i].AreaType == type;
-    device_->SetAreaTicked(i, tick);
+    device_->State().SetAreaTicked(i, tick);
   }
 }
 
@@ -120,13 +120,13 @@ std::vector<std::string> SocketRig::LinesOfLastRun() const {
 }
 
 std::string SocketRig::ParamText(const std::string& key) const {
-  const auto param = device_->FindParam(key);
+  const auto param = device_->State().FindParam(key);
   if (!param) throw std::runtime_error("no parameter " + key);
   return device_->Nodes()[static_cast<std::size_t>(*param)].Text;
 }
 
 void SocketRig::Select(const std::string& key, const std::string& choice) {
-  if (!device_->SetParamByChoiceText(key, choice)) throw std::runtime_error("no choice " + choice);
+  if (!device_->State().SetParamByChoiceText(key, choice)) throw std::runtime_error("no choice " + choice);
 }
 
 }  // namespace zembrix::test

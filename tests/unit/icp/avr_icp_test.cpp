@@ -22,8 +22,8 @@ const std::string& Catalogue() {
 }
 
 void Shorten(Avr& avr, const char* type, std::int32_t cells) {
-  TAreaData& area = avr.device->Areas()[avr.AreaOf(type)];
-  area.EndAddr = area.StartAddr + cells - 1;
+  avr.device->State().ChangeArea(avr.AreaOf(type),
+                                 [&](TAreaData& area) { area.EndAddr = area.StartAddr + cells - 1; });
 }
 
 TEST(AvrIcpLines, OneTransferClocksFourBytesMsbFirstAndSamplesMisoBeforeEachRisingEdge) {
@@ -89,7 +89,7 @@ TEST(AvrIcpRead, ReadsWordsWithTheHighByteTransferFirstAndShowsTheSignatureText)
   EXPECT_EQ(avr.code.GetByte(2046), 0xC3);
   EXPECT_EQ(avr.code.GetByte(2047), 0xFF);
   EXPECT_EQ(avr.eeprom.GetByte(127), 127);
-  const auto id = avr.device->FindParam("ID");
+  const auto id = avr.device->State().FindParam("ID");
   ASSERT_TRUE(id);
   EXPECT_EQ(avr.device->Nodes()[static_cast<std::size_t>(*id) + 1].Text, "1E 91 01 ");
   EXPECT_EQ(avr.ParamText("ID"), "Signature: 1E 91 01 ");
@@ -120,9 +120,10 @@ TEST(AvrIcpRead, TheProgressOfAOneWordAreaStaysAtZeroAndAnEmptyAreaIsSkipped) {
   ASSERT_NE(avr.device, nullptr);
   Shorten(avr, "CODE", 1);
   avr.chip->ClearInstructionLog();
-  TAreaData& eeprom = avr.device->Areas()[avr.AreaOf("EEPROM")];
-  eeprom.StartAddr = 1;
-  eeprom.EndAddr = 0;  // one below the start: empty
+  avr.device->State().ChangeArea(avr.AreaOf("EEPROM"), [&](TAreaData& eeprom) {
+    eeprom.StartAddr = 1;
+    eeprom.EndAddr = 0;  // one below the start: empty
+  });
   avr.Tick({"CODE", "EEPROM"});
   RunObserver observer;
   avr.Run(DeviceOperation::opRead, observer);
@@ -257,7 +258,7 @@ TEST(AvrIcpRead, LockAndFuseBitsComeFromTheirOwnInstructionOrAreNotRead) {
     for (std::uint8_t instruction : avr.chip->InstructionLog())
       if (instruction == 0x58 || instruction == 0x50) reads.push_back(instruction);
     EXPECT_EQ(reads, c.reads);
-    const auto lb = avr.device->FindParam("LB");
+    const auto lb = avr.device->State().FindParam("LB");
     ASSERT_TRUE(lb);
     EXPECT_EQ(ParameterLine(avr.device->Nodes()[static_cast<std::size_t>(*lb)]), c.lock);
   }

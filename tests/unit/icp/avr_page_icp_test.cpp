@@ -54,8 +54,9 @@ TEST(AvrPageIcp, WritesPagesSkipsErasedOnesAndHandlesPartialAndStraddlingPages) 
     const std::int64_t pw = part.page_words;
     // The area ends half-way through its third page; the image holds data in the first page and in the
     // last, partial one, the second page is erased (all 0xFF).
-    TAreaData& area = avr.device->Areas()[avr.AreaOf("CODE")];
-    area.EndAddr = static_cast<std::int32_t>(2 * pw + pw / 2 - 1);
+    avr.device->State().ChangeArea(avr.AreaOf("CODE"), [&](TAreaData& area) {
+      area.EndAddr = static_cast<std::int32_t>(2 * pw + pw / 2 - 1);
+    });
     Fill(avr.code, 0, pw, 0x1234);
     Fill(avr.code, 2 * pw, pw / 2, 0x4321);
     avr.chip->SetFlashWord(static_cast<std::int32_t>(pw + 3), 0x0000);           // erased by the Write
@@ -76,7 +77,8 @@ TEST(AvrPageIcp, WritesPagesSkipsErasedOnesAndHandlesPartialAndStraddlingPages) 
     // An image that ends in the middle of a page: the rest of that page is written as erased.
     avr.code.SetDataCount(static_cast<std::int32_t>(2 * (pw + 5)));
     Fill(avr.code, 0, pw + 5, 0x0F0F);
-    area.EndAddr = static_cast<std::int32_t>(2 * pw - 1);
+    avr.device->State().ChangeArea(
+        avr.AreaOf("CODE"), [&](TAreaData& area) { area.EndAddr = static_cast<std::int32_t>(2 * pw - 1); });
     ASSERT_EQ(avr.Run(DeviceOperation::opWrite), std::nullopt);
     EXPECT_EQ(avr.chip->FlashWord(static_cast<std::int32_t>(pw + 4)), ImageWord(avr.code, pw + 4));
     EXPECT_EQ(avr.chip->FlashWord(static_cast<std::int32_t>(pw + 5)), 0xFFFF);
@@ -126,8 +128,7 @@ TEST(AvrPageIcp, PollsReadyWhereThePartCanAndWaitsTheDatasheetTimesElsewhere) {
   // times (the EEPROM bytes the erase left at 0xFF are not written again).
   Page mega8(Catalogue(), "ATmega8_ICP");
   Fill(mega8.code, 0, 64, 0x2222);
-  TAreaData& ee = mega8.device->Areas()[mega8.AreaOf("EEPROM")];
-  ee.EndAddr = 3;
+  mega8.device->State().ChangeArea(mega8.AreaOf("EEPROM"), [&](TAreaData& ee) { ee.EndAddr = 3; });
   mega8.eeprom.SetByte(1, 0x99);
   mega8.Tick({"CODE", "EEPROM"});
   ASSERT_EQ(mega8.Run(DeviceOperation::opWrite), std::nullopt);
@@ -144,7 +145,7 @@ TEST(AvrPageIcp, PollsReadyWhereThePartCanAndWaitsTheDatasheetTimesElsewhere) {
 void ChooseFuses(Page& avr, std::initializer_list<std::pair<const char*, const char*>> choices) {
   for (const TNodeData& node : avr.device->Nodes())
     if (node.IsParameter() && IsFuseAreaType(node.Area)) {
-      ASSERT_TRUE(avr.device->SetParamByChoiceText(node.Key, "1"));
+      ASSERT_TRUE(avr.device->State().SetParamByChoiceText(node.Key, "1"));
     }
   for (const auto& [key, choice] : choices) avr.Select(key, choice);
 }
@@ -351,7 +352,7 @@ TEST(AvrPageCatalogue, EveryDeviceIsDatasheetTrue) {
     EXPECT_EQ(part.page_words, row.page_words);
     EXPECT_EQ(part.eeprom_page, row.eeprom_page);
     EXPECT_EQ(part.polls, row.polls);
-    EXPECT_EQ(avr.device->Signature(), row.signature);
+    EXPECT_EQ(avr.device->State().Signature(), row.signature);
     EXPECT_EQ(avr.code.DataCount(), 2 * row.flash_words);
     EXPECT_EQ(avr.eeprom.DataCount(), row.eeprom_bytes);
     const auto model = FindAvrPagePart(row.name);

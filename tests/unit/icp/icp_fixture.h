@@ -138,7 +138,7 @@ struct OpenedDevice {
     for (std::size_t i = 0; i < device->Areas().size(); ++i) {
       bool ticked = false;
       for (const char* type : types) ticked = ticked || device->Areas()[i].AreaType == type;
-      device->SetAreaTicked(i, ticked);
+      device->State().SetAreaTicked(i, ticked);
     }
   }
   std::size_t AreaOf(const char* type) const {
@@ -164,10 +164,12 @@ struct OpenedDevice {
 
   // The parameter's text as the tree shows it.
   std::string ParamText(const char* key) const {
-    const auto param = device->FindParam(key);
+    const auto param = device->State().FindParam(key);
     return param ? device->Nodes()[static_cast<std::size_t>(*param)].Text : "<no " + std::string(key) + ">";
   }
-  void Select(const char* key, const char* choice) { ASSERT_TRUE(device->SetParamByChoiceText(key, choice)); }
+  void Select(const char* key, const char* choice) {
+    ASSERT_TRUE(device->State().SetParamByChoiceText(key, choice));
+  }
 
   DeviceCatalogue catalogue;
   Workspace images;

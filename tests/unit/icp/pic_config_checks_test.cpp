@@ -57,7 +57,9 @@ TEST(PicConfigChecks, InCircuit) {
     SCOPED_TRACE(std::string(c.device) + " " + std::to_string(c.settings.size()));
     pic.Tick({"CONFIG"});
     for (const auto& [key, choice] : c.settings) pic.Select(key, choice);
-    for (const char* key : c.read_from_chip) MarkRead(pic.device->Nodes(), *pic.device->FindParam(key));
+    for (const char* key : c.read_from_chip)
+      pic.device->State().ChangeNodes(
+          [&](TNodesData& nodes) { MarkRead(nodes, *pic.device->State().FindParam(key)); });
     EXPECT_EQ(Rules(*pic.device), c.rules);
     // Only a Write of the configuration word asks.
     pic.Tick({"CODE"});
@@ -75,11 +77,11 @@ TEST(PicConfigChecks, InTheSocketOnlyLowVoltageProgrammingAsks) {
   auto device = OpenDevice(catalogue, "PIC16F628A", host);
   ASSERT_NE(device, nullptr);
   for (std::size_t i = 0; i < device->Areas().size(); ++i)
-    device->SetAreaTicked(i, device->Areas()[i].Kind == AreaKind::akConfig);
-  ASSERT_TRUE(device->SetParamByChoiceText("MCLRE", "Digital input, MCLR tied to VDD"));
-  ASSERT_TRUE(device->SetParamByChoiceText("FOSC", "4"));
+    device->State().SetAreaTicked(i, device->Areas()[i].Kind == AreaKind::akConfig);
+  ASSERT_TRUE(device->State().SetParamByChoiceText("MCLRE", "Digital input, MCLR tied to VDD"));
+  ASSERT_TRUE(device->State().SetParamByChoiceText("FOSC", "4"));
   EXPECT_TRUE(Rules(*device).empty());
-  ASSERT_TRUE(device->SetParamByChoiceText("LVP", "Enabled (RB4/PGM is PGM)"));
+  ASSERT_TRUE(device->State().SetParamByChoiceText("LVP", "Enabled (RB4/PGM is PGM)"));
   EXPECT_EQ(Rules(*device), (std::vector<std::string>{"config-lvp"}));
 }
 

@@ -26,8 +26,8 @@ const std::string& Catalogue() {
 
 // Shrinks an area to its first `words` words, so that writes (6 ms a word) stay short.
 void Shorten(Pic& pic, const char* type, std::int32_t words) {
-  TAreaData& area = pic.device->Areas()[pic.AreaOf(type)];
-  area.EndAddr = area.StartAddr + words - 1;
+  pic.device->State().ChangeArea(pic.AreaOf(type),
+                                 [&](TAreaData& area) { area.EndAddr = area.StartAddr + words - 1; });
 }
 
 TEST(PicIcpLines, OpeningTheDeviceLeavesTheLinesIdleAndComputesTheClockDelay) {
@@ -158,7 +158,7 @@ TEST(PicIcpVerify, EachAreaKeepsItsOwnCountAndValuesOutsideTheWidthAlwaysDiffer)
   ASSERT_EQ(pic.Run(DeviceOperation::opRead), std::nullopt);
   // The tree now holds the chip's configuration; ask for another one and another ID.
   pic.Select("FOSC", "LP");
-  pic.device->Nodes()[static_cast<std::size_t>(*pic.device->FindParam("ID")) + 1].Text = "abcd";
+  pic.device->State().EditChoiceText(*pic.device->State().FindParam("ID") + 1, "abcd");
   for (int i = 0; i < 12; ++i) pic.code.SetByte(2 * i, 0xFF);  // 0xFFFF never equals a 14-bit word
   for (int i = 0; i < 12; ++i) pic.eeprom.SetByte(i, 0x00);
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
@@ -178,11 +178,10 @@ TEST(PicIcpVerify, AnIdTextInLowerCaseDiffersFromTheChipsUpperCaseText) {
   ASSERT_NE(pic.device, nullptr);
   for (int i = 0; i < 4; ++i) pic.chip->SetIdWord(i, static_cast<std::uint16_t>(0x3FF0 | (0xA + i)));
   pic.Tick({"ID"});
-  TNodeData& first_choice = pic.device->Nodes()[static_cast<std::size_t>(*pic.device->FindParam("ID")) + 1];
-  first_choice.Text = "ABCD";
+  pic.device->State().EditChoiceText(*pic.device->State().FindParam("ID") + 1, "ABCD");
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
   EXPECT_TRUE(pic.device->Errors().empty());
-  first_choice.Text = "abcd";
+  pic.device->State().EditChoiceText(*pic.device->State().FindParam("ID") + 1, "abcd");
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
   EXPECT_EQ(pic.device->Errors(), std::vector<std::string>{"ID       Source: abcd <> Chip: ABCD"});
 }
@@ -197,7 +196,7 @@ TEST(PicIcpWrite, ProgramsCodeDataConfigurationAndIdThenVerifiesClean) {
   pic.Select("FOSC", "INTOSC, I/O on RA6");
   pic.Select("WDTE", "Disabled");
   pic.Select("LVP", "Disabled");
-  pic.device->Nodes()[static_cast<std::size_t>(*pic.device->FindParam("ID")) + 1].Text = "C0DE";
+  pic.device->State().EditChoiceText(*pic.device->State().FindParam("ID") + 1, "C0DE");
   pic.Tick({"CODE", "EEPROM", "CONFIG", "ID"});
   EXPECT_EQ(pic.Run(DeviceOperation::opWrite), std::nullopt);
 
@@ -221,7 +220,7 @@ TEST(PicIcpWrite, BadIdTextsStopTheWriteWithTheConversionOrRangeError) {
        {Case{"12G4", "'$12G4' is not a valid integer value"}, Case{"12345", "Range check error"}}) {
     Pic pic(Catalogue(), "PIC16F84A_ICP");
     ASSERT_NE(pic.device, nullptr);
-    pic.device->Nodes()[static_cast<std::size_t>(*pic.device->FindParam("ID")) + 1].Text = c.text;
+    pic.device->State().EditChoiceText(*pic.device->State().FindParam("ID") + 1, c.text);
     pic.Tick({"ID"});
     EXPECT_EQ(pic.Run(DeviceOperation::opWrite), c.message);
     EXPECT_FALSE(pic.chip->InProgrammingMode());  // the guard still left the lines idle
@@ -232,7 +231,7 @@ TEST(PicIcpWrite, BadIdTextsStopTheWriteWithTheConversionOrRangeError) {
 TEST(PicIcpSignature, AnotherChipStopsWriteAndErase) {
   Pic pic(Catalogue(), "PIC16F84A_ICP");
   ASSERT_NE(pic.device, nullptr);
-  pic.device->SetSignature("0E20");  // as if a PIC16F877A were expected
+  pic.device->State().SetSignature("0E20");  // as if a PIC16F877A were expected
   pic.chip->SetCodeWord(5, 0x0123);
   pic.Tick({"CODE"});
   for (DeviceOperation operation : {DeviceOperation::opWrite, DeviceOperation::opErase}) {
@@ -360,10 +359,11 @@ TEST(PicIcpRoutines, AreaBoundsAndBufferLimitsAreRangeErrors) {
   for (const Case& c : cases) {
     Pic pic(Catalogue(), "PIC16F84A_ICP");
     ASSERT_NE(pic.device, nullptr);
-    TAreaData& area = pic.device->Areas()[pic.AreaOf(c.type)];
-    area.StartAddr = c.start;
-    area.EndAddr = c.end;
-    area.Width = c.width;
+    pic.device->State().ChangeArea(pic.AreaOf(c.type), [&](TAreaData& area) {
+      area.StartAddr = c.start;
+      area.EndAddr = c.end;
+      area.Width = c.width;
+    });
     pic.Tick({c.type});
     EXPECT_EQ(pic.Run(DeviceOperation::opRead), c.error) << c.type << " " << c.start << ".." << c.end;
   }

@@ -280,8 +280,8 @@ const std::string& AvrCatalogue() {
 
 template <typename Opened>
 void Shorten(Opened& opened, const char* type, std::int32_t words) {
-  TAreaData& area = opened.device->Areas()[opened.AreaOf(type)];
-  area.EndAddr = area.StartAddr + words - 1;
+  opened.device->State().ChangeArea(opened.AreaOf(type),
+                                    [&](TAreaData& area) { area.EndAddr = area.StartAddr + words - 1; });
 }
 
 template <typename Log>
