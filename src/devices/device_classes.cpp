@@ -9,6 +9,7 @@
 #include "devices/families/avr_page_icp.h"
 #include "devices/families/eprom.h"
 #include "devices/families/pic.h"
+#include "devices/families/pic18_icp.h"
 #include "devices/families/pic_icp.h"
 #include "devices/words.h"
 #include "text/translate.h"
@@ -26,6 +27,8 @@ constexpr TConstructorType kFamilies[] = {
     {kPicSocketClass, Make<PicSocketCore>, FrameShape::fsSocket, SimulatedTarget::stPicBoard, {}},
     {kEpromClass, Make<EpromCore>, FrameShape::fsSocket, SimulatedTarget::stEpromBoard, {}},
     {kPicIcpClass, Make<PicIcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stPic16IcspChip, {}},
+    {kPic18IcpClass, Make<Pic18IcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stPic18IcspChip,
+     kPic18IcpKeys},
     {kAvrIcpClass, Make<AvrIcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stAvrSerialChip, {}},
     {kAvrPageIcpClass, Make<AvrPageIcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stAvrPageChip,
      kAvrPageKeys},

@@ -25,6 +25,7 @@ enum class SimulatedTarget {
   stAvrBoard,
   stEpromBoard,
   stPic16IcspChip,  // PIC16 ICSP
+  stPic18IcspChip,  // PIC18F K-series ICSP
   stAvrSerialChip,  // AT90S serial programming, byte by byte
   stAvrPageChip,    // page-mode AVR serial programming
   stNone,           // nothing simulated (families of tests)
@@ -60,6 +61,7 @@ inline constexpr const char* kAvrSocketClass = "TfrmATMEL_AVR";
 inline constexpr const char* kPicSocketClass = "TfrmMICROCHIP_PIC";
 inline constexpr const char* kEpromClass = "TfrmEproms";
 inline constexpr const char* kPicIcpClass = "TfrmMICROCHIP_PIC_ICP";
+inline constexpr const char* kPic18IcpClass = "TfrmMICROCHIP_PIC18_ICP";
 inline constexpr const char* kAvrIcpClass = "TfrmATMEL_AVR_ICP";
 inline constexpr const char* kAvrPageIcpClass = "TfrmATMEL_AVR_PAGE_ICP";
 

@@ -201,6 +201,15 @@ class DeviceCore {
   std::int64_t UnlistedErrors() const { return unlisted_errors_; }
   // Every difference the last Verify or Blank check found, listed or not.
   std::int64_t DifferenceCount() const;
+  // A file loaded into the program-memory image for this device may hold more than program memory, as the
+  // toolchain lays its HEX files out (the PIC18 ID locations, configuration bytes and data EEPROM far
+  // above it): the family moves those sections where they belong (the EEPROM image, the parameters) and
+  // cuts the image back to the program memory. Returns the rows of the areas that were given data.
+  virtual std::vector<std::size_t> TakeFileSections(MemoryImage& code, MemoryImage& eeprom) {
+    (void)code;
+    (void)eeprom;
+    return {};
+  }
   // Whether the device offers the operation at all (a UV EPROM cannot be erased electrically); its button
   // is disabled when not.
   virtual bool OperationAvailable(DeviceOperation operation) const {

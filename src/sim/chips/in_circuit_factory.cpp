@@ -9,6 +9,7 @@
 #include "sim/chips/avr_page_chip.h"
 #include "sim/chips/avr_serial_chip.h"
 #include "sim/chips/pic16_icsp_chip.h"
+#include "sim/chips/pic18_icsp_chip.h"
 #include "text/translate.h"
 
 namespace zembrix {
@@ -54,8 +55,8 @@ void SaveAndRelease(InCircuitChip* raw) {
 }  // namespace
 
 bool IsInCircuitTarget(SimulatedTarget target) {
-  return target == SimulatedTarget::stPic16IcspChip || target == SimulatedTarget::stAvrSerialChip ||
-         target == SimulatedTarget::stAvrPageChip;
+  return target == SimulatedTarget::stPic16IcspChip || target == SimulatedTarget::stPic18IcspChip ||
+         target == SimulatedTarget::stAvrSerialChip || target == SimulatedTarget::stAvrPageChip;
 }
 
 bool IsInCircuitFamily(std::string_view init_class) {
@@ -80,6 +81,8 @@ std::shared_ptr<InCircuitChip> MakeInCircuitChip(SimulatedTarget target, std::st
   std::unique_ptr<InCircuitChip> chip;
   if (target == SimulatedTarget::stPic16IcspChip) {
     chip = std::make_unique<Pic16IcspChip>(Known(FindPicPart(part_name), device_name), code, eeprom);
+  } else if (target == SimulatedTarget::stPic18IcspChip) {
+    chip = std::make_unique<Pic18IcspChip>(Known(FindPic18Part(part_name), device_name), code, eeprom);
   } else if (target == SimulatedTarget::stAvrSerialChip) {
     chip = std::make_unique<AvrSerialChip>(Known(FindAvrPart(part_name), device_name), code, eeprom);
   } else if (target == SimulatedTarget::stAvrPageChip) {
