@@ -66,30 +66,14 @@ class HexLoader {
         line[8] != '0') {
       return false;
     }
-    const auto* text = reinterpret_cast<const unsigned char*>(line.data());
-    std::uint32_t head;  // count, address high, address low, type
-    std::uint32_t body[4];
-    if (!DecodeEightDigits(text + 1, head) || !DecodeEightDigits(text + 9, body[0]) ||
-        !DecodeEightDigits(text + 17, body[1]) || !DecodeEightDigits(text + 25, body[2]) ||
-        !DecodeEightDigits(text + 33, body[3])) {
+    // Count, address, type, sixteen data bytes and the checksum, which make all of them add up to 0
+    // modulo 256.
+    std::uint8_t record[21];
+    unsigned sum = 0;
+    if (!DecodeHexBytes(reinterpret_cast<const unsigned char*>(line.data()) + 1, 21, record, sum) ||
+        (sum & 0xFF) != 0)
       return false;
-    }
-    const int checksum_high = kHexDigitValue[text[41]];
-    const int checksum_low = kHexDigitValue[text[42]];
-    if ((checksum_high | checksum_low) < 0) return false;
-    // All bytes of a record, its checksum included, add up to 0 modulo 256.
-    const auto byte_sum = [](std::uint32_t four) {
-      const std::uint32_t halves = (four & 0x00FF00FFu) + ((four >> 8) & 0x00FF00FFu);
-      return (halves & 0xFFFFu) + (halves >> 16);
-    };
-    const std::uint32_t sum = byte_sum(head) + byte_sum(body[0]) + byte_sum(body[1]) + byte_sum(body[2]) +
-                              byte_sum(body[3]) +
-                              static_cast<std::uint32_t>(checksum_high << 4 | checksum_low);
-    if ((sum & 0xFF) != 0) return false;
-    std::memcpy(data_.data(), body, 16);
-    std::uint8_t head_bytes[4];
-    std::memcpy(head_bytes, &head, 4);
-    builder_.Place(base_ + (head_bytes[1] << 8 | head_bytes[2]), data_.data(), 16);
+    builder_.Place(base_ + (record[1] << 8 | record[2]), record + 4, 16);
     return true;
   }
 
@@ -155,10 +139,7 @@ char* PutRecord(char* out, std::uint8_t type, std::uint16_t address, const std::
   out = PutByte(out, high);
   out = PutByte(out, low);
   out = PutByte(out, type);
-  for (std::size_t i = 0; i < count; ++i) {
-    out = PutByte(out, bytes[i]);
-    sum += bytes[i];
-  }
+  out = EncodeHexBytes(bytes, count, out, sum);
   out = PutByte(out, static_cast<std::uint8_t>(0x100 - (sum & 0xFF)));
   *out++ = '\r';
   *out++ = '\n';

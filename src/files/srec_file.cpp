@@ -37,36 +37,11 @@ bool AllHexDigits(std::string_view digits) {
                      [](char c) { return kHexDigitValue[static_cast<unsigned char>(c)] >= 0; });
 }
 
-// Decodes `count` digit pairs into `bytes` and adds them up into `sum`; false at a character that is not a
-// hex digit. Eight digits go at a time while they last, their bytes added in two 16-bit lanes (a record
-// has at most 64 such groups, so the lanes cannot overflow).
-[[gnu::always_inline]] inline bool DecodePairs(const char* digits, std::size_t count, std::uint8_t* bytes,
-                                               unsigned& sum) {
-  const auto* text = reinterpret_cast<const unsigned char*>(digits);
-  std::uint32_t lanes = 0;
-  std::size_t i = 0;
-  for (; i + 4 <= count; i += 4) {
-    std::uint32_t four;
-    if (!DecodeEightDigits(text + 2 * i, four)) return false;
-    std::memcpy(bytes + i, &four, 4);
-    lanes += (four & 0x00FF00FFu) + ((four >> 8) & 0x00FF00FFu);
-  }
-  sum += (lanes & 0xFFFFu) + (lanes >> 16);
-  for (; i < count; ++i) {
-    const int high = kHexDigitValue[text[2 * i]];
-    const int low = kHexDigitValue[text[2 * i + 1]];
-    if ((high | low) < 0) return false;
-    bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
-    sum += bytes[i];
-  }
-  return true;
-}
-
-// The same with the count known when compiling, for the usual records of 16 data bytes (S1, S2, S3: 20,
-// 21 and 22 pairs), so that the loop is laid out flat.
+// `count` digit pairs decoded with the count known when compiling, for the usual records of 16 data bytes
+// (S1, S2, S3: 20, 21 and 22 pairs), so that the loop is laid out flat.
 template <std::size_t kCount>
 bool DecodeFixedPairs(const char* digits, std::uint8_t* bytes, unsigned& sum) {
-  return DecodePairs(digits, kCount, bytes, sum);
+  return DecodeHexBytes(reinterpret_cast<const unsigned char*>(digits), kCount, bytes, sum);
 }
 
 bool DecodeRecordPairs(const char* digits, std::size_t count, std::uint8_t* bytes, unsigned& sum) {
@@ -78,7 +53,7 @@ bool DecodeRecordPairs(const char* digits, std::size_t count, std::uint8_t* byte
     case 22:
       return DecodeFixedPairs<22>(digits, bytes, sum);
     default:
-      return DecodePairs(digits, count, bytes, sum);
+      return DecodeHexBytes(reinterpret_cast<const unsigned char*>(digits), count, bytes, sum);
   }
 }
 
@@ -182,10 +157,7 @@ char* PutRecord(char* out, int type, std::uint32_t address, int address_bytes, c
     sum += byte;
     out = PutByte(out, byte);
   }
-  for (std::size_t i = 0; i < count; ++i) {
-    sum += data[i];
-    out = PutByte(out, data[i]);
-  }
+  out = EncodeHexBytes(data, count, out, sum);
   out = PutByte(out, static_cast<std::uint8_t>(~sum));
   *out++ = '\n';
   return out;

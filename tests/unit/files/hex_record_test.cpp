@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+
 #include "files/file_errors.h"
 
 namespace zembrix {
@@ -29,6 +32,57 @@ TEST(HexRecord, BuildsDataAndAddressLinesInUpperCase) {
   EXPECT_EQ(MakeHexAddrRecord(0x0001), ":020000040001F9\r\n");
   EXPECT_EQ(MakeHexAddrRecord(0x00FA), ":0200000400FA00\r\n");
   EXPECT_EQ(ByteToHex(0xfe), "FE");
+}
+
+// The block codecs of the loaders and savers take whole vectors of digits at a time: every count exercises
+// the vector part, the eight-digit part and the single bytes, and every character in every place of a
+// 21-byte record (the usual data line) must be judged as the digit table judges it.
+TEST(HexRecord, BlockCodecsAgreeWithTheDigitTableEverywhere) {
+  std::uint8_t bytes[48];
+  for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<std::uint8_t>(i * 89 + 7);
+  for (std::size_t count = 0; count <= sizeof bytes; ++count) {
+    std::string expected;
+    unsigned expected_sum = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      expected += ByteToHex(bytes[i]);
+      expected_sum += bytes[i];
+    }
+    char text[2 * sizeof bytes];
+    unsigned sum = 5;
+    ASSERT_EQ(EncodeHexBytes(bytes, count, text, sum), text + 2 * count);
+    ASSERT_EQ(std::string(text, 2 * count), expected) << count;
+    ASSERT_EQ(sum, 5 + expected_sum) << count;
+    for (const bool lower : {false, true}) {
+      std::string digits = expected;
+      if (lower)
+        for (char& c : digits) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      std::uint8_t decoded[sizeof bytes];
+      sum = 0;
+      ASSERT_TRUE(DecodeHexBytes(reinterpret_cast<const unsigned char*>(digits.data()), count, decoded, sum));
+      ASSERT_EQ(std::memcmp(decoded, bytes, count), 0) << count;
+      ASSERT_EQ(sum, expected_sum) << count;
+    }
+  }
+
+  std::string record;
+  for (std::size_t i = 0; i < 21; ++i) record += ByteToHex(bytes[i]);
+  for (std::size_t place = 0; place < record.size(); ++place) {
+    for (int c = 0; c < 256; ++c) {
+      std::string digits = record;
+      digits[place] = static_cast<char>(c);
+      std::uint8_t decoded[21];
+      unsigned sum = 0;
+      const bool accepted =
+          DecodeHexBytes(reinterpret_cast<const unsigned char*>(digits.data()), 21, decoded, sum);
+      const int value = kHexDigitValue[static_cast<unsigned char>(c)];
+      ASSERT_EQ(accepted, value >= 0) << place << " " << c;
+      if (!accepted) continue;
+      const std::uint8_t byte = bytes[place / 2];
+      const auto wanted =
+          static_cast<std::uint8_t>(place % 2 == 0 ? (value << 4 | (byte & 15)) : ((byte & 0xF0) | value));
+      ASSERT_EQ(decoded[place / 2], wanted) << place << " " << c;
+    }
+  }
 }
 
 TEST(HexRecord, EveryAddressRecordReadsBackAsItsBase) {
