@@ -234,7 +234,7 @@ void Pic18IcpCore::BulkErase(std::uint8_t high, std::uint8_t low) {
 }
 
 void Pic18IcpCore::CheckSignature(DeviceOperation operation) {
-  if (Signature().empty()) return;
+  if (State().Signature().empty()) return;
   SetTablePointer(kDeviceIdAddress);
   const std::uint8_t low = ReadCommand(kTableReadPostInc);
   const std::uint8_t high = ReadCommand(kTableReadPostInc);
@@ -337,7 +337,7 @@ void Pic18IcpCore::ReadConfiguration(const std::vector<std::size_t>& rows) {
         Errors().push_back(
             ValueDifferenceLine(area.AreaType, expected.value & expected.mask, chip & expected.mask));
     } else {
-      OnMainThread([&] { DecodeParams(area.AreaType, chip, PatternField::kPattern1); });
+      OnMainThread([&] { State().DecodeParams(area.AreaType, chip, PatternField::kPattern1); });
     }
   }
 }
@@ -347,7 +347,7 @@ void Pic18IcpCore::ReadIds() {
   std::string text;
   for (int i = 0; i < kIdBytes; ++i) AppendHex(text, ReadCommand(kTableReadPostInc), 2);
   OnMainThread([&] {
-    const auto param = FindParam("ID");
+    const auto param = State().FindParam("ID");
     if (!param) return;
     const std::vector<std::int32_t> choices = ChoicesOf(Nodes(), *param);
     std::string expected =
@@ -360,9 +360,11 @@ void Pic18IcpCore::ReadIds() {
     if (Verifying()) {
       if (text != expected) Errors().push_back(IdDifferenceLine(expected, text));
     } else {
-      TNodeData& node = Nodes()[static_cast<std::size_t>(*param)];
-      node.Text = node.Caption + " : " + text;
-      MarkRead(Nodes(), *param);
+      State().ChangeNodes([&](TNodesData& nodes) {
+        TNodeData& node = nodes[static_cast<std::size_t>(*param)];
+        node.Text = node.Caption + " : " + text;
+        MarkRead(nodes, *param);
+      });
     }
   });
 }
@@ -371,7 +373,7 @@ void Pic18IcpCore::ReadChip() {
   Thread().Purge();
   EnterProgramMode();
   std::vector<std::size_t> config_rows;
-  for (std::size_t row : TickedAreas()) {
+  for (std::size_t row : State().TickedAreas()) {
     const TAreaData& area = Areas()[row];
     if (area.Kind == AreaKind::akCode) {
       ReadCode(row, Host().CodeImage());
@@ -418,7 +420,7 @@ void Pic18IcpCore::WriteIds() {
   std::string text;
   bool found = false;
   OnMainThread([&] {
-    const auto param = FindParam("ID");
+    const auto param = State().FindParam("ID");
     if (!param) return;
     found = true;
     const std::vector<std::int32_t> choices = ChoicesOf(Nodes(), *param);
@@ -472,7 +474,8 @@ void Pic18IcpCore::WriteConfiguration(const std::vector<std::size_t>& rows) {
   for (std::size_t row : rows) {
     StopCheck();
     const TAreaData& area = Areas()[row];
-    const auto value = static_cast<std::uint8_t>(EncodeParams(area.AreaType, PatternField::kPattern1));
+    const auto value =
+        static_cast<std::uint8_t>(State().EncodeParams(area.AreaType, PatternField::kPattern1));
     // One byte at a time; the payload carries it in both halves, whichever the address selects.
     SetTablePointer(static_cast<std::uint32_t>(area.StartAddr));
     Command(kTableWriteStart, static_cast<std::uint16_t>(value << 8 | value));
@@ -484,7 +487,7 @@ void Pic18IcpCore::WriteChip() {
   Thread().Purge();
   EnterProgramMode();
   CheckSignature(DeviceOperation::opWrite);
-  const std::vector<std::size_t> rows = TickedAreas();
+  const std::vector<std::size_t> rows = State().TickedAreas();
   const bool writes_code = std::any_of(
       rows.begin(), rows.end(), [&](std::size_t row) { return Areas()[row].Kind == AreaKind::akCode; });
   erased_ = false;
@@ -520,7 +523,7 @@ void Pic18IcpCore::EraseChip() {
 std::vector<OperationFinding> Pic18IcpCore::FindingsBefore(DeviceOperation operation) const {
   std::vector<OperationFinding> findings = DeviceCore::FindingsBefore(operation);
   if (operation != DeviceOperation::opWrite) return findings;
-  for (std::size_t row : TickedAreas()) {
+  for (std::size_t row : State().TickedAreas()) {
     if (!IsConfigArea(Areas()[row])) continue;
     for (OperationFinding& finding : PicConfigFindings(Nodes(), true)) findings.push_back(std::move(finding));
     break;
@@ -550,13 +553,15 @@ std::vector<std::size_t> Pic18IcpCore::TakeFileSections(MemoryImage& code, Memor
     } else if (area.Kind == AreaKind::akId && given(kIdAddress, kIdBytes)) {
       std::string text;
       for (int i = 0; i < kIdBytes; ++i) AppendHex(text, code.GetByte(kIdAddress + i), 2);
-      SetParamByChoiceText("ID", text);
+      State().SetParamByChoiceText("ID", text);
       filled.push_back(row);
     } else if (IsConfigArea(area) && code.DataCount() > area.StartAddr) {
-      DecodeParams(area.AreaType, code.GetByte(area.StartAddr), PatternField::kPattern1);
-      for (TNodeData& node : Nodes())
-        if (node.IsParameter() && node.Area == area.AreaType && node.Origin == ValueOrigin::voRead)
-          node.Origin = ValueOrigin::voChosen;
+      State().DecodeParams(area.AreaType, code.GetByte(area.StartAddr), PatternField::kPattern1);
+      State().ChangeNodes([&](TNodesData& nodes) {
+        for (TNodeData& node : nodes)
+          if (node.IsParameter() && node.Area == area.AreaType && node.Origin == ValueOrigin::voRead)
+            node.Origin = ValueOrigin::voChosen;
+      });
       filled.push_back(row);
     }
   }
