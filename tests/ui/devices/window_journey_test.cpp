@@ -4,6 +4,7 @@
 // is read from the simulated board, never from the window.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolBar>
@@ -263,6 +265,55 @@ class WindowJourneyTest : public QObject {
     QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
     for (std::uint32_t address : {1024u, 1500u, 4095u})
       QCOMPARE(j.ChipWord("ATmega8", address), std::uint16_t(0xFFFF));
+  }
+
+  // Write asks one question that lists every lock and fuse area it would program (the ATmega8's fuses
+  // cannot be read back: the question says the settings shown are the ones written, and leaves that area
+  // out until the user ticks it). Taking the tick off one area skips that area alone: the chip keeps it,
+  // the rest is written, and the log says which area was skipped.
+  void WritesOneQuestionListsTheSettingsAreasAndNoSkipsOnlyThatArea() {
+    Journey j;
+    j.ChooseAtmega8();
+    QVERIFY(j.rig.Frame() != nullptr);
+    j.OnlyTick({"FLASH", "LOCK", "FUSES"});
+    std::shared_ptr<ProgrammerBoard> board = j.rig.Windows().Simulators().BoardOf("ATmega8");
+    // The real question, not the recorder of the other boxes.
+    const MessageBoxFunction recorder = SetMessageBoxFunction({});
+    QString question;
+    bool lock_proposed = false, fuses_proposed = true, do_not_ask_offered = true;
+    int asked = 0;
+    ModalPoller answer([&](QWidget* modal) {
+      if (modal->objectName() != "dlgChoices") return;
+      ++asked;
+      question = modal->findChild<QLabel*>("lblText")->text();
+      auto* lock = modal->findChild<QCheckBox*>("cbChoice0");
+      auto* fuses = modal->findChild<QCheckBox*>("cbChoice1");
+      QVERIFY(lock != nullptr && fuses != nullptr && modal->findChild<QCheckBox*>("cbChoice2") == nullptr);
+      lock_proposed = lock->isChecked();
+      fuses_proposed = fuses->isChecked();
+      do_not_ask_offered = modal->findChild<QCheckBox*>("cbDoNotAskAgain") != nullptr;
+      QTest::mouseClick(lock, Qt::LeftButton, {}, QPoint(4, lock->height() / 2));
+      QTest::mouseClick(fuses, Qt::LeftButton, {}, QPoint(4, fuses->height() / 2));
+      modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Yes)->click();
+    });
+    j.Press(j.rig.Frame()->tbWrite);
+    SetMessageBoxFunction(recorder);
+    QCOMPARE(asked, 1);
+    QVERIFY2(question.contains("The lock bits (LOCK):\n    Lock mode: ") &&
+                 question.contains("ATmega8 cannot read these settings back from the chip"),
+             qPrintable(question));
+    QVERIFY(lock_proposed);
+    QVERIFY(!fuses_proposed);      // settings nobody read or chose are only written when ticked
+    QVERIFY(!do_not_ask_offered);  // nor can that question be silenced
+    QCOMPARE(board->FuseLockValue(0), std::nullopt);
+    QVERIFY(board->FuseLockValue(1).has_value());
+    const QString log = j.rig.Frame()->memLog->toPlainText();
+    QVERIFY2(QRegularExpression("Wrote FLASH 8192 bytes, FUSES in \\d+\\.\\d s; skipped LOCK\n")
+                 .match(log)
+                 .hasMatch(),
+             qPrintable(log));
+    // The user's ticks stay as they were.
+    QCOMPARE(j.rig.Frame()->lsvAreas->topLevelItem(2)->checkState(0), Qt::Checked);
   }
 
   // The port dialog's time-out (Ctrl+Alt+P) ends an operation whose programmer falls silent, with the
