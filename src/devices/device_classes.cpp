@@ -10,6 +10,7 @@
 #include "devices/families/eprom.h"
 #include "devices/families/pic.h"
 #include "devices/families/pic18_icp.h"
+#include "devices/families/pic_enhanced_icp.h"
 #include "devices/families/pic_icp.h"
 #include "devices/words.h"
 #include "text/translate.h"
@@ -29,6 +30,8 @@ constexpr TConstructorType kFamilies[] = {
     {kPicIcpClass, Make<PicIcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stPic16IcspChip, {}},
     {kPic18IcpClass, Make<Pic18IcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stPic18IcspChip,
      kPic18IcpKeys},
+    {kPicEnhancedIcpClass, Make<PicEnhancedIcpCore>, FrameShape::fsInCircuit,
+     SimulatedTarget::stPicEnhancedChip, kPicEnhancedKeys},
     {kAvrIcpClass, Make<AvrIcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stAvrSerialChip, {}},
     {kAvrPageIcpClass, Make<AvrPageIcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stAvrPageChip,
      kAvrPageKeys},

@@ -24,11 +24,12 @@ enum class SimulatedTarget {
   stPicBoard,
   stAvrBoard,
   stEpromBoard,
-  stPic16IcspChip,  // PIC16 ICSP
-  stPic18IcspChip,  // PIC18F K-series ICSP
-  stAvrSerialChip,  // AT90S serial programming, byte by byte
-  stAvrPageChip,    // page-mode AVR serial programming
-  stNone,           // nothing simulated (families of tests)
+  stPic16IcspChip,    // PIC16 ICSP
+  stPicEnhancedChip,  // enhanced mid-range PIC12F1xxx/PIC16F1xxx, low-voltage key entry
+  stPic18IcspChip,    // PIC18F K-series ICSP
+  stAvrSerialChip,    // AT90S serial programming, byte by byte
+  stAvrPageChip,      // page-mode AVR serial programming
+  stNone,             // nothing simulated (families of tests)
 };
 
 using CoreFactory = std::unique_ptr<DeviceCore> (*)(DeviceHost&);
@@ -62,6 +63,7 @@ inline constexpr const char* kPicSocketClass = "TfrmMICROCHIP_PIC";
 inline constexpr const char* kEpromClass = "TfrmEproms";
 inline constexpr const char* kPicIcpClass = "TfrmMICROCHIP_PIC_ICP";
 inline constexpr const char* kPic18IcpClass = "TfrmMICROCHIP_PIC18_ICP";
+inline constexpr const char* kPicEnhancedIcpClass = "TfrmMICROCHIP_PIC16F1_ICP";
 inline constexpr const char* kAvrIcpClass = "TfrmATMEL_AVR_ICP";
 inline constexpr const char* kAvrPageIcpClass = "TfrmATMEL_AVR_PAGE_ICP";
 

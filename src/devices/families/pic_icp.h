@@ -39,7 +39,7 @@ class PicIcpCore : public IcpFamilyCore {
   IcpProtocol Protocol() const override { return IcpProtocol::kPic16; }
 
   // Protocol.
-  void EnterProgramMode();
+  virtual void EnterProgramMode();
   void SendCommand(int command);
   void SendDataWord(std::uint16_t word);
   std::uint16_t ReceiveDataWord();
@@ -66,6 +66,11 @@ class PicIcpCore : public IcpFamilyCore {
 
   // How this part is erased and programmed.
   const PicIcpAlgorithm& Algorithm() const { return *algorithm_; }
+
+ protected:
+  // Clocks `bits` bits of out (1 to 32), least significant first, held with the rest until an answer,
+  // a wait or a line change.
+  void SendBits(int bits, std::uint32_t out) { Send(Sequence(bits, out, 0)); }
 
  private:
   void Flush() override;

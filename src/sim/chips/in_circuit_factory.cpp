@@ -10,6 +10,7 @@
 #include "sim/chips/avr_serial_chip.h"
 #include "sim/chips/pic16_icsp_chip.h"
 #include "sim/chips/pic18_icsp_chip.h"
+#include "sim/chips/pic_enhanced_chip.h"
 #include "text/translate.h"
 
 namespace zembrix {
@@ -56,7 +57,8 @@ void SaveAndRelease(InCircuitChip* raw) {
 
 bool IsInCircuitTarget(SimulatedTarget target) {
   return target == SimulatedTarget::stPic16IcspChip || target == SimulatedTarget::stPic18IcspChip ||
-         target == SimulatedTarget::stAvrSerialChip || target == SimulatedTarget::stAvrPageChip;
+         target == SimulatedTarget::stPicEnhancedChip || target == SimulatedTarget::stAvrSerialChip ||
+         target == SimulatedTarget::stAvrPageChip;
 }
 
 bool IsInCircuitFamily(std::string_view init_class) {
@@ -83,6 +85,9 @@ std::shared_ptr<InCircuitChip> MakeInCircuitChip(SimulatedTarget target, std::st
     chip = std::make_unique<Pic16IcspChip>(Known(FindPicPart(part_name), device_name), code, eeprom);
   } else if (target == SimulatedTarget::stPic18IcspChip) {
     chip = std::make_unique<Pic18IcspChip>(Known(FindPic18Part(part_name), device_name), code, eeprom);
+  } else if (target == SimulatedTarget::stPicEnhancedChip) {
+    chip =
+        std::make_unique<PicEnhancedChip>(Known(FindPicEnhancedPart(part_name), device_name), code, eeprom);
   } else if (target == SimulatedTarget::stAvrSerialChip) {
     chip = std::make_unique<AvrSerialChip>(Known(FindAvrPart(part_name), device_name), code, eeprom);
   } else if (target == SimulatedTarget::stAvrPageChip) {

@@ -92,6 +92,31 @@ const AreaRow kRows[] = {
     // BG1:BG0 (13:12) erased 11.
     {"PIC12F629_ICP", "CONFIG", 0x31FF, 0x31FF},
     {"PIC12F675_ICP", "CONFIG", 0x31FF, 0x31FF},
+    // Enhanced mid-range PIC in circuit, configuration words 1 and 2 at 8007h/8008h: erased, every bit 1
+    // (unimplemented bits read as 1), low-voltage programming on. Each part's datasheet, "Configuration
+    // Words".
+    {"PIC12F1822_ICP", "CONFIG1", 0x3FFF, 0x3FFF},
+    {"PIC12F1822_ICP", "CONFIG2", 0x3FFF, 0x3FFF},
+    {"PIC12F1840_ICP", "CONFIG1", 0x3FFF, 0x3FFF},
+    {"PIC12F1840_ICP", "CONFIG2", 0x3FFF, 0x3FFF},
+    {"PIC16F1823_ICP", "CONFIG1", 0x3FFF, 0x3FFF},
+    {"PIC16F1823_ICP", "CONFIG2", 0x3FFF, 0x3FFF},
+    {"PIC16F1825_ICP", "CONFIG1", 0x3FFF, 0x3FFF},
+    {"PIC16F1825_ICP", "CONFIG2", 0x3FFF, 0x3FFF},
+    {"PIC16F1827_ICP", "CONFIG1", 0x3FFF, 0x3FFF},
+    {"PIC16F1827_ICP", "CONFIG2", 0x3FFF, 0x3FFF},
+    {"PIC16F1829_ICP", "CONFIG1", 0x3FFF, 0x3FFF},
+    {"PIC16F1829_ICP", "CONFIG2", 0x3FFF, 0x3FFF},
+    {"PIC16F1847_ICP", "CONFIG1", 0x3FFF, 0x3FFF},
+    {"PIC16F1847_ICP", "CONFIG2", 0x3FFF, 0x3FFF},
+    {"PIC16F1454_ICP", "CONFIG1", 0x3FFF, 0x3FFF},
+    {"PIC16F1454_ICP", "CONFIG2", 0x3FFF, 0x3FFF},
+    {"PIC16F1455_ICP", "CONFIG1", 0x3FFF, 0x3FFF},
+    {"PIC16F1455_ICP", "CONFIG2", 0x3FFF, 0x3FFF},
+    {"PIC16F1459_ICP", "CONFIG1", 0x3FFF, 0x3FFF},
+    {"PIC16F1459_ICP", "CONFIG2", 0x3FFF, 0x3FFF},
+    {"PIC16F1938_ICP", "CONFIG1", 0x3FFF, 0x3FFF},
+    {"PIC16F1938_ICP", "CONFIG2", 0x3FFF, 0x3FFF},
 
     // Page-mode AVR in circuit: each fuse byte and the lock byte are read and written as they stand.
     // ATmega8 (2486), ATmega16 (2466), ATmega32 (2503): tables "Lock Bit Byte", "Fuse High Byte", "Fuse

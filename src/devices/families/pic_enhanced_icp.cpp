@@ -1,0 +1,511 @@
+// Enhanced mid-range PIC in circuit: key entry, the configuration space at 8000h, row programming through
+// the write latches, the bulk erases, and the toolchain's one-image layout.
+#include "devices/families/pic_enhanced_icp.h"
+
+#include <algorithm>
+
+#include "devices/errors.h"
+#include "devices/parameters.h"
+#include "devices/pic_config_checks.h"
+#include "devices/verify_listing.h"
+#include "image/memory_image.h"
+#include "link/send_thread.h"
+#include "text/hex_digits.h"
+#include "text/translate.h"
+
+namespace zembrix {
+
+using namespace pic_icsp;
+
+namespace {
+
+constexpr std::uint32_t kEntryKey = 0x4D434850;  // "MCHP", least significant bit first
+constexpr int kResetAddress = 0x16;
+constexpr int kRowEraseProgram = 0x11;
+constexpr std::uint16_t kConfigSpace = 0x8000;
+constexpr std::uint16_t kRevisionAddress = 0x8005;
+constexpr std::uint16_t kDeviceIdAddress = 0x8006;
+constexpr std::uint16_t kConfigWordAddress = 0x8007;
+constexpr std::uint16_t kErasedWord = 0x3FFF;
+constexpr std::uint16_t kCodeProtectBit = 0x0080;  // CP in configuration word 1, on when 0
+// Where the toolchain puts data EEPROM: one byte per word from this word address.
+constexpr std::int64_t kEepromWordAddress = 0xF000;
+
+constexpr FamilyKey kLatchWords{"LatchWords", 1, 64};
+constexpr FamilyKey kWaitProgramUs{"WaitProgramUs", 0, 1000000};
+constexpr FamilyKey kWaitConfigUs{"WaitConfigUs", 0, 1000000};
+constexpr FamilyKey kWaitEepromUs{"WaitEepromUs", 0, 1000000};
+constexpr FamilyKey kWaitEraseUs{"WaitEraseUs", 0, 1000000};
+constexpr FamilyKey kWaitEntryUs{"WaitEntryUs", 0, 1000000};
+constexpr FamilyKey kRevisionWord{"RevisionWord", 0, 1};
+
+// The image's word at a word address, when the file put one there (a word still holding the image's fill
+// is none).
+std::optional<std::uint16_t> FileWord(const MemoryImage& image, std::int64_t address) {
+  const std::int64_t at = 2 * address;
+  if (at + 1 >= image.DataCount()) return std::nullopt;
+  if (image.GetByte(at) == image.FillByte(at) && image.GetByte(at + 1) == image.FillByte(at + 1))
+    return std::nullopt;
+  return static_cast<std::uint16_t>((image.GetByte(at) << 8 | image.GetByte(at + 1)) & kErasedWord);
+}
+
+std::uint16_t CodeWord(const MemoryImage& image, std::int64_t p) {
+  if (2 * p + 1 >= image.DataCount()) return kErasedWord;
+  return static_cast<std::uint16_t>((image.GetByte(2 * p) << 8 | image.GetByte(2 * p + 1)) & kErasedWord);
+}
+
+}  // namespace
+
+const FamilyKey kPicEnhancedKeys[7] = {kLatchWords,  kWaitProgramUs, kWaitConfigUs, kWaitEepromUs,
+                                       kWaitEraseUs, kWaitEntryUs,   kRevisionWord};
+
+ToolchainSections ToolchainSectionsOf(const MemoryImage& code, std::int32_t eeprom_bytes) {
+  ToolchainSections sections;
+  for (std::size_t i = 0; i < 2; ++i)
+    sections.config[i] = FileWord(code, kConfigWordAddress + std::int64_t(i));
+  std::array<std::uint16_t, 4> ids{kErasedWord, kErasedWord, kErasedWord, kErasedWord};
+  bool any_id = false;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (auto word = FileWord(code, kConfigSpace + std::int64_t(i))) {
+      ids[i] = *word;
+      any_id = true;
+    }
+  if (any_id) sections.ids = ids;
+  if (eeprom_bytes > 0 && 2 * kEepromWordAddress < code.DataCount()) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(eeprom_bytes), 0xFF);
+    bool any = false;
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+      if (auto word = FileWord(code, kEepromWordAddress + std::int64_t(i)); word && *word <= 0xFF) {
+        bytes[i] = static_cast<std::uint8_t>(*word);
+        any = true;
+      }
+    if (any) sections.eeprom = std::move(bytes);
+  }
+  return sections;
+}
+
+PicEnhancedIcpCore::PicEnhancedIcpCore(DeviceHost& host) : PicIcpCore(host) {}
+
+std::optional<DescriptionError> PicEnhancedIcpCore::LoadFromCatalogue(const DeviceCatalogue& catalogue,
+                                                                      const std::string& name) {
+  const std::string section = "Chip " + name;
+  figures_.latch_words = FamilyNumber(catalogue, section, kLatchWords, figures_.latch_words);
+  figures_.program_us = FamilyNumber(catalogue, section, kWaitProgramUs, figures_.program_us);
+  figures_.config_us = FamilyNumber(catalogue, section, kWaitConfigUs, figures_.config_us);
+  figures_.eeprom_us = FamilyNumber(catalogue, section, kWaitEepromUs, figures_.eeprom_us);
+  figures_.erase_us = FamilyNumber(catalogue, section, kWaitEraseUs, figures_.erase_us);
+  figures_.entry_us = FamilyNumber(catalogue, section, kWaitEntryUs, figures_.entry_us);
+  figures_.revision_word = FamilyNumber(catalogue, section, kRevisionWord, 0) != 0;
+  return PicIcpCore::LoadFromCatalogue(catalogue, name);
+}
+
+void PicEnhancedIcpCore::EnterProgramMode() {
+  SetClockLine(false);
+  SetDataLine(0);
+  SetVppLine(false);  // MCLR released: the chip leaves programming mode
+  Wait(1);
+  SetVppLine(true);  // MCLR low
+  Wait(Ms(figures_.entry_us));
+  SendBits(32, kEntryKey);
+  SendBits(1, 0);
+}
+
+void PicEnhancedIcpCore::Increments(std::int64_t count) {
+  for (std::int64_t i = 0; i < count; ++i) SendCommand(kIncrementAddress);
+}
+
+void PicEnhancedIcpCore::ToConfigAddress(std::uint16_t address) {
+  SendCommand(kLoadConfiguration);
+  SendDataWord(kErasedWord);
+  Increments(address - kConfigSpace);
+}
+
+std::uint16_t PicEnhancedIcpCore::ReadConfigSpaceWord(std::uint16_t address) {
+  EnterProgramMode();
+  ToConfigAddress(address);
+  SetDataMask(kErasedWord);
+  SendCommand(kReadProgramData);
+  return ReceiveDataWord();
+}
+
+PicEnhancedIcpCore::ChipId PicEnhancedIcpCore::ReadChipId() {
+  ChipId id;
+  EnterProgramMode();
+  ToConfigAddress(kRevisionAddress);
+  SetDataMask(kErasedWord);
+  SendCommand(kReadProgramData);
+  const std::uint16_t revision_word = ReceiveDataWord();
+  SendCommand(kIncrementAddress);
+  SendCommand(kReadProgramData);
+  const std::uint16_t device_word = ReceiveDataWord();
+  SendCommand(kIncrementAddress);
+  SendCommand(kReadProgramData);
+  id.config1 = ReceiveDataWord();
+  if (figures_.revision_word) {
+    id.device = device_word;
+    id.revision = revision_word;
+  } else {
+    id.device = device_word & 0x3FE0;  // bits 4:0 are the silicon revision
+    id.revision = device_word & 0x1F;
+  }
+  revision_note_ = TrFormat("Device ID %sh, silicon revision %sh",
+                            {FormatHex(id.device, 4), FormatHex(id.revision, id.revision > 0xFF ? 4 : 2)});
+  return id;
+}
+
+void PicEnhancedIcpCore::CheckEnhancedSignature(DeviceOperation operation) {
+  const ChipId id = ReadChipId();
+  if (!Signature().empty()) CheckChipSignature(operation, FormatHex(id.device, 4));
+}
+
+bool PicEnhancedIcpCore::HasEeprom() const {
+  return EepromBytes() > 0;
+}
+
+std::int32_t PicEnhancedIcpCore::EepromBytes() const {
+  for (const TAreaData& area : Areas())
+    if (area.Kind == AreaKind::akEeprom) return area.EndAddr - area.StartAddr + 1;
+  return 0;
+}
+
+std::optional<std::size_t> PicEnhancedIcpCore::AreaOfType(std::string_view type) const {
+  for (std::size_t i = 0; i < Areas().size(); ++i)
+    if (Areas()[i].AreaType == type) return i;
+  return std::nullopt;
+}
+
+ToolchainSections PicEnhancedIcpCore::FileSections() const {
+  if (!AreaOfType("CODE")) return {};
+  return ToolchainSectionsOf(Host().CodeImage(), EepromBytes());
+}
+
+void PicEnhancedIcpCore::SelectRoutine(DeviceOperation operation) {
+  if (operation != DeviceOperation::opBlankCheck) {
+    PicIcpCore::SelectRoutine(operation);
+    return;
+  }
+  SetVerifying(true);
+  Errors().clear();
+  SetRoutine([this] { RunRoutineWithIdleLines([this] { BlankCheckChip(); }); });
+}
+
+// --- Reading and verifying
+
+void PicEnhancedIcpCore::ReadConfigArea(std::size_t row, std::optional<std::uint16_t> expected) {
+  const TAreaData& area = Areas().at(row);
+  const auto value = ReadConfigSpaceWord(static_cast<std::uint16_t>(area.StartAddr));
+  if (Verifying()) {
+    const std::uint16_t source = expected.value_or(EncodeParams(area.AreaType, PatternField::kPattern1));
+    if (source != value) Errors().push_back(ValueDifferenceLine(area.AreaType, source, value));
+  } else {
+    OnMainThread([&] { DecodeParams(area.AreaType, value, PatternField::kPattern1); });
+  }
+}
+
+void PicEnhancedIcpCore::VerifyEepromBytes(std::size_t row, const std::vector<std::uint8_t>& bytes) {
+  const TAreaData& area = Areas().at(row);
+  EnterProgramMode();
+  ResetProgress();
+  SetDataMask(0xFF);
+  AreaDifferences differences(Errors(), area.Caption, 8, &UnlistedErrors());
+  const auto count = static_cast<std::int64_t>(bytes.size());
+  for (std::int64_t p = 0; p < count; ++p) {
+    StopCheck();
+    SendCommand(kReadDataMemory);
+    const auto chip = static_cast<std::uint8_t>(ReceiveDataWord() & 0xFF);
+    if (chip != bytes[static_cast<std::size_t>(p)])
+      differences.Add(static_cast<std::uint32_t>(p), bytes[static_cast<std::size_t>(p)], chip);
+    SendCommand(kIncrementAddress);
+    ShowProgress(PercentOf(p + 1, count));
+  }
+}
+
+void PicEnhancedIcpCore::ReadChip() {
+  Thread().Purge();
+  const ToolchainSections file = Verifying() ? FileSections() : ToolchainSections{};
+  const std::vector<std::size_t> rows = TickedAreas();
+  const auto ticked = [&](std::string_view type) {
+    const auto row = AreaOfType(type);
+    return row && std::find(rows.begin(), rows.end(), *row) != rows.end();
+  };
+  const bool code = ticked("CODE");
+  for (std::size_t row : rows) {
+    const TAreaData& area = Areas()[row];
+    if (area.Kind == AreaKind::akCode) {
+      ReadArea(row, Host().CodeImage(), kReadProgramData);
+    } else if (area.Kind == AreaKind::akEeprom) {
+      if (file.eeprom)
+        VerifyEepromBytes(row, *file.eeprom);
+      else
+        ReadArea(row, Host().EepromImage(), kReadDataMemory);
+    } else if (area.AreaType == "CONFIG1" || area.AreaType == "CONFIG2") {
+      ReadConfigArea(row, file.config[area.AreaType == "CONFIG1" ? 0 : 1]);
+    } else if (area.Kind == AreaKind::akId) {
+      if (file.ids) {
+        for (std::uint16_t i = 0; i < 4; ++i) {
+          const std::uint16_t chip = ReadConfigSpaceWord(kConfigSpace + i);
+          if (chip != (*file.ids)[i]) Errors().push_back(ValueDifferenceLine("ID", (*file.ids)[i], chip));
+        }
+      } else {
+        EnterProgramMode();
+        ReadIdWords(row);
+      }
+    }
+  }
+  // A program-memory file carries what its own areas were not ticked for: it is compared all the same.
+  if (code && Verifying()) {
+    for (std::size_t i = 0; i < 2; ++i) {
+      const std::string type = i == 0 ? "CONFIG1" : "CONFIG2";
+      if (const auto row = AreaOfType(type); row && !ticked(type) && file.config[i])
+        ReadConfigArea(*row, file.config[i]);
+    }
+    if (const auto row = AreaOfType("EEPROM"); row && !ticked("EEPROM") && file.eeprom)
+      VerifyEepromBytes(*row, *file.eeprom);
+  }
+  if (!Verifying()) ReadChipId();
+}
+
+void PicEnhancedIcpCore::BlankCheckChip() {
+  Thread().Purge();
+  for (std::size_t row : TickedAreas()) {
+    const TAreaData& area = Areas()[row];
+    const IcpAreaBounds bounds = BoundsOf(area);
+    if (area.Kind == AreaKind::akCode || area.Kind == AreaKind::akEeprom) {
+      MemoryImage erased;
+      const bool code = area.Kind == AreaKind::akCode;
+      erased.SetDataSize(code ? DataSize::dsWord : DataSize::dsByte);
+      erased.SetDataCount(bounds.count * (code ? 2 : 1));
+      for (std::int64_t i = 0; i < erased.DataCount(); ++i)
+        erased.SetByte(i, code && i % 2 == 0 ? 0x3F : 0xFF);
+      ReadArea(row, erased, code ? kReadProgramData : kReadDataMemory);
+    } else if (area.Kind == AreaKind::akConfig || area.AreaType == "CONFIG1" || area.AreaType == "CONFIG2") {
+      ReadConfigArea(row, kErasedWord);
+    } else if (area.Kind == AreaKind::akId) {
+      for (std::uint16_t i = 0; i < 4; ++i) {
+        const std::uint16_t chip = ReadConfigSpaceWord(kConfigSpace + i);
+        if (chip != kErasedWord) Errors().push_back(ValueDifferenceLine("ID", kErasedWord, chip));
+      }
+    }
+  }
+}
+
+// --- Writing and erasing
+
+void PicEnhancedIcpCore::BulkErase(bool config_space, bool data) {
+  EnterProgramMode();
+  if (config_space) {
+    SendCommand(kLoadConfiguration);
+    SendDataWord(kErasedWord);
+  }
+  SendCommand(kBulkEraseProgram);
+  Wait(Ms(figures_.erase_us));
+  if (data && HasEeprom()) {
+    SendCommand(kBulkEraseData);
+    Wait(Ms(figures_.erase_us));
+  }
+}
+
+void PicEnhancedIcpCore::WriteCodeRows(std::size_t row, const MemoryImage& image, bool erased) {
+  ResetProgress();
+  EnterProgramMode();
+  const IcpAreaBounds bounds = BoundsOf(Areas().at(row));
+  const std::int64_t latches = figures_.latch_words;
+  std::int64_t skipped = 0;
+  for (std::int64_t first = 0; first < bounds.count; first += latches) {
+    StopCheck();
+    const std::int64_t n = std::min<std::int64_t>(latches, bounds.count - first);
+    bool all_erased = erased;
+    for (std::int64_t i = 0; i < n && all_erased; ++i) all_erased = CodeWord(image, first + i) == kErasedWord;
+    if (all_erased) {
+      skipped += n;
+      ShowProgress(PercentOf(first + n, bounds.count));
+      continue;
+    }
+    Increments(skipped);
+    skipped = 0;
+    if (!erased) {
+      // Programming only clears bits: a row that was not erased with the chip is erased on its own.
+      SendCommand(kRowEraseProgram);
+      Wait(Ms(figures_.program_us));
+    }
+    // Each Load Data fills the latch the address's low bits select; the cycle programs the row the address
+    // is in, so the address stays in the row until the cycle has begun.
+    for (std::int64_t i = 0; i < n; ++i) {
+      SendCommand(kLoadProgramData);
+      SendDataWord(CodeWord(image, first + i));
+      if (i + 1 < n) SendCommand(kIncrementAddress);
+    }
+    SendCommand(kBeginProgramming);
+    Wait(Ms(figures_.program_us));
+    SendCommand(kIncrementAddress);
+    ShowProgress(PercentOf(first + n, bounds.count));
+  }
+}
+
+void PicEnhancedIcpCore::WriteEeprom(std::size_t row, const std::vector<std::uint8_t>& bytes, bool erased) {
+  (void)row;
+  ResetProgress();
+  EnterProgramMode();
+  const auto count = static_cast<std::int64_t>(bytes.size());
+  std::int64_t skipped = 0;
+  for (std::int64_t p = 0; p < count; ++p) {
+    StopCheck();
+    const std::uint8_t byte = bytes[static_cast<std::size_t>(p)];
+    if (erased && byte == 0xFF) {
+      ++skipped;
+      continue;
+    }
+    Increments(skipped);
+    skipped = 0;
+    SendCommand(kLoadDataMemory);
+    SendDataWord(byte);
+    SendCommand(kBeginProgramming);
+    Wait(Ms(figures_.eeprom_us));
+    SendCommand(kIncrementAddress);
+    ShowProgress(PercentOf(p + 1, count));
+  }
+}
+
+void PicEnhancedIcpCore::WriteConfigSpaceWord(std::uint16_t address, std::uint16_t value) {
+  // Configuration words and user IDs are programmed one location at a time, from the latch the Load Data
+  // at that address filled.
+  EnterProgramMode();
+  ToConfigAddress(address);
+  SendCommand(kLoadProgramData);
+  SendDataWord(value);
+  SendCommand(kBeginProgramming);
+  Wait(Ms(figures_.config_us));
+}
+
+void PicEnhancedIcpCore::WriteChip() {
+  Thread().Purge();
+  const ChipId id = ReadChipId();
+  if (!Signature().empty()) CheckChipSignature(DeviceOperation::opWrite, FormatHex(id.device, 4));
+  const ToolchainSections file = FileSections();
+  const std::vector<std::size_t> rows = TickedAreas();
+  const auto ticked = [&](std::string_view type) {
+    const auto row = AreaOfType(type);
+    return row && std::find(rows.begin(), rows.end(), *row) != rows.end();
+  };
+  const bool code = ticked("CODE");
+  std::array<std::optional<std::uint16_t>, 2> config;
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string type = i == 0 ? "CONFIG1" : "CONFIG2";
+    if (!AreaOfType(type)) continue;
+    if (file.config[i] && (code || ticked(type)))
+      config[i] = file.config[i];
+    else if (ticked(type))
+      config[i] = EncodeParams(type, PatternField::kPattern1);
+  }
+  // The tree shows the configuration the file brings.
+  if (file.config[0] || file.config[1])
+    OnMainThread([&] {
+      for (std::size_t i = 0; i < 2; ++i)
+        if (file.config[i] && config[i]) {
+          const std::string type = i == 0 ? "CONFIG1" : "CONFIG2";
+          DecodeParams(type, *file.config[i], PatternField::kPattern1);
+          for (TNodeData& node : Nodes())
+            if (node.IsParameter() && node.Area == type && node.Origin == ValueOrigin::voRead)
+              node.Origin = ValueOrigin::voChosen;
+        }
+    });
+  const bool ids_from_file = file.ids && (code || ticked("ID"));
+  const bool ids_from_tree = !ids_from_file && ticked("ID");
+  const bool configuration = config[0] || config[1] || ids_from_file || ids_from_tree;
+  const std::optional<std::size_t> eeprom_row = AreaOfType("EEPROM");
+  std::optional<std::vector<std::uint8_t>> eeprom;
+  if (eeprom_row && HasEeprom()) {
+    if (file.eeprom && (code || ticked("EEPROM"))) {
+      eeprom = file.eeprom;
+    } else if (ticked("EEPROM")) {
+      const MemoryImage& image = Host().EepromImage();
+      eeprom.emplace(static_cast<std::size_t>(EepromBytes()), 0xFF);
+      for (std::size_t i = 0; i < eeprom->size(); ++i)
+        if (static_cast<std::int64_t>(i) < image.DataCount())
+          (*eeprom)[i] = image.GetByte(static_cast<std::int64_t>(i));
+    }
+  }
+  const bool erase = EraseBeforeWrite().value_or(true);
+  bool code_erased = false;
+  if (erase && code) {
+    // Keep the configuration and user IDs the Write leaves alone: the erase from program memory clears
+    // only the program, unless the program is protected, which only the erase from configuration space
+    // lifts (taking the configuration words and user IDs with it).
+    const bool protected_code = (id.config1 & kCodeProtectBit) == 0;
+    BulkErase(configuration || protected_code, eeprom.has_value());
+    code_erased = true;
+    SetWriteSkippedErased(true);
+  } else if (erase && eeprom) {
+    BulkErase(false, true);  // nothing but the data memory: Bulk Erase Program Memory is left out below
+  }
+  const bool eeprom_erased = erase && eeprom.has_value();
+  if (code) WriteCodeRows(*AreaOfType("CODE"), Host().CodeImage(), code_erased);
+  if (eeprom) WriteEeprom(*eeprom_row, *eeprom, eeprom_erased);
+  if (ids_from_file) {
+    for (std::uint16_t i = 0; i < 4; ++i)
+      if ((*file.ids)[i] != kErasedWord) WriteConfigSpaceWord(kConfigSpace + i, (*file.ids)[i]);
+  } else if (ids_from_tree) {
+    EnterProgramMode();
+    WriteIdWords();
+  }
+  for (std::size_t i = 0; i < 2; ++i)
+    if (config[i]) WriteConfigSpaceWord(static_cast<std::uint16_t>(kConfigWordAddress + i), *config[i]);
+}
+
+void PicEnhancedIcpCore::EraseChip() {
+  Thread().Purge();
+  CheckEnhancedSignature(DeviceOperation::opErase);
+  BulkErase(true, true);
+}
+
+// --- Checks
+
+std::vector<OperationFinding> PicEnhancedIcpCore::FindingsBefore(DeviceOperation operation) const {
+  std::vector<OperationFinding> findings = PicIcpCore::FindingsBefore(operation);
+  const auto code_row = AreaOfType("CODE");
+  if (!code_row || (operation != DeviceOperation::opWrite && operation != DeviceOperation::opVerify))
+    return findings;
+  // The data beyond program memory is the toolchain's user IDs, configuration words and data EEPROM:
+  // nothing is left behind, so there is nothing to ask.
+  const MemoryImage& image = Host().CodeImage();
+  const TAreaData& code_area = Areas()[*code_row];
+  const std::int64_t code_bytes = 2 * std::int64_t{code_area.EndAddr - code_area.StartAddr + 1};
+  const auto in_section = [&](std::int64_t byte) {
+    const std::int64_t word = byte / 2;
+    return (word >= kConfigSpace && word < kConfigSpace + 4) || word == kConfigWordAddress ||
+           word == kConfigWordAddress + 1 ||
+           (word >= kEepromWordAddress && word < kEepromWordAddress + EepromBytes());
+  };
+  bool only_sections = true;
+  for (std::int64_t i = code_bytes; i < image.DataCount() && only_sections; ++i)
+    if (image.GetByte(i) != image.FillByte(i) && !in_section(i)) only_sections = false;
+  if (only_sections) {
+    std::erase_if(findings, [&](const OperationFinding& finding) {
+      return finding.rule == "outside-area" &&
+             finding.text.find(" " + code_area.Caption + " ") != std::string::npos;
+    });
+  }
+  // The configuration the file brings is judged as if it had been chosen in the tree.
+  if (operation == DeviceOperation::opWrite) {
+    const ToolchainSections file = FileSections();
+    if (file.config[0] || file.config[1]) {
+      TNodesData nodes = Nodes();
+      for (std::size_t i = 0; i < 2; ++i) {
+        if (!file.config[i]) continue;
+        const std::string type = i == 0 ? "CONFIG1" : "CONFIG2";
+        zembrix::DecodeParams(nodes, type, *file.config[i], PatternField::kPattern1);
+        for (TNodeData& node : nodes)
+          if (node.IsParameter() && node.Area == type) node.Origin = ValueOrigin::voChosen;
+      }
+      for (OperationFinding& finding : PicConfigFindings(nodes, true)) findings.push_back(std::move(finding));
+    }
+  }
+  return findings;
+}
+
+std::string PicEnhancedIcpCore::OperationNote(DeviceOperation operation) const {
+  if (operation == DeviceOperation::opRead) return revision_note_;
+  return PicIcpCore::OperationNote(operation);
+}
+
+}  // namespace zembrix
