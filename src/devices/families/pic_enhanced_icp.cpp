@@ -155,7 +155,7 @@ PicEnhancedIcpCore::ChipId PicEnhancedIcpCore::ReadChipId() {
 
 void PicEnhancedIcpCore::CheckEnhancedSignature(DeviceOperation operation) {
   const ChipId id = ReadChipId();
-  if (!Signature().empty()) CheckChipSignature(operation, FormatHex(id.device, 4));
+  if (!State().Signature().empty()) CheckChipSignature(operation, FormatHex(id.device, 4));
 }
 
 bool PicEnhancedIcpCore::HasEeprom() const {
@@ -195,10 +195,11 @@ void PicEnhancedIcpCore::ReadConfigArea(std::size_t row, std::optional<std::uint
   const TAreaData& area = Areas().at(row);
   const auto value = ReadConfigSpaceWord(static_cast<std::uint16_t>(area.StartAddr));
   if (Verifying()) {
-    const std::uint16_t source = expected.value_or(EncodeParams(area.AreaType, PatternField::kPattern1));
+    const std::uint16_t source =
+        expected.value_or(State().EncodeParams(area.AreaType, PatternField::kPattern1));
     if (source != value) Errors().push_back(ValueDifferenceLine(area.AreaType, source, value));
   } else {
-    OnMainThread([&] { DecodeParams(area.AreaType, value, PatternField::kPattern1); });
+    OnMainThread([&] { State().DecodeParams(area.AreaType, value, PatternField::kPattern1); });
   }
 }
 
@@ -223,7 +224,7 @@ void PicEnhancedIcpCore::VerifyEepromBytes(std::size_t row, const std::vector<st
 void PicEnhancedIcpCore::ReadChip() {
   Thread().Purge();
   const ToolchainSections file = Verifying() ? FileSections() : ToolchainSections{};
-  const std::vector<std::size_t> rows = TickedAreas();
+  const std::vector<std::size_t> rows = State().TickedAreas();
   const auto ticked = [&](std::string_view type) {
     const auto row = AreaOfType(type);
     return row && std::find(rows.begin(), rows.end(), *row) != rows.end();
@@ -267,7 +268,7 @@ void PicEnhancedIcpCore::ReadChip() {
 
 void PicEnhancedIcpCore::BlankCheckChip() {
   Thread().Purge();
-  for (std::size_t row : TickedAreas()) {
+  for (std::size_t row : State().TickedAreas()) {
     const TAreaData& area = Areas()[row];
     const IcpAreaBounds bounds = BoundsOf(area);
     if (area.Kind == AreaKind::akCode || area.Kind == AreaKind::akEeprom) {
@@ -380,9 +381,9 @@ void PicEnhancedIcpCore::WriteConfigSpaceWord(std::uint16_t address, std::uint16
 void PicEnhancedIcpCore::WriteChip() {
   Thread().Purge();
   const ChipId id = ReadChipId();
-  if (!Signature().empty()) CheckChipSignature(DeviceOperation::opWrite, FormatHex(id.device, 4));
+  if (!State().Signature().empty()) CheckChipSignature(DeviceOperation::opWrite, FormatHex(id.device, 4));
   const ToolchainSections file = FileSections();
-  const std::vector<std::size_t> rows = TickedAreas();
+  const std::vector<std::size_t> rows = State().TickedAreas();
   const auto ticked = [&](std::string_view type) {
     const auto row = AreaOfType(type);
     return row && std::find(rows.begin(), rows.end(), *row) != rows.end();
@@ -395,7 +396,7 @@ void PicEnhancedIcpCore::WriteChip() {
     if (file.config[i] && (code || ticked(type)))
       config[i] = file.config[i];
     else if (ticked(type))
-      config[i] = EncodeParams(type, PatternField::kPattern1);
+      config[i] = State().EncodeParams(type, PatternField::kPattern1);
   }
   // The tree shows the configuration the file brings.
   if (file.config[0] || file.config[1])
@@ -403,10 +404,12 @@ void PicEnhancedIcpCore::WriteChip() {
       for (std::size_t i = 0; i < 2; ++i)
         if (file.config[i] && config[i]) {
           const std::string type = i == 0 ? "CONFIG1" : "CONFIG2";
-          DecodeParams(type, *file.config[i], PatternField::kPattern1);
-          for (TNodeData& node : Nodes())
-            if (node.IsParameter() && node.Area == type && node.Origin == ValueOrigin::voRead)
-              node.Origin = ValueOrigin::voChosen;
+          State().ChangeNodes([&](TNodesData& nodes) {
+            zembrix::DecodeParams(nodes, type, *file.config[i], PatternField::kPattern1);
+            for (TNodeData& node : nodes)
+              if (node.IsParameter() && node.Area == type && node.Origin == ValueOrigin::voRead)
+                node.Origin = ValueOrigin::voChosen;
+          });
         }
     });
   const bool ids_from_file = file.ids && (code || ticked("ID"));
