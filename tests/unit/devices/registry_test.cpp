@@ -10,7 +10,7 @@ namespace zembrix {
 namespace {
 
 TEST(DeviceClasses, EveryFamilyOnceWithACoreAndASimulatedFarEnd) {
-  EXPECT_EQ(DeviceClasses().size(), 7u);
+  EXPECT_EQ(DeviceClasses().size(), 8u);
   for (const TConstructorType& entry : DeviceClasses()) {
     const auto count = std::count_if(DeviceClasses().begin(), DeviceClasses().end(),
                                      [&](const TConstructorType& other) { return other.Name == entry.Name; });

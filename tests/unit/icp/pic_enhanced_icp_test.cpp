@@ -33,8 +33,8 @@ struct Pic : Opened {
   }
   // Shrinks an area to its first `cells` cells, so that the routines stay short.
   void Shorten(const char* type, std::int32_t cells) {
-    TAreaData& area = device->Areas()[AreaOf(type)];
-    area.EndAddr = area.StartAddr + cells - 1;
+    device->State().ChangeArea(AreaOf(type),
+                               [&](TAreaData& area) { area.EndAddr = area.StartAddr + cells - 1; });
   }
   // The image a toolchain HEX file of this firmware gives: program words, user IDs at 8000h, the two
   // configuration words and EEPROM bytes one per word from F000h.
@@ -127,7 +127,7 @@ TEST(PicEnhancedWrite, ParametersAndTheIdTextProgramTheConfigurationSpace) {
   ASSERT_NE(pic.device, nullptr);
   pic.Select("FOSC", "INTOSC (internal oscillator)");
   pic.Select("CPUDIV", "NOCLKDIV");
-  pic.device->Nodes()[static_cast<std::size_t>(*pic.device->FindParam("ID")) + 1].Text = "C0DE";
+  pic.device->State().EditChoiceText(*pic.device->State().FindParam("ID") + 1, "C0DE");
   pic.Tick({"CONFIG1", "CONFIG2", "ID"});
   EXPECT_EQ(pic.Run(DeviceOperation::opWrite), std::nullopt);
   EXPECT_EQ(pic.chip->ConfigWord(0), 0x3FFC);
@@ -148,7 +148,7 @@ TEST(PicEnhancedSignature, AnotherChipStopsWriteAndEraseAndTheRevisionBitsAreLef
   pic.Shorten("CODE", 4);
   EXPECT_EQ(pic.Run(DeviceOperation::opRead), std::nullopt);
   EXPECT_EQ(pic.device->OperationNote(DeviceOperation::opRead), "Device ID 27E0h, silicon revision 03h");
-  pic.device->SetSignature("2760");  // as if a PIC16F1825 were expected
+  pic.device->State().SetSignature("2760");  // as if a PIC16F1825 were expected
   pic.chip->SetCodeWord(1, 0x0123);
   for (DeviceOperation operation : {DeviceOperation::opWrite, DeviceOperation::opErase}) {
     EXPECT_EQ(pic.Run(operation),
