@@ -73,6 +73,8 @@ case_words_wider_than_the_memory_are_refused_before_anything_is_sent() {
 case_summary_and_progress_as_a_user_sees_them() {
   s=(--device ATmega8 --port sim --sim-state chip.state)
   head -c 402 /dev/urandom > blink.bin
+  # Known bytes where the verify below changes three, so that it always finds the two words it changes.
+  printf '\252\252\252' | dd of=blink.bin bs=1 seek=10 conv=notrunc 2>/dev/null
   # Through a pipe: the summary alone, no control characters.
   cli write "${s[@]}" --code blink.bin; [[ $status == 0 ]] || fail "write gave $status"
   [[ $(cat "$meta/stdout") == "" ]] || fail "stdout [$(cat "$meta/stdout")]"
