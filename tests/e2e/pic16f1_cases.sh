@@ -40,8 +40,8 @@ write_and_read_configuration() {
   cli write "${dev[@]}" --code fw.hex; expect 0 "" ""
   cli read "${dev[@]}" --areas CONFIG1,CONFIG2,ID
   grep -qx 'ID : 1234' "$meta/stdout" || fail "$part user IDs: $(cat "$meta/stdout")"
-  grep -qx 'Oscillator: INTOSC (internal oscillator)' "$meta/stdout" || fail "$part CONFIG1: $(cat "$meta/stdout")"
-  grep -qx 'Low-voltage programming: Enabled' "$meta/stdout" || fail "$part CONFIG2: $(cat "$meta/stdout")"
+  grep -qx 'Oscillator: INTOSC - INTOSC oscillator: I/O function on CLKIN pin' "$meta/stdout" || fail "$part CONFIG1: $(cat "$meta/stdout")"
+  grep -qx 'Low-voltage programming: ON - Low-voltage programming enabled' "$meta/stdout" || fail "$part CONFIG2: $(cat "$meta/stdout")"
 }
 
 case_pic16f1_firmware_on_12f1822() { write_and_read_configuration PIC12F1822; }

@@ -67,8 +67,8 @@ TEST(PicEnhancedWrite, AToolchainImageProgramsCodeUserIdsConfigurationAndEepromA
   EXPECT_EQ(pic.chip->DataByte(2), 0xA2);
   EXPECT_EQ(pic.chip->DataByte(200), 0xFF);
   // The tree shows the configuration the file brought.
-  EXPECT_EQ(pic.ParamText("FOSC"), "Oscillator: INTOSC (internal oscillator)");
-  EXPECT_EQ(pic.ParamText("PLLEN"), "PLL: Disabled");
+  EXPECT_EQ(pic.ParamText("FOSC"), "Oscillator: INTOSC - INTOSC oscillator: I/O function on CLKIN pin");
+  EXPECT_EQ(pic.ParamText("PLLEN"), "4x PLL: OFF - 4x PLL disabled");
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
   EXPECT_TRUE(pic.device->Errors().empty()) << pic.device->Errors().front();
   // A chip that differs in what the file carries beyond the program fails the Verify.
@@ -125,8 +125,8 @@ TEST(PicEnhancedWrite, WithoutTheEraseEachRowIsErasedBeforeItIsProgrammed) {
 TEST(PicEnhancedWrite, ParametersAndTheIdTextProgramTheConfigurationSpace) {
   Pic pic("PIC16F1459_ICP");
   ASSERT_NE(pic.device, nullptr);
-  pic.Select("FOSC", "INTOSC (internal oscillator)");
-  pic.Select("CPUDIV", "NOCLKDIV");
+  pic.Select("FOSC", "INTOSC - INTOSC oscillator: I/O function on CLKIN pin");
+  pic.Select("CPUDIV", "NOCLKDIV - NO CPU system divide");
   pic.device->State().EditChoiceText(*pic.device->State().FindParam("ID") + 1, "C0DE");
   pic.Tick({"CONFIG1", "CONFIG2", "ID"});
   EXPECT_EQ(pic.Run(DeviceOperation::opWrite), std::nullopt);
@@ -137,7 +137,7 @@ TEST(PicEnhancedWrite, ParametersAndTheIdTextProgramTheConfigurationSpace) {
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
   EXPECT_TRUE(pic.device->Errors().empty()) << pic.device->Errors().front();
   EXPECT_EQ(pic.Run(DeviceOperation::opRead), std::nullopt);
-  EXPECT_EQ(pic.ParamText("CPUDIV"), "CPU clock divider: NOCLKDIV");
+  EXPECT_EQ(pic.ParamText("CPUDIV"), "CPUDIV: NOCLKDIV - NO CPU system divide");
   EXPECT_EQ(pic.device->OperationNote(DeviceOperation::opRead), "Device ID 3023h, silicon revision 2002h");
 }
 
