@@ -5,7 +5,6 @@
 source "$(dirname "${BASH_SOURCE[0]}")/run_case.sh"
 
 bytes() { head -c "$1" /dev/zero | tr '\0' "\\$2"; }
-serve_sim() { "$ZEMBRIX_BIN/zembrix-sim" --link "$PWD/port" "$@" > sim.out 2>&1 & sim_pid=$!; for _ in $(seq 200); do grep -q '^ready' sim.out && return 0; sleep 0.05; done; fail "zembrix-sim did not start: $(cat sim.out)"; }
 
 case_device_data_beyond_the_area_is_refused_before_anything_is_sent() {
   s=(--device ATmega8 --port sim --quiet --sim-state chip.state)

@@ -106,8 +106,7 @@ case_port_settings_and_a_board_at_another_speed() {
     cli read --device E2716 --port sim "${bad_args[@]}"; [[ $status == 2 ]] || fail "$bad gave $status"
     expect_err_has "${bad_args[0]} ${bad_args[1]} is not a setting of the port; take one of"
   done
-  "$ZEMBRIX_BIN/zembrix-sim" --link "$PWD/port" --baud 115200 > sim.out 2>&1 & sim_pid=$!
-  for _ in $(seq 200); do grep -q '^ready' sim.out && break; sleep 0.05; done
+  serve_sim --baud 115200
   cli read --device E2716 --port "$PWD/port" --quiet --code out.bin; [[ $status == 1 ]] || fail "9600 gave $status"
   expect_err_has "Nothing answered on $PWD/port at 9600/None/1/8, flow control Zembrix (CTS,DTR). If the board is set to another speed, give it with --baud"
   cli read --device E2716 --port "$PWD/port" --quiet --code out.bin --baud 115200 --parity none --data-bits 8 --stop-bits 1 --flow zembrix
@@ -136,9 +135,9 @@ case_the_catalogue_follows_the_program_or_its_absence_is_said() {
 }
 
 case_several_ports_at_once_one_board_faulty() {
-  serve() { "$ZEMBRIX_BIN/zembrix-sim" --link "$PWD/$1" "${@:2}" > "$1.out" 2>&1 & pids+=($!); }
+  serve() { rm -f "$1.out"; "$ZEMBRIX_BIN/zembrix-sim" --link "$PWD/$1" "${@:2}" > "$1.out" 2>&1 & pids+=($!); }
   pids=(); serve p1; serve p2; serve p3 --no-answer
-  for p in p1 p2 p3; do for _ in $(seq 200); do grep -q '^ready' "$p.out" && break; sleep 0.05; done; done
+  for p in p1 p2 p3; do wait_ready "$p.out" || fail "$p did not start"; done
   head -c 2048 /dev/urandom > img.bin
   printf '# the line\n%s\n\n  %s\n' "$PWD/p2" "$PWD/p3" > ports.txt
   cli write --device E2716 --port "$PWD/p1" --ports ports.txt --code img.bin

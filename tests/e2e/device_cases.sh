@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # End-to-end cases of the device commands: the catalogue listing, and operations against the built-in
 # simulator (--port sim --quiet) and against zembrix-sim over a pseudo-terminal through the real serial backend.
-# Each case may call start_sim [faults...] (runs zembrix-sim on ./port and waits for "ready") and stop_sim.
+# Each case may call serve_sim [faults...] (runs zembrix-sim on ./port and waits for "ready") and stop_sim.
 # shellcheck source=run_case.sh
 source "$(dirname "${BASH_SOURCE[0]}")/run_case.sh"
 
-start_sim() { "$ZEMBRIX_BIN/zembrix-sim" --link "$PWD/port" "$@" > sim.out 2>&1 & sim_pid=$!; for _ in $(seq 200); do grep -q '^ready' sim.out && return 0; sleep 0.05; done; fail "zembrix-sim did not start: $(cat sim.out)"; }; stop_sim() { kill "$sim_pid"; wait "$sim_pid" 2>/dev/null; }
+stop_sim() { kill "$sim_pid"; wait "$sim_pid" 2>/dev/null; }
 
 case_devices_lists_menu_order_and_reports_errors() {
   printf '[Chip B1]\nLevel1=Fam\nLevel2=Sub\nInitClass=TfrmEproms\nItemCaption=B one\n[Chip 9bad]\nInitClass=TfrmEproms\n[Chip Top]\nInitClass=TfrmEproms\nItemCaption=Top chip\n' > a.chp; printf '[Chip B2]\r\nLevel1=Fam\r\nInitClass=TfrmATMEL_AVR\r\nItemCaption=B two\r\n[Chip Bad]\r\nInitClass=TfrmEproms\r\nArea_1_content=C|x\r\nArea_1_data=CODE,9,1,8\r\n' > b.chp; cli devices --catalogue .; [[ $status == 0 ]] || fail "status $status"; expect 0 "$(printf 'B1\tB one\tTfrmEproms\tFam > Sub\nB2\tB two\tTfrmATMEL_AVR\tFam\nTop\tTop chip\tTfrmEproms\t')" "$(cat "$meta/stderr")"; expect_err_has "a.chp, line 6 [Chip 9bad]"; expect_err_has "b.chp, line 8 [Chip Bad] Area_1_data"; mkdir empty; cli devices --catalogue empty; expect 1 "" "$(printf 'No device catalogue found: none of these directories holds a *.chp file:\n    empty')"
@@ -28,11 +28,11 @@ case_device_failures_exit_1() {
 }
 
 case_device_over_pty_through_zembrix_sim() {
-  start_sim --state board.state; head -c 2048 /dev/urandom > img.bin; cli write --device E2716 --port "$PWD/port" --quiet --code img.bin; expect 0 "" ""; cli read --device E2716 --port "$PWD/port" --quiet --code back.bin; expect 0 "" ""; expect_same img.bin back.bin; stop_sim
+  serve_sim --state board.state; head -c 2048 /dev/urandom > img.bin; cli write --device E2716 --port "$PWD/port" --quiet --code img.bin; expect 0 "" ""; cli read --device E2716 --port "$PWD/port" --quiet --code back.bin; expect 0 "" ""; expect_same img.bin back.bin; stop_sim
 }
 
 case_device_silent_programmer_times_out() {
-  start_sim --drop-line 2; SECONDS=0; cli read --device E2764 --port "$PWD/port" --quiet --timeout 1 --code out.bin; expect 1 "" "Programmer stopped answering"; (( SECONDS < 10 )) || fail "took ${SECONDS}s"; expect_missing out.bin; stop_sim; start_sim --wrong-echo; cli erase --device ATmega8 --port "$PWD/port" --quiet; [[ $status == 1 ]] || fail "wrong echo gave $status"; stop_sim
+  serve_sim --drop-line 2; SECONDS=0; cli read --device E2764 --port "$PWD/port" --quiet --timeout 1 --code out.bin; expect 1 "" "Programmer stopped answering"; (( SECONDS < 10 )) || fail "took ${SECONDS}s"; expect_missing out.bin; stop_sim; serve_sim --wrong-echo; cli erase --device ATmega8 --port "$PWD/port" --quiet; [[ $status == 1 ]] || fail "wrong echo gave $status"; stop_sim
 }
 
 case_device_sim_answers_each_devices_own_signature() {

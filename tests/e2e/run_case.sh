@@ -8,6 +8,9 @@
 #   expect_bytes FILE FMT    FILE holds exactly the bytes printf FMT makes
 #   expect_same A B          files A and B are byte for byte the same
 #   expect_missing FILE      FILE does not exist
+#   serve_sim ARGS...        starts zembrix-sim ARGS on the link $PWD/port (output in sim.out, pid in $sim_pid)
+#                            and waits for it to say it is ready
+#   wait_ready FILE          waits until the simulator writing FILE says "ready" (false after 10 s)
 # ZEMBRIX_BIN is the directory of the built programs (zembrix-cli, zembrix-sim); E2E_FIXTURES is
 # tests/fixtures; $meta/stdout and $meta/stderr hold the last run's output.
 set -u
@@ -61,6 +64,27 @@ expect_missing() {
 }
 
 # run_case NAME BIN_DIR: runs case_NAME in a scratch directory; the exit status is 1 when a check failed.
+
+wait_ready() {
+  local _
+  for _ in $(seq 200); do
+    grep -qs '^ready' "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# shellcheck disable=SC2120 # the arguments are the simulator's, and many cases give none
+serve_sim() {
+  # The old output goes first: the new simulator truncates it only once it runs, and a "ready" left from
+  # the one before would let a command reach for the port too early.
+  rm -f sim.out
+  "$ZEMBRIX_BIN/zembrix-sim" --link "$PWD/port" "$@" >sim.out 2>&1 &
+  # shellcheck disable=SC2034 # the cases stop it
+  sim_pid=$!
+  wait_ready sim.out || fail "zembrix-sim did not start: $(cat sim.out)"
+}
+
 run_case() {
   local name=$1
   export ZEMBRIX_BIN=$2

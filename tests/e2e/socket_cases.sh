@@ -6,7 +6,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/run_case.sh"
 
 bytes() { head -c "$1" /dev/zero | tr '\0' "\\$2"; }
-serve_sim() { "$ZEMBRIX_BIN/zembrix-sim" --link "$PWD/port" > sim.out 2>&1 & sim_pid=$!; for _ in $(seq 200); do grep -q '^ready' sim.out && return 0; sleep 0.05; done; fail "zembrix-sim did not start: $(cat sim.out)"; }
+
 out_has() { grep -qxF -- "$1" "$meta/stdout" || fail "stdout lacks [$1]: [$(cat "$meta/stdout")]"; }
 
 case_socket_avr_write_read_verify_blank_erase() {
