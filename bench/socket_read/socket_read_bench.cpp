@@ -18,6 +18,7 @@
 
 #include "devices/catalogue.h"
 #include "devices/device_classes.h"
+#include "devices/programmer_board_link.h"
 #include "link/send_thread.h"
 #include "link/serial_port.h"
 
@@ -128,7 +129,7 @@ void EpromOnSim::SelectFamily() {
   device->SetConnected(true);
   device->StartThreadWith(
       [&] {
-        device->RunRoutineOnPort([&] {
+        device->Board()->RunRoutineOnPort([&] {
           TSendThread& thread = device->Thread();
           thread.Purge();
           thread.SetTimeouts(100, 1, 100, 1, 100, 1);

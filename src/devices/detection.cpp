@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "devices/errors.h"
+#include "devices/programmer_board_link.h"
 #include "devices/protocol.h"
 #include "link/comm_errors.h"
 #include "link/port_names.h"
@@ -22,6 +23,11 @@ std::int64_t PauseBeforeNextAttemptMs(std::int64_t elapsed_ms) {
 }
 
 namespace {
+
+// The code that switches the board to the device's family; none for a device without a board.
+std::string FamilyCodeOf(const DeviceCore& device) {
+  return device.Board() != nullptr ? device.Board()->FamilyCode() : std::string();
+}
 
 // "Com1 (/dev/ttyS0)", "/dev/ttyUSB0", "the simulator".
 std::string PortShown(const std::string& port) {
@@ -136,7 +142,7 @@ void ProgrammerDetection::DetectProgrammer() {
         last_answer_ = id;
       }
       step = DetectionStep::kFamilyCode;
-      const std::string command = device_.FamilyCode() + kCR;
+      const std::string command = FamilyCodeOf(device_) + kCR;
       ExchangeIdentification(thread, command, command, "Command error : " + command);
     } catch (...) {
       // A device that answers without the programmer's prompt is another device, not a silent one.
@@ -152,7 +158,7 @@ void ProgrammerDetection::DetectProgrammer() {
     const bool answered = e.what() == std::string(kDontDetect) || !foreign.empty();
     if (step == DetectionStep::kIdentification && answered) step = DetectionStep::kNotProgrammer;
     std::string plain =
-        comm != nullptr ? PlainDetectionFailure(step, comm->DeviceName(), error_code, device_.FamilyCode())
+        comm != nullptr ? PlainDetectionFailure(step, comm->DeviceName(), error_code, FamilyCodeOf(device_))
                         : std::string(e.what());
     std::lock_guard lock(mutex_);
     last_answer_ = step == DetectionStep::kNotProgrammer ? std::string(kDontDetect) : std::string(e.what());

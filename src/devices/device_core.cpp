@@ -180,36 +180,6 @@ TSendThread& DeviceCore::Thread() {
   return *thread;
 }
 
-void DeviceCore::RunRoutineOnPort(const std::function<void()>& work, bool close_port) {
-  auto finish = [&] {
-    if (close_port && comm_ != nullptr) {
-      try {
-        comm_->Close();
-      } catch (...) {
-        // Closing after a failure must not hide the failure itself.
-      }
-    }
-    PostFinished();
-  };
-  try {
-    // Opening belongs inside the guard: a port that cannot be opened still ends the operation (and closes
-    // the progress window) with its message.
-    if (comm_ != nullptr && !comm_->IsOpen()) comm_->Open();
-    work();
-  } catch (...) {
-    finish();
-    throw;
-  }
-  finish();
-}
-
-void DeviceCore::PrepareSocketPort(bool for_read) {
-  TSendThread& thread = Thread();
-  thread.Purge();
-  thread.SetTimeouts(1000, 1, 1000, 1, 1000, 1);
-  if (for_read) thread.SetEventChar('\n');
-}
-
 void DeviceCore::ResetProgress() {
   percent_ = 0;
   OperationObserver* observer = observer_;
@@ -266,11 +236,6 @@ std::optional<OperationFinding> WideWordsFinding(const TAreaData& area, const Me
       {source, TrCounted("%s word", "%s words", wide.count), std::to_string(area.Width), area.Caption, limit,
        places});
   return finding;
-}
-
-TransferProgress ProgressOf(DeviceCore& core) {
-  return TransferProgress{[&core] { core.ResetProgressOnMain(); },
-                          [&core](int p) { core.ShowProgressOnMain(p); }};
 }
 
 }  // namespace
@@ -391,35 +356,6 @@ void DeviceCore::CheckChipSignature(DeviceOperation operation, const std::string
 std::optional<OperationFinding> DeviceCore::LastRefusal() const {
   std::lock_guard lock(refusal_mutex_);
   return last_refusal_;
-}
-
-void DeviceCore::ReadAreaToImage(std::size_t area, MemoryImage& image, int digits, int selector) {
-  const TransferProgress progress = ProgressOf(*this);
-  // The reply lands in one piece of memory and then in the image, also when the read fails part way, so
-  // that what came is kept.
-  std::vector<std::uint8_t> bytes = image.Bytes();
-  const auto keep = [&] { image.Store().CopyIn(0, bytes.data(), bytes.size()); };
-  try {
-    zembrix::ReadAreaToStore(Thread(), Areas().at(area), bytes, digits, selector, &progress);
-  } catch (...) {
-    keep();
-    throw;
-  }
-  keep();
-}
-
-void DeviceCore::ReadAreaToBuffer(std::size_t area, std::span<std::uint8_t> buffer,
-                                  std::int64_t highest_index, int digits, int selector) {
-  zembrix::ReadAreaToBuffer(Thread(), Areas().at(area), buffer, highest_index, digits, selector);
-}
-
-void DeviceCore::WriteAreaFromImage(std::size_t area, const MemoryImage& image, int digits, int selector) {
-  const TransferProgress progress = ProgressOf(*this);
-  zembrix::WriteAreaFromImage(Thread(), Areas().at(area), image, digits, selector, &progress);
-}
-
-void DeviceCore::WriteAreaValue(std::size_t area, const std::string& value, int selector) {
-  zembrix::WriteAreaValue(Thread(), Areas().at(area), value, selector);
 }
 
 }  // namespace zembrix

@@ -27,6 +27,7 @@
 
 namespace zembrix {
 
+class ProgrammerBoardLink;
 class TComm;
 class TSendThread;
 
@@ -151,13 +152,6 @@ class DeviceCore {
   // --- For family routines (transport thread)
   // The running thread; only valid inside a routine.
   TSendThread& Thread();
-  // The common routine shape of the socket families: open the port if needed, run work, and whatever
-  // happens close the port and report the operation finished. close_port false keeps it open (the
-  // in-circuit families).
-  void RunRoutineOnPort(const std::function<void()>& work, bool close_port = true);
-  // Socket port set-up before the first exchange: Purge, SetTimeouts(1000, 1, 1000, 1, 1000, 1) and, for
-  // a read, the event character LF.
-  void PrepareSocketPort(bool for_read);
   // Progress of the current operation, through SyncCall.
   void ResetProgress();
   void ShowProgress(int percent);
@@ -167,12 +161,10 @@ class DeviceCore {
   void ResetProgressOnMain();
   void ShowProgressOnMain(int percent);
 
-  // Generic transfers on area i (index in Areas()).
-  void ReadAreaToImage(std::size_t area, MemoryImage& image, int digits, int selector);
-  void ReadAreaToBuffer(std::size_t area, std::span<std::uint8_t> buffer, std::int64_t highest_index,
-                        int digits, int selector);
-  void WriteAreaFromImage(std::size_t area, const MemoryImage& image, int digits, int selector);
-  void WriteAreaValue(std::size_t area, const std::string& value, int selector);
+  // The programmer board the device is reached through (the socket families); none for the in-circuit
+  // families, which hold their adapter.
+  virtual ProgrammerBoardLink* Board() { return nullptr; }
+  const ProgrammerBoardLink* Board() const { return const_cast<DeviceCore*>(this)->Board(); }
 
   DeviceHost& Host() { return host_; }
   const DeviceHost& Host() const { return host_; }
@@ -228,9 +220,6 @@ class DeviceCore {
   // The port the device works through (the host's). A reference to the member itself, so that a holder
   // (the in-circuit lines) follows the port LoadFromCatalogue sets.
   TComm* const& Comm() const { return comm_; }
-  // The family's code in the programmer's head lines ("S 3", say); empty for the in-circuit families.
-  const std::string& FamilyCode() const { return family_code_; }
-  void SetFamilyCode(std::string code) { family_code_ = std::move(code); }
   // The family routine for the pressed button (empty: none); StartThread runs it.
   const std::function<void()>& Routine() const { return routine_; }
   void SetRoutine(std::function<void()> routine) { routine_ = std::move(routine); }
@@ -252,7 +241,6 @@ class DeviceCore {
   bool needs_connect_ = true;
   std::atomic<bool> connected_{false};
   TComm* comm_ = nullptr;
-  std::string family_code_;
   std::function<void()> routine_;
   SendThreadSlot thread_slot_;
   ConnectHandler connect_handler_;

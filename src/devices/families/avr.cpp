@@ -25,14 +25,14 @@ constexpr std::uint16_t kCombinedByteMask = 0x00FF;
 AvrSocketCore::AvrSocketCore(DeviceHost& host) : SocketFamilyCore(host, "S 3", true) {}
 
 void AvrSocketCore::ReadChip() {
-  PrepareSocketPort(true);
+  Link().PreparePort(true);
   for (std::size_t i : State().TickedAreas()) {
     const std::string& type = Areas()[i].AreaType;
     const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
-      ReadAreaToImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
+      Link().ReadAreaToImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
-      ReadAreaToImage(i, Host().EepromImage(), kEepromDigits, kEepromSelector);
+      Link().ReadAreaToImage(i, Host().EepromImage(), kEepromDigits, kEepromSelector);
     } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
       if (Areas()[i].Readable) {
         ReadFuseByte(type);
@@ -46,7 +46,7 @@ void AvrSocketCore::ReadChip() {
 }
 
 void AvrSocketCore::VerifyChip() {
-  PrepareSocketPort(true);
+  Link().PreparePort(true);
   for (std::size_t i : State().TickedAreas()) {
     const std::string& type = Areas()[i].AreaType;
     const AreaKind kind = Areas()[i].Kind;
@@ -63,7 +63,7 @@ void AvrSocketCore::VerifyChip() {
 }
 
 void AvrSocketCore::BlankCheckChip() {
-  PrepareSocketPort(true);
+  Link().PreparePort(true);
   for (std::size_t i : State().TickedAreas()) {
     const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
@@ -77,15 +77,15 @@ void AvrSocketCore::BlankCheckChip() {
 }
 
 void AvrSocketCore::WriteChip() {
-  PrepareSocketPort(false);
+  Link().PreparePort(false);
   CheckSignature(DeviceOperation::opWrite);
   for (std::size_t i : State().TickedAreas()) {
     const std::string& type = Areas()[i].AreaType;
     const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
-      WriteAreaFromImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
+      Link().WriteAreaFromImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
-      WriteAreaFromImage(i, Host().EepromImage(), kEepromDigits, kEepromSelector);
+      Link().WriteAreaFromImage(i, Host().EepromImage(), kEepromDigits, kEepromSelector);
     } else if (kind == AreaKind::akLockBits || kind == AreaKind::akFuses) {
       WriteFuseByte(i, type);
     }
@@ -93,7 +93,7 @@ void AvrSocketCore::WriteChip() {
 }
 
 void AvrSocketCore::EraseChip() {
-  PrepareSocketPort(false);
+  Link().PreparePort(false);
   CheckSignature(DeviceOperation::opErase);
   ExchangeCommand(Thread(), "E\r");
 }
@@ -137,7 +137,7 @@ void AvrSocketCore::CheckSignature(DeviceOperation operation) {
 
 void AvrSocketCore::WriteFuseByte(std::size_t area, std::string_view area_type) {
   const std::uint16_t value = State().EncodeParams(area_type, PatternField::kPattern2);
-  WriteAreaValue(area, FormatHex(value, 2), kConfigSelector);
+  Link().WriteAreaValue(area, FormatHex(value, 2), kConfigSelector);
 }
 
 }  // namespace zembrix

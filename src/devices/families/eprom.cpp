@@ -28,14 +28,15 @@ void EpromCore::EraseChip() {
 }
 
 void EpromCore::ReadChip() {
-  PrepareSocketPort(true);
+  Link().PreparePort(true);
   for (std::size_t i : State().TickedAreas()) {
-    if (Areas()[i].Kind == AreaKind::akCode) ReadAreaToImage(i, Host().CodeImage(), kDigits, kNoSelector);
+    if (Areas()[i].Kind == AreaKind::akCode)
+      Link().ReadAreaToImage(i, Host().CodeImage(), kDigits, kNoSelector);
   }
 }
 
 void EpromCore::VerifyChip() {
-  PrepareSocketPort(true);
+  Link().PreparePort(true);
   for (std::size_t i : State().TickedAreas()) {
     if (Areas()[i].Kind == AreaKind::akCode)
       CompareAreaWithChip(i, &Host().CodeImage(), kDigits, kNoSelector);
@@ -43,14 +44,15 @@ void EpromCore::VerifyChip() {
 }
 
 void EpromCore::WriteChip() {
-  PrepareSocketPort(false);
+  Link().PreparePort(false);
   for (std::size_t i : State().TickedAreas()) {
-    if (Areas()[i].Kind == AreaKind::akCode) WriteAreaFromImage(i, Host().CodeImage(), kDigits, kNoSelector);
+    if (Areas()[i].Kind == AreaKind::akCode)
+      Link().WriteAreaFromImage(i, Host().CodeImage(), kDigits, kNoSelector);
   }
 }
 
 void EpromCore::BlankCheckChip() {
-  PrepareSocketPort(true);
+  Link().PreparePort(true);
   for (std::size_t i : State().TickedAreas()) {
     if (Areas()[i].Kind == AreaKind::akCode) CompareAreaWithChip(i, nullptr, kDigits, kNoSelector);
   }

@@ -70,14 +70,14 @@ std::uint16_t ParseIdText(std::string_view text) {
 PicSocketCore::PicSocketCore(DeviceHost& host) : SocketFamilyCore(host, "S 2", true) {}
 
 void PicSocketCore::ReadChip() {
-  PrepareSocketPort(true);
+  Link().PreparePort(true);
   for (std::size_t i : State().TickedAreas()) {
     const std::string& type = Areas()[i].AreaType;
     const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
-      ReadAreaToImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
+      Link().ReadAreaToImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
-      ReadAreaToImage(i, Host().EepromImage(), kEepromDigits, kEepromSelector);
+      Link().ReadAreaToImage(i, Host().EepromImage(), kEepromDigits, kEepromSelector);
     } else if (kind == AreaKind::akConfig) {
       ReadConfigWord(i, type);
     } else if (kind == AreaKind::akId) {
@@ -89,13 +89,13 @@ void PicSocketCore::ReadChip() {
 std::uint16_t PicSocketCore::ReadConfigValue(std::size_t area) {
   // A short reply must not leave the bytes of an earlier read in the value.
   buffer_.fill(0);
-  ReadAreaToBuffer(area, buffer_, kBufferHighestIndex, kConfigDigits, kConfigSelector);
+  Link().ReadAreaToBuffer(area, buffer_, kBufferHighestIndex, kConfigDigits, kConfigSelector);
   return static_cast<std::uint16_t>(buffer_[0] << 8 | buffer_[1]);
 }
 
 std::uint16_t PicSocketCore::ReadIdValue(std::size_t area) {
   buffer_.fill(0);
-  ReadAreaToBuffer(area, buffer_, kBufferHighestIndex, kIdDigits, kConfigSelector);
+  Link().ReadAreaToBuffer(area, buffer_, kBufferHighestIndex, kIdDigits, kConfigSelector);
   return IdFromLocations(buffer_);
 }
 
@@ -120,15 +120,15 @@ void PicSocketCore::ReadIdWords(std::size_t area) {
 }
 
 void PicSocketCore::WriteChip() {
-  PrepareSocketPort(false);
+  Link().PreparePort(false);
   CheckSignature(DeviceOperation::opWrite);
   for (std::size_t i : State().TickedAreas()) {
     const std::string& type = Areas()[i].AreaType;
     const AreaKind kind = Areas()[i].Kind;
     if (kind == AreaKind::akCode) {
-      WriteAreaFromImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
+      Link().WriteAreaFromImage(i, Host().CodeImage(), kCodeDigits, kNoSelector);
     } else if (kind == AreaKind::akEeprom) {
-      WriteAreaFromImage(i, Host().EepromImage(), kEepromDigits, kEepromSelector);
+      Link().WriteAreaFromImage(i, Host().EepromImage(), kEepromDigits, kEepromSelector);
     } else if (kind == AreaKind::akConfig) {
       WriteConfigWord(i, type);
     } else if (kind == AreaKind::akId) {
@@ -138,7 +138,8 @@ void PicSocketCore::WriteChip() {
 }
 
 void PicSocketCore::WriteConfigWord(std::size_t area, std::string_view area_type) {
-  WriteAreaValue(area, Hex4(State().EncodeParams(area_type, PatternField::kPattern1)), kConfigSelector);
+  Link().WriteAreaValue(area, Hex4(State().EncodeParams(area_type, PatternField::kPattern1)),
+                        kConfigSelector);
 }
 
 void PicSocketCore::WriteIdWords(std::size_t area) {
@@ -147,7 +148,7 @@ void PicSocketCore::WriteIdWords(std::size_t area) {
   const auto choices = ChoicesOf(Nodes(), *param);
   if (choices.empty()) throw EDeviceError("The parameter \"ID\" has no choice holding the ID to write");
   const std::uint16_t id = ParseIdText(Nodes()[static_cast<std::size_t>(choices.front())].Text);
-  WriteAreaValue(area, IdWordsLine(id), kConfigSelector);
+  Link().WriteAreaValue(area, IdWordsLine(id), kConfigSelector);
 }
 
 void PicSocketCore::CheckSignature(DeviceOperation operation) {
@@ -185,7 +186,7 @@ void PicSocketCore::CheckSignature(DeviceOperation operation) {
 }
 
 void PicSocketCore::EraseChip() {
-  PrepareSocketPort(false);
+  Link().PreparePort(false);
   CheckSignature(DeviceOperation::opErase);
   ExchangeCommand(Thread(), "E 0 FF\r");
 }
@@ -203,7 +204,7 @@ void PicSocketCore::CompareId(std::size_t area, std::string_view expected_text, 
 }
 
 void PicSocketCore::VerifyChip() {
-  PrepareSocketPort(true);
+  Link().PreparePort(true);
   for (std::size_t i : State().TickedAreas()) {
     const std::string& type = Areas()[i].AreaType;
     const AreaKind kind = Areas()[i].Kind;
@@ -226,7 +227,7 @@ void PicSocketCore::VerifyChip() {
 }
 
 void PicSocketCore::BlankCheckChip() {
-  PrepareSocketPort(true);
+  Link().PreparePort(true);
   for (std::size_t i : State().TickedAreas()) {
     const TAreaData& area = Areas()[i];
     if (area.Kind == AreaKind::akCode) {

@@ -12,8 +12,7 @@
 namespace zembrix {
 
 SocketFamilyCore::SocketFamilyCore(DeviceHost& host, std::string family_code, bool swap_hex_bytes)
-    : DeviceCore(host) {
-  SetFamilyCode(std::move(family_code));
+    : DeviceCore(host), board_(*this, std::move(family_code)) {
   host.swap_hex_bytes = swap_hex_bytes;
 }
 
@@ -27,7 +26,7 @@ void SocketFamilyCore::SelectRoutine(DeviceOperation operation) {
     SetRoutine(nullptr);
     return;
   }
-  SetRoutine([this, routine = std::move(routine)] { RunRoutineOnPort(routine); });
+  SetRoutine([this, routine = std::move(routine)] { board_.RunRoutineOnPort(routine); });
 }
 
 std::function<void()> SocketFamilyCore::RoutineFor(DeviceOperation operation) {
@@ -52,7 +51,7 @@ void SocketFamilyCore::CompareAreaWithChip(std::size_t area, const MemoryImage* 
   const GridSetup setup = zembrix::ApplyAreaToGrid(data);
   MemoryImage scratch;
   ApplyGridSetup(setup, scratch);
-  ReadAreaToImage(area, scratch, digits, selector);
+  board_.ReadAreaToImage(area, scratch, digits, selector);
   const std::uint16_t mask = WidthMask(data.Width);
   if (image) {
     UnlistedErrors() += UnlistedBeyondLimit(CompareAreaCells(

@@ -1,6 +1,7 @@
 // What the three socket families (AVR, PIC, EPROM in the programmer's socket) share beyond the device
-// core: the routine set-up for each button, the comparison of a block read with an image or with the
-// erased value for Verify and Blank check, and the outcome text a finished check leaves for the front end.
+// core: their link, the programmer board; the routine set-up for each button, the comparison of a block
+// read with an image or with the erased value for Verify and Blank check, and the outcome text a finished
+// check leaves for the front end.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "devices/device_core.h"
 #include "devices/parameters.h"
+#include "devices/programmer_board_link.h"
 
 namespace zembrix {
 
@@ -35,7 +37,12 @@ class SocketFamilyCore : public DeviceCore {
   // themselves are the lines of Errors().
   const std::string& Outcome() const { return outcome_; }
 
+  ProgrammerBoardLink* Board() override { return &board_; }
+  using DeviceCore::Board;
+
  protected:
+  ProgrammerBoardLink& Link() { return board_; }
+
   // Verify and Blank check of a CODE or EEPROM area: the area is read with the same block read as Read,
   // into a scratch image set up like the area's own, and compared cell by cell under the area's width
   // mask, either with image (Verify) or with the area's erased value (Blank check, image null).
@@ -53,6 +60,7 @@ class SocketFamilyCore : public DeviceCore {
  private:
   std::function<void()> RoutineFor(DeviceOperation operation);
 
+  ProgrammerBoardLink board_;
   std::string outcome_;
 };
 

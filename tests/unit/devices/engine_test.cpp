@@ -11,6 +11,7 @@
 #include "devices/device_session.h"
 #include "devices/errors.h"
 #include "devices/operation_runner.h"
+#include "devices/programmer_board_link.h"
 #include "link/comm_errors.h"
 #include "link/send_thread.h"
 #include "link/serial_port.h"
@@ -26,23 +27,23 @@ using namespace std::chrono_literals;
 // A minimal socket family: Read reads the ticked CODE areas, Erase sends "E", the rest have no routine.
 class TestFamily : public DeviceCore {
  public:
-  explicit TestFamily(DeviceHost& host) : DeviceCore(host) {
-    SetFamilyCode("S 3");
+  explicit TestFamily(DeviceHost& host) : DeviceCore(host), board_(*this, "S 3") {
     host.swap_hex_bytes = true;
   }
+  ProgrammerBoardLink* Board() override { return &board_; }
   void SelectRoutine(DeviceOperation operation) override {
     if (operation == DeviceOperation::opRead) {
       SetRoutine([this] {
-        RunRoutineOnPort([this] {
-          PrepareSocketPort(true);
+        board_.RunRoutineOnPort([this] {
+          board_.PreparePort(true);
           for (std::size_t i : State().TickedAreas())
-            if (Areas()[i].AreaType == "CODE") ReadAreaToImage(i, Host().CodeImage(), 2, kNoSelector);
+            if (Areas()[i].AreaType == "CODE") board_.ReadAreaToImage(i, Host().CodeImage(), 2, kNoSelector);
         });
       });
     } else if (operation == DeviceOperation::opErase) {
       SetRoutine([this] {
-        RunRoutineOnPort([this] {
-          PrepareSocketPort(false);
+        board_.RunRoutineOnPort([this] {
+          board_.PreparePort(false);
           ExchangeCommand(Thread(), "E\r");
         });
       });
@@ -50,6 +51,9 @@ class TestFamily : public DeviceCore {
       SetRoutine(nullptr);
     }
   }
+
+ private:
+  ProgrammerBoardLink board_;
 };
 
 const TConstructorType kTestFamilies[] = {

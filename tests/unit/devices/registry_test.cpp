@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "devices/device_classes.h"
+#include "devices/programmer_board_link.h"
 #include "devices/progress_model.h"
 
 namespace zembrix {
@@ -42,7 +43,8 @@ TEST(DeviceClasses, InitClassIsComparedExactly) {
   EXPECT_EQ(OpenDevice(catalogue, "Wrong", host), nullptr);
   auto device = OpenDevice(catalogue, "Eprom", host);
   ASSERT_NE(device, nullptr);
-  EXPECT_EQ(device->FamilyCode(), "S 4");
+  ASSERT_NE(device->Board(), nullptr);
+  EXPECT_EQ(device->Board()->FamilyCode(), "S 4");
   EXPECT_EQ(code.DataCount(), 2048);
 }
 

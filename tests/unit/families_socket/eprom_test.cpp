@@ -5,6 +5,7 @@
 #include "devices/errors.h"
 #include "devices/families/eprom.h"
 #include "devices/families/socket_family.h"
+#include "devices/programmer_board_link.h"
 #include "socket_rig.h"
 
 namespace zembrix {
@@ -18,7 +19,7 @@ constexpr auto kEprom = BoardFamily::kEprom;
 TEST(Eprom, OpeningSetsByteImageAndNoByteSwap) {
   SocketRig rig("E2732");
   EXPECT_FALSE(rig.host.swap_hex_bytes);
-  EXPECT_EQ(rig.Device().FamilyCode(), "S 4");
+  EXPECT_EQ(rig.Device().Board()->FamilyCode(), "S 4");
   EXPECT_EQ(rig.code.DataCount(), 4096);
   EXPECT_FALSE(rig.code.IsWord());
 }
