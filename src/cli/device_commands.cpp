@@ -371,7 +371,17 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     // programs what the .hex of the same firmware programs.
     layout.swap_binary = ByteOrderExchanges(args.byte_order, run.Host().swap_hex_bytes);
     if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) {
-      if (!args.code.empty()) run.Host().code_file_exchanged = LoadImage(args.code, run.Code(), layout);
+      if (!args.code.empty()) {
+        run.Host().code_file_exchanged = LoadImage(args.code, run.Code(), layout);
+        // A toolchain's HEX file may carry more than program memory (configuration, ID locations, data
+        // EEPROM): those areas take part too, unless --areas chose; a --set still has the last word.
+        for (const std::size_t row : run.Device().TakeFileSections(run.Code(), run.Eeprom()))
+          if (inputs.named_areas.empty()) run.Device().State().SetAreaTicked(row, true);
+        for (const std::string& setting : args.settings) {
+          const std::size_t eq = setting.find('=');
+          run.Device().State().SetParamByChoiceText(setting.substr(0, eq), setting.substr(eq + 1));
+        }
+      }
       if (!args.eeprom.empty()) {
         ImageFileOptions eeprom = layout;
         eeprom.eeprom_image = true;

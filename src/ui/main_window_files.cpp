@@ -14,6 +14,7 @@
 #include "files/file_errors.h"
 #include "files/image_file.h"
 #include "files/image_formats.h"
+#include "ui/devices/device_frame.h"
 #include "ui/hex_grid.h"
 #include "ui/main_window.h"
 #include "ui/message_seam.h"
@@ -102,7 +103,18 @@ void TfrmMain::OpenImageFile(const QString& file_name, int kind, std::optional<b
   }
   // One undoable step; a loader that raised (a refused size included) left the image as it was and
   // skipped all of this.
-  document.Change([&](MemoryImage& image) { LoadImageFile(LocalPath(file_name), *format, image, options); });
+  // A toolchain's HEX file may hold more than program memory: the open device moves its other sections
+  // (configuration, ID locations, data EEPROM) where they belong and ticks their areas.
+  auto* device = qobject_cast<TfrmDevice*>(DeviceFrame());
+  const bool device_file = device != nullptr && active_grid_ == CodeGrid;
+  document.Change([&](MemoryImage& image) {
+    LoadImageFile(LocalPath(file_name), *format, image, options);
+    if (!device_file) return;
+    EEPROMGrid->Document().Change([&](MemoryImage& eeprom) {
+      for (const std::size_t row : device->Core().TakeFileSections(image, eeprom))
+        device->Core().State().SetAreaTicked(row, true);
+    });
+  });
   document.MarkSaved();
   document.SetFile(file_name.toStdString(), kind, LoadExchanges(document.Image(), options.swap_hex_bytes));
   recent_files_.Add(file_name.toStdString(), kind);

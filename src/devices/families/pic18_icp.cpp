@@ -21,8 +21,9 @@ using namespace pic18_icsp;
 
 namespace {
 
-// The clock-high phase: the parts take clocks far faster, a microsecond suits every adapter.
-constexpr double kClockHighUs = 1.0;
+// The clock-high phase: the parts need 40 ns; a tenth of a microsecond leaves a margin and keeps a
+// byte-by-byte read of a 64 KiB part from spending its time in busy-waits.
+constexpr double kClockHighUs = 0.1;
 constexpr std::uint32_t kLowVoltageKey = 0x4D434850;
 constexpr std::uint32_t kIdAddress = 0x200000;
 constexpr int kIdBytes = 8;

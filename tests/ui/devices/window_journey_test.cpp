@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include "device_test_support.h"
 #include "link/serial_port.h"
+#include "sim/chips/pic18_icsp_chip.h"
 #include "sim/programmer_board.h"
 #include "ui/devices/device_windows.h"
 #include "ui/gettext_translator.h"
@@ -358,6 +360,43 @@ class WindowJourneyTest : public QObject {
 
   // Qt's own texts (the buttons of every question, the file dialog) come in the user's language from
   // Qt's catalogues; a language without one leaves them English.
+  // A PIC18 firmware as gpasm writes it (program memory, configuration bytes, ID locations and data EEPROM
+  // in one HEX file) opened for the device chosen from the menu: each section reaches its memory on the
+  // chip, and a Read brings the chip's bytes and settings back.
+  void APic18FirmwareFromTheToolchainReachesTheChipAndComesBack() {
+    Journey j;
+    const QString hex = j.files.filePath("fw.hex");
+    QProcess gpasm;
+    gpasm.start("gpasm", {"-p", "p18f25k22", "-o", hex,
+                          QStringLiteral(ZEMBRIX_SOURCE_DIR) + "/tests/e2e/firmware/pic18_firmware.asm"});
+    QVERIFY(gpasm.waitForFinished() && gpasm.exitCode() == 0);
+    j.ChooseDevice({"Microchip PIC", "In circuit", "PIC18", "PIC18F25K22 (in circuit)"});
+    QVERIFY(j.rig.Frame() != nullptr);
+    j.OpenFile(hex);
+    QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
+    QCOMPARE(j.Code().DataCount(), 32768);
+    QCOMPARE(int(j.rig.window->EEPROMGrid->Image().GetByte(0)), int('E'));
+    j.Press(j.rig.Frame()->tbWrite);
+    QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
+    QVERIFY(j.rig.Frame()->memLog->toPlainText().contains("no differences"));
+    auto chip =
+        std::dynamic_pointer_cast<Pic18IcspChip>(j.rig.Windows().Simulators().PeerOf("PIC18F25K22_ICP"));
+    QVERIFY(chip != nullptr);
+    QCOMPARE(int(chip->CodeByte(0x100)), 0x55);
+    QCOMPARE(int(chip->EepromByte(6)), 0x42);
+    QCOMPARE(int(chip->IdByte(7)), 0xF0);
+    QCOMPARE(int(chip->ConfigByte(3) & 0x03), 0x00);  // WDTEN = OFF
+    chip->SetCodeByte(0x101, 0x0F);                   // the chip now differs from the image
+    j.Press(j.rig.Frame()->tbRead);
+    QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
+    QCOMPARE(int(j.Code().GetByte(0x100)), 0x55);
+    QCOMPARE(int(j.Code().GetByte(0x101)), 0x0F);
+    const DeviceCore& core = j.rig.Frame()->Core();
+    const std::string watchdog =
+        core.Nodes()[static_cast<std::size_t>(*core.State().FindParam("WDTEN"))].Text;
+    QVERIFY2(watchdog.starts_with("Watchdog timer: OFF"), watchdog.c_str());
+  }
+
   void QtsOwnTextsFollowTheLanguage() {
     if (!InstallQtTranslations(QLocale(QLocale::Russian)))
       QSKIP("Qt's Russian catalogue (qt6-translations-l10n) is not installed");
