@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "text/translate.h"
+
 namespace zembrix {
 
 // Runs fn on the main thread and returns when it has returned. fn never throws (callers wrap it).
@@ -13,7 +15,7 @@ using SyncCallHandler = std::function<void(const std::function<void()>& fn)>;
 // Shows a message box with this caption and text and returns when the user has dismissed it.
 using ThreadExceptionReporter = std::function<void(const std::string& caption, const std::string& text)>;
 
-inline constexpr const char* kThreadExceptionCaption = "Thread exception";
+inline constexpr const char* kThreadExceptionCaption = TrMark("Thread exception");
 
 // nullptr restores the defaults: a direct call; a report written to stderr.
 void SetSyncCallHandler(SyncCallHandler handler);

@@ -54,10 +54,10 @@ std::optional<std::size_t> FindPortItem(const std::vector<std::string>& items, s
 }
 
 std::string FoundPortsText(const std::vector<std::string>& system_ports) {
-  if (system_ports.empty()) return "No USB serial adapter is connected now (/dev/ttyUSB*, /dev/ttyACM*).";
-  std::string text = "Found now: ";
-  for (std::size_t i = 0; i < system_ports.size(); ++i) text += (i == 0 ? "" : ", ") + system_ports[i];
-  return text;
+  if (system_ports.empty()) return Tr("No USB serial adapter is connected now (/dev/ttyUSB*, /dev/ttyACM*).");
+  std::string found;
+  for (std::size_t i = 0; i < system_ports.size(); ++i) found += (i == 0 ? "" : ", ") + system_ports[i];
+  return TrFormat("Found now: %s", {found});
 }
 
 std::optional<std::string> MissingPortWarning(const std::string& name,
@@ -66,11 +66,10 @@ std::optional<std::string> MissingPortWarning(const std::string& name,
   const std::string path = PortDevicePath(name);
   std::error_code error;
   if (!path.empty() && std::filesystem::exists(path, error)) return std::nullopt;
-  const std::string shown = name.empty()   ? std::string("No port")
-                            : path == name ? name
-                                           : name + " (" + path + ")";
-  return shown + (name.empty() ? " is chosen" : " does not exist now") +
-         ". The choice is kept, so that an adapter plugged in later is used.\n" +
+  const std::string shown = path == name ? name : name + " (" + path + ")";
+  const std::string missing =
+      name.empty() ? std::string(Tr("No port is chosen.")) : TrFormat("%s does not exist now.", {shown});
+  return missing + " " + Tr("The choice is kept, so that an adapter plugged in later is used.") + "\n" +
          FoundPortsText(system_ports);
 }
 
@@ -79,13 +78,13 @@ std::string PortStatusText(const TCustomComm& port) {
   text += "/";
   text += kBaudRateTexts.at(port.BaudRate());
   text += "/";
-  text += kParityTexts.at(port.Parity());
+  text += Tr(kParityTexts.at(port.Parity()));
   text += "/";
   text += kStopBitsTexts.at(port.Stopbits());
   text += "/";
   text += kDataBitsTexts.at(port.Databits());
   text += Tr("  Flow control: ");
-  text += kFlowControlStatusTexts.at(port.FlowControl());
+  text += Tr(kFlowControlStatusTexts.at(port.FlowControl()));
   text += port.IsOpen() ? Tr(". Port open") : Tr(". Port close");
   return text;
 }

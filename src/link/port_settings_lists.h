@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "link/comm_types.h"
+#include "text/translate.h"
 
 namespace zembrix {
 
@@ -20,13 +21,14 @@ inline constexpr std::array<const char*, kBaudRateCount> kBaudRateTexts = {
     "19200", "38400", "56000", "57600", "115200", "128000", "256000"};
 inline constexpr std::array<const char*, kDatabitsCount> kDataBitsTexts = {"4", "5", "6", "7", "8"};
 inline constexpr std::array<const char*, kStopbitsCount> kStopBitsTexts = {"1", "1.5", "2"};
-inline constexpr std::array<const char*, kParityCount> kParityTexts = {"None", "Odd", "Even", "Mark",
-                                                                       "Space"};
+// The words among the choices are shown translated (Tr); the command line takes them as they stand here.
+inline constexpr std::array<const char*, kParityCount> kParityTexts = {
+    TrMark("None"), TrMark("Odd"), TrMark("Even"), TrMark("Mark"), TrMark("Space")};
 // The dialog's list and the status text name the last mode differently.
 inline constexpr std::array<const char*, kFlowControlCount> kFlowControlItems = {
-    "None", "CTS", "DTR", "Software", "Default", "Zembrix CTS,DTR"};
+    TrMark("None"), "CTS", "DTR", TrMark("Software"), TrMark("Default"), "Zembrix CTS,DTR"};
 inline constexpr std::array<const char*, kFlowControlCount> kFlowControlStatusTexts = {
-    "None", "CTS", "DTR", "Software", "Default", "Zembrix (CTS,DTR)"};
+    TrMark("None"), "CTS", "DTR", TrMark("Software"), TrMark("Default"), "Zembrix (CTS,DTR)"};
 
 // Serial ports present under dev_root: ttyUSB*, ttyACM* and serial/by-id/*, each group sorted by name.
 std::vector<std::string> FindSystemPorts(const std::string& dev_root = "/dev");

@@ -235,18 +235,28 @@ int THexGrid::CellTextWidth() const {
   return cell_text_width_;
 }
 
-void THexGrid::UpdateCellTextWidth() {
+int THexGrid::CellTextWidthFor(TViewMode mode, DataSize size) const {
   // The widest text a cell can show in the view mode and cell size, with the painter's margins (two
   // pixels before the text, two after), so that no value is ever cut.
-  const ViewCodec& codec = CodecOf(view_mode_);
+  const ViewCodec& codec = CodecOf(mode);
   const QFontMetricsF metrics(font());
   double glyph = hex_digit_advance_;
   if (codec.glyphs == CellGlyphs::kBinaryDigits)
     glyph = std::max(metrics.horizontalAdvance('0'), metrics.horizontalAdvance('1'));
   else if (codec.glyphs == CellGlyphs::kAnyCharacter)
     glyph = metrics.maxWidth();
-  const double text = (GetDataSize() == DataSize::dsWord ? codec.word_chars : codec.byte_chars) * glyph;
-  cell_text_width_ = 2 + static_cast<int>(std::ceil(text)) + 2;
+  const double text = (size == DataSize::dsWord ? codec.word_chars : codec.byte_chars) * glyph;
+  return 2 + static_cast<int>(std::ceil(text)) + 2;
+}
+
+void THexGrid::UpdateCellTextWidth() {
+  cell_text_width_ = CellTextWidthFor(view_mode_, GetDataSize());
+}
+
+int THexGrid::WidthShowingAllColumns() const {
+  int width = AddressColumnWidth();
+  for (std::int64_t col = 1; col <= GridColCount(); ++col) width += DataColumnWidth(col);
+  return width + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
 }
 
 void THexGrid::UpdateHexDigitAdvance() {

@@ -107,6 +107,11 @@ class THexGrid : public QAbstractScrollArea {
   // size needs (CellTextWidth), whatever its stored width, so that no value is cut.
   int DataColumnWidth(std::int64_t col) const;
   int CellTextWidth() const;
+  // What CellTextWidth is in another view mode and cell size, with the grid's font.
+  int CellTextWidthFor(TViewMode mode, DataSize size) const;
+  // The width that shows every column unclipped: the address column, the data columns as painted, the
+  // vertical scroll bar and the frame.
+  int WidthShowingAllColumns() const;
   int ClientWidth() const;
   int ClientHeight() const;
 
@@ -190,6 +195,7 @@ class THexGrid : public QAbstractScrollArea {
   GridCell ClampToData(GridCell cell) const;
   Sizing SizingAt(QPoint point) const;
   bool HandleNavigationKey(QKeyEvent* event);
+  bool OverwriteCharacter(const QKeyEvent& key);
   // Range selection by dragging: extends to the cell under the pointer; past the top or bottom edge the
   // view scrolls on a timer, faster the farther the pointer is.
   void ExtendSelectionTo(QPoint point);

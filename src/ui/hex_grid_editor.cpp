@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "image/cell_text.h"
+#include "image/view_codecs.h"
 #include "ui/hex_grid.h"
 #include "ui/message_seam.h"
 
@@ -175,8 +176,27 @@ bool THexGrid::eventFilter(QObject* watched, QEvent* event) {
       editor_->selectAll();
       return true;
     default:
-      return false;
+      return view_mode_ == TViewMode::vmASCII && OverwriteCharacter(*key);
   }
+}
+
+bool THexGrid::OverwriteCharacter(const QKeyEvent& key) {
+  // An ASCII cell is a fixed number of characters: a typed character takes the place of the one at the
+  // cursor (of the last one at the end), instead of being appended where the cell ignores it.
+  const QString typed = key.text();
+  if (typed.size() != 1 || !typed.front().isPrint() ||
+      (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) || editor_->hasSelectedText())
+    return false;
+  const int chars =
+      GetDataSize() == DataSize::dsWord ? CodecOf(view_mode_).word_chars : CodecOf(view_mode_).byte_chars;
+  QString text = editor_->text();
+  if (text.size() < chars) return false;
+  const int at = std::min(editor_->cursorPosition(), chars - 1);
+  text[at] = typed.front();
+  editor_->setText(text);
+  editor_->setCursorPosition(at + 1);
+  EditorTextEdited(text);
+  return true;
 }
 
 }  // namespace zembrix

@@ -469,7 +469,8 @@ void THexGrid::PaintGrid(QPainter& painter, const QRect& area) {
                                      : DataCellPainter::kSelected;
         const std::uint16_t value = image.CellValue(first_cell + col.index - 1);
         const bool changed = marks_changes && !selected && CellChanged(first_cell + col.index - 1);
-        const bool too_wide = !selected && (value & outside) != 0;
+        // FFFF is the erased word of a file, taken as such by Write and Verify.
+        const bool too_wide = !selected && (value & outside) != 0 && value != 0xFFFF;
         cells.Draw(SplitCellText(value, view_mode_, size), QRect(col.start, row.start, col.size, row.size),
                    too_wide  ? DataCellPainter::kTooWide
                    : changed ? DataCellPainter::kChanged

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -95,7 +96,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QMainWindow(parent) {
   Splitter1->addWidget(Panel1);
   Splitter1->addWidget(PageControl);
   // While the stored placement and splitter position come back the pages take up the difference, so the
-  // stored width of the grids holds; after that, extra width goes to the grids (see showEvent).
+  // stored width of the grids holds; after that, both sides keep their share of the width (see showEvent).
   Splitter1->setStretchFactor(0, 0);
   Splitter1->setStretchFactor(1, 1);
   setCentralWidget(Splitter1);
@@ -127,14 +128,50 @@ TfrmMain::~TfrmMain() {
 }
 
 void TfrmMain::FitFirstWindow() {
-  // The first window shows all sixteen columns of the Data grid beside the "Data edit" page; stored
-  // placement and splitter position, once there are any, replace this when the window is shown.
+  // The first window shows all sixteen columns of the Data grid beside the "Data edit" page in the HEX,
+  // DEC and ASCII views of either cell size (the words of the AVR and PIC devices too); stored placement
+  // and splitter position, once there are any, replace this when the window is shown. A device frame
+  // makes room for itself when it comes (MakeRoomForDevicePanel).
   THexGrid* grid = CodeGrid;
-  const int grid_width = grid->AddressColumnWidth() + grid->GridColCount() * grid->DataColumnWidth(1) +
-                         grid->verticalScrollBar()->sizeHint().width() + 2 * grid->frameWidth() + 12;
+  int widest_cell = grid->DataColumnWidth(1);
+  for (const TViewMode mode : {TViewMode::vmHEX, TViewMode::vmDEC, TViewMode::vmASCII})
+    for (const DataSize size : {DataSize::dsByte, DataSize::dsWord})
+      widest_cell = std::max(widest_cell, grid->CellTextWidthFor(mode, size));
+  const int grid_width =
+      grid->WidthShowingAllColumns() + grid->GridColCount() * (widest_cell - grid->DataColumnWidth(1)) + 12;
   const int pages_width = std::max(PageControl->sizeHint().width(), 698 - 377 - 2);
   Splitter1->setSizes({grid_width, pages_width});
   resize(std::max(698, grid_width + pages_width + Splitter1->handleWidth() + 4), std::max(height(), 520));
+}
+
+void TfrmMain::MakeRoomForDevicePanel(int panel_width) {
+  // The page's own frame around the device frame.
+  const int page_frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 4;
+  const QList<int> sizes = Splitter1->sizes();
+  if (sizes.size() < 2) return;
+  int grids = sizes[0];
+  int pages = sizes[1];
+  int short_by = panel_width + page_frame - pages;
+  if (short_by <= 0) return;
+  // First what the grids have beyond their columns (inside the frame of their tabs), then a wider window.
+  const int grid_frame = Panel1->isVisible() ? Panel1->width() - ActiveGrid()->width() : page_frame;
+  const int spare = std::max(0, grids - grid_frame - ActiveGrid()->WidthShowingAllColumns());
+  const int taken = std::min(spare, short_by);
+  grids -= taken;
+  pages += taken;
+  short_by -= taken;
+  int wider = 0;
+  if (short_by > 0 && !isMaximized() && !isFullScreen()) {
+    wider = short_by;
+    // A screen narrower than the window already is no limit it keeps to (the user placed it so).
+    if (const QScreen* shown_on = screen()) {
+      const int room = shown_on->availableGeometry().width() - frameGeometry().width();
+      if (shown_on->availableGeometry().width() > frameGeometry().width()) wider = std::min(wider, room);
+    }
+    resize(width() + wider, height());
+  }
+  // The splitter keeps the proportion of these sizes when the wider window reaches it.
+  Splitter1->setSizes({grids, pages + wider});
 }
 
 THexGrid* TfrmMain::CreateGrid(const char* name, ImageDocument& document) {
@@ -353,15 +390,12 @@ void TfrmMain::DocumentChanged(const ImageDocument& document, DocumentChange cha
   SetCaptionFromFile();
   UpdateEditActions();
   if (change == DocumentChange::kBytes || change == DocumentChange::kShape) {
-    // Values the memory cannot keep: a Write would drop their upper bits and a Verify would then fail.
-    if (const std::optional<std::uint16_t> mask = CellValueMask(document.Image())) {
-      const std::int64_t wide = CellsWiderThan(document.Image(), *mask);
-      if (wide > 0)
-        statusBar()->showMessage(tr("%1 cells hold values above %2, more than the memory's words keep; a "
-                                    "Write would drop the upper bits.")
-                                     .arg(wide)
-                                     .arg(QString::number(*mask, 16).toUpper()),
-                                 15000);
+    const QString wide = WideCellsLine(document);
+    if (!wide.isEmpty()) {
+      wide_cells_message_ = wide;
+      statusBar()->showMessage(wide, 15000);
+    } else if (!wide_cells_message_.isEmpty() && statusBar()->currentMessage() == wide_cells_message_) {
+      statusBar()->clearMessage();  // no longer true
     }
   }
   if (change == DocumentChange::kShape) {
@@ -371,6 +405,22 @@ void TfrmMain::DocumentChanged(const ImageDocument& document, DocumentChange cha
   } else if (change == DocumentChange::kCellSize) {
     UpdateToolBarExecute();  // the range fields and the size shown keep what they showed
   }
+}
+
+QString TfrmMain::WideCellsLine(const ImageDocument& document) const {
+  // Values the memory cannot keep are refused by Write and Verify: said as soon as the image holds them,
+  // with the first place to look. FFFF, the unused word of a file, stands for the erased word.
+  const MemoryImage& image = document.Image();
+  const std::optional<std::uint16_t> mask = CellValueMask(image);
+  if (!mask) return {};
+  const WideCells wide = FindCellsWiderThan(image, *mask, image.DataCount() / 2, 1);
+  if (wide.count == 0) return {};
+  return tr("Cells with values above %1, which the memory's words cannot keep: %2, the first at %3. Write "
+            "and "
+            "Verify refuse them until they are changed.")
+      .arg(QString::number(*mask, 16).toUpper())
+      .arg(wide.count)
+      .arg(QString::number(image.BegAddr() + wide.first.front(), 16).toUpper());
 }
 
 void TfrmMain::UpdateEditActions() {
@@ -505,8 +555,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
     // The keys go to the grid first, as the user expects of an editor.
     if (PageControl->currentWidget() == tsEditing) active_grid_->setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, [this] {
+      // From now on both sides keep their share of the width as the window grows or shrinks.
       Splitter1->setStretchFactor(0, 1);
-      Splitter1->setStretchFactor(1, 0);
+      Splitter1->setStretchFactor(1, 1);
     });
   }
   QMainWindow::showEvent(event);

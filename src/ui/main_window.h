@@ -73,6 +73,9 @@ class TfrmMain : public QMainWindow {
   void DeviceCloseExecute();
   // Puts `frame` on the "Device" tab (the window owns it from now on) and shows that tab.
   void PlaceDeviceFrame(QWidget* frame);
+  // Widens the "Device" page to `panel_width` when it is narrower: with the grids' room beyond their
+  // columns first, then with a wider window (not beyond the screen, not when maximized).
+  void MakeRoomForDevicePanel(int panel_width);
   QWidget* DeviceFrame() const { return device_frame_; }
   // The left tabs, which a device renames and shows or hides.
   void SetCodeTabCaption(const QString& caption);
@@ -248,6 +251,10 @@ class TfrmMain : public QMainWindow {
   QPointer<TfrmGoTo> goto_form_;
   QPointer<TfrmSearch> search_form_;
   bool shown_once_ = false;
+  QString wide_cells_message_;
+  // The status line about cells of `document` the memory cannot keep; empty when there are none.
+  QString WideCellsLine(const ImageDocument& document)
+      const;                      // the status line about cells the memory cannot keep, while it is true
   bool returning_focus_ = false;  // a range field's warning is giving the focus back
   bool settings_restored_ = false;
 };

@@ -148,8 +148,12 @@ void TfrmMain::FitImagesToByteOrder() {
       continue;
     RunShowingErrors(this, [&] {
       ReloadInByteOrder(document, SwapHexBytes, grid == EEPROMGrid);
+      // The reloaded words may hold what the device cannot keep: that stays said too.
+      const QString wide = WideCellsLine(document);
       statusBar()->showMessage(
-          tr("\"%1\" was loaded again for the device: its words read %2.").arg(file, order), 15000);
+          tr("\"%1\" was loaded again for the device: its words read %2.").arg(file, order) +
+              (wide.isEmpty() ? QString() : "  " + wide),
+          15000);
     });
   }
   UpdateStatusBar();

@@ -157,7 +157,7 @@ std::optional<FileDialogResult> RealFileDialog(const FileDialogRequest& request)
   QComboBox* byte_order = nullptr;
   if (request.low_byte_first) {
     // Below the file type, as the dialog lays out its own choices.
-    auto* label = new QLabel(QString::fromUtf8(Tr("Words in the file:")), &dialog);
+    auto* label = new QLabel(QString::fromUtf8(Tr("&Words in the file:")), &dialog);
     byte_order = new QComboBox(&dialog);
     byte_order->setObjectName("cbByteOrder");
     byte_order->addItems({QString::fromUtf8(Tr("High byte first")),

@@ -256,19 +256,26 @@ class EditorJourneyTest : public QObject {
     QCOMPARE(s.Image().GetByte(299), 0x11);
   }
 
-  // The first window shows all sixteen columns of every view; width added later goes to the grid.
-  void TheFirstWindowShowsSixteenColumnsAndGrowsTheGrid() {
+  // The first window shows all sixteen columns of every view, words too; width added later is shared by
+  // the grid and the pages in the proportion they had.
+  void TheFirstWindowShowsSixteenColumnsAndSharesAddedWidth() {
     ShownWindow s;
-    for (QAction* view : {s.window.ViewHEX, s.window.ViewDEC, s.window.ViewASCII}) {
-      view->trigger();
-      QVERIFY2(s.Grid().CellRect(16, 1).right() < s.Grid().ClientWidth(), qPrintable(view->text()));
-    }
+    for (QAction* size : {s.window.Size8, s.window.Size16})
+      for (QAction* view : {s.window.ViewHEX, s.window.ViewDEC, s.window.ViewASCII}) {
+        size->trigger();
+        view->trigger();
+        QVERIFY2(s.Grid().CellRect(16, 1).right() < s.Grid().ClientWidth(),
+                 qPrintable(size->text() + " " + view->text()));
+      }
     QTest::qWait(10);  // the start-up settles
-    const int grid_width = s.window.Panel1->width();
-    const int pages_width = s.window.PageControl->width();
-    s.window.resize(s.window.width() + 200, s.window.height());
-    QTRY_COMPARE(s.window.Panel1->width(), grid_width + 200);
-    QCOMPARE(s.window.PageControl->width(), pages_width);
+    const double grid_width = s.window.Panel1->width();
+    const double pages_width = s.window.PageControl->width();
+    s.window.resize(s.window.width() + 400, s.window.height());
+    QTRY_VERIFY(s.window.Panel1->width() > grid_width + 100);
+    QVERIFY2(s.window.PageControl->width() > pages_width + 100,
+             qPrintable(QString::number(s.window.PageControl->width())));
+    QVERIFY(std::abs(s.window.Panel1->width() / double(s.window.PageControl->width()) -
+                     grid_width / pages_width) < 0.02);
   }
 
   // The grid has the keys from the start; typing without Edit mode says how to start editing.
@@ -323,6 +330,34 @@ class EditorJourneyTest : public QObject {
     const QColor flag(0xFF, 0xC8, 0x64);
     QCOMPARE(painted.pixelColor(wide.center().x(), wide.bottom() - 1), flag);
     QVERIFY(painted.pixelColor(fine.center().x(), fine.bottom() - 1) != flag);
+  }
+
+  // In ASCII view a cell holds a fixed number of characters: each typed one takes the place of the
+  // character at the cursor, so that typing over a cell never leaves the old character standing.
+  void TypingInAsciiViewReplacesTheCharacter_data() {
+    QTest::addColumn<bool>("words");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("value");
+    QTest::newRow("byte, two characters: the second stays") << false << "AB" << int('B');
+    QTest::newRow("word, two characters") << true << "XY" << ('X' << 8 | 'Y');
+    QTest::newRow("word, a third replaces the last") << true << "XYZ" << ('X' << 8 | 'Z');
+  }
+  void TypingInAsciiViewReplacesTheCharacter() {
+    QFETCH(bool, words);
+    QFETCH(QString, typed);
+    QFETCH(int, value);
+    ShownWindow s;
+    if (words) s.window.Size16->trigger();
+    s.window.ViewASCII->trigger();
+    s.Key(Qt::Key_F4);
+    for (const QChar character : typed) QTest::keyClick(QApplication::focusWidget(), character.toLatin1());
+    QCOMPARE(int(s.Image().CellValue(0)), value);
+    QVERIFY2(s.messages.shown.empty(), qPrintable(s.messages.LastText()));
+    // Back at the start of the open editor, a character replaces the first one.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+    QTest::keyClick(QApplication::focusWidget(), 'q');
+    QCOMPARE(int(s.Image().CellValue(0)), words ? ('q' << 8 | (value & 0xFF)) : int('q'));
+    QCOMPARE(int(s.Image().CellValue(1)), words ? 0xFFFF : 0xFF);
   }
 
   // A recent file that is gone is taken off the list when chosen, with a word why.

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -129,7 +130,8 @@ void TfrmDevice::BuildControls() {
   memLog->setReadOnly(true);
   memLog->setMaximumBlockCount(1000);
   memLog->setPlaceholderText(tr("Device log: what each operation did"));
-  memLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Long lines (a failure's cause, a file's path) wrap instead of running out of the panel.
+  memLog->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   // The log with its trace switch above it.
   auto* log_pane = new QWidget(splitter);
   auto* log_layout = new QVBoxLayout(log_pane);
@@ -299,6 +301,17 @@ void TfrmDevice::FillAreas() {
   filling_ = false;
 }
 
+int TfrmDevice::PreferredWidth() const {
+  // The views' column hints are theirs to give (protected in the tree view), asked through the base.
+  auto list_width = [](const QTreeWidget* list, int fixed, int column) {
+    const int contents = static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(column);
+    return fixed + contents + 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width() + 8;
+  };
+  const int areas = list_width(lsvAreas, lsvAreas->header()->sectionSize(0), 1);
+  const int parameters = list_width(trvParameters, trvParameters->indentation(), 0);
+  return std::max({areas, parameters, tlbButtons->sizeHint().width(), layout()->minimumSize().width()});
+}
+
 QString TfrmDevice::lsvAreasInfoTip(int row) const {
   if (!core_ || row < 0 || static_cast<std::size_t>(row) >= core_->Areas().size()) return {};
   return Text(core_->Areas()[static_cast<std::size_t>(row)].Description) + "\n";
@@ -331,7 +344,7 @@ void TfrmDevice::ShowOperationEnd(DeviceOperation operation, const std::string& 
                  .arg(QString::fromUtf8(Tr(OperationName(operation)))),
              QMessageBox::Ok, QMessageBox::Ok});
   } else if (!thread_error.empty()) {
-    AskUser({this, QMessageBox::Critical, QString::fromLatin1(kThreadExceptionCaption),
+    AskUser({this, QMessageBox::Critical, QString::fromUtf8(Tr(kThreadExceptionCaption)),
              QString::fromStdString(thread_error), QMessageBox::Ok, QMessageBox::Ok});
   }
 }

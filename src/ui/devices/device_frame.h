@@ -63,6 +63,8 @@ class TfrmDevice : public QWidget {
   void tbStopClick();  // ReInit
   // The tip of an area row: its description and a line end.
   QString lsvAreasInfoTip(int row) const;
+  // The width that shows the area list, the parameters and the buttons without cutting a text.
+  int PreferredWidth() const;
   // A line for the user: into the device log and the main window's status bar.
   void Report(const QString& line);
   // The box about how an operation ended: a time-out, the user's Abort, or the error that escaped it.

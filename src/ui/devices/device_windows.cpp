@@ -132,7 +132,9 @@ void DeviceWindows::OpenDevice(const QString& name) {
   };
   std::optional<DescriptionError> stopped;
   if (!frame->CreateFrame(loaded_.catalogue, device, &stopped)) return;
+  const int panel_width = frame->PreferredWidth();
   main_.PlaceDeviceFrame(frame.release());
+  main_.MakeRoomForDevicePanel(panel_width);
   // What a file opened before the device holds must reach the chip as it would had the device come first.
   main_.FitImagesToByteOrder();
   if (stopped) throw std::runtime_error(stopped->key + ": " + stopped->message);

@@ -138,7 +138,8 @@ void FrameOperation::NothingTicked(const std::string& text) {
 }
 
 void FrameOperation::NotDetected(DeviceOperation step, const std::string&) {
-  frame_.Report(QString(OperationName(step)) + " not started: the programmer was not detected");
+  frame_.Report(TfrmDevice::tr("%1 not started: the programmer was not detected")
+                    .arg(QString::fromUtf8(Tr(OperationName(step)))));
 }
 
 void FrameOperation::StepEnded(const StepReport& report) {

@@ -58,7 +58,7 @@ TfrmInProgress::TfrmInProgress(QWidget* parent, DeviceCore& device, DeviceOperat
   timer_layout->addStretch();
 
   const OperationStatus status = StatusOf(operation);
-  lbStatus = new QLabel(QString::fromLatin1(status.text), this);
+  lbStatus = new QLabel(QString::fromUtf8(Tr(status.text)), this);
   lbStatus->setObjectName("lbStatus");
   lbStatus->setFont(BigBold());
   lbStatus->setAlignment(Qt::AlignCenter);

@@ -106,7 +106,7 @@ void InstallMainThreadBridge() {
   SetSyncCallHandler([](const std::function<void()>& fn) { RunOnGuiThread(fn); });
   SetThreadExceptionReporter([](const std::string& caption, const std::string& text) {
     RunOnGuiThread([&] {
-      AskUser({QApplication::activeWindow(), QMessageBox::Critical, QString::fromStdString(caption),
+      AskUser({QApplication::activeWindow(), QMessageBox::Critical, QString::fromUtf8(Tr(caption.c_str())),
                QString::fromStdString(text), QMessageBox::Ok, QMessageBox::Ok});
     });
   });

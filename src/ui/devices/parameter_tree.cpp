@@ -113,12 +113,15 @@ void ParameterTree::DrawNode(std::int32_t index) {
     const bool confirmed = IsConfirmed(node) || node.Selected < 0;
     item->setText(
         0, QString::fromStdString(node.Origin == ValueOrigin::voNotRead ? ParameterLine(node) : node.Text));
-    item->setToolTip(0, node.Selected < 0 ? QString() : QString(ValueOriginText(node.Origin)));
+    // The whole line, which a narrow panel cuts, and where its value came from.
+    item->setToolTip(
+        0, node.Selected < 0 ? item->text(0) : item->text(0) + "\n" + QString(ValueOriginText(node.Origin)));
     font.setItalic(!confirmed);
     item->setForeground(0, confirmed ? palette().text() : palette().placeholderText());
   } else {
     // The chosen choice of each parameter stands out.
     item->setText(0, QString::fromStdString(node.Text));
+    item->setToolTip(0, item->text(0));
     font.setBold(static_cast<std::size_t>(node.Parent) < nodes.size() &&
                  nodes[static_cast<std::size_t>(node.Parent)].Selected == index);
   }

@@ -15,6 +15,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "adapters/ftdi_devices.h"
 #include "adapters/ftdi_port_name.h"
 #include "link/port_settings_lists.h"
@@ -29,7 +31,7 @@ template <typename Texts>
 QComboBox* FixedList(QWidget* parent, const char* name, const Texts& texts, int selected) {
   auto* list = new QComboBox(parent);
   list->setObjectName(name);
-  for (const char* text : texts) list->addItem(QString::fromLatin1(text));
+  for (const char* text : texts) list->addItem(QString::fromUtf8(Tr(text)));
   list->setCurrentIndex(selected >= 0 && selected < list->count() ? selected : -1);
   return list;
 }
@@ -203,6 +205,14 @@ void TfrmPortSettings::BuildAdapterControls(QWidget* parent, QFormLayout* form) 
   tbWiring->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   tbWiring->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   tbWiring->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  // Never narrower than the column captions and the cells' lists need: stretched columns would cut a
+  // caption longer than the field's share ("AVR (serial programming)", longer still in translations).
+  int columns = 0;
+  for (int column = 0; column < tbWiring->columnCount(); ++column)
+    columns += std::max(tbWiring->horizontalHeader()->sectionSizeHint(column),
+                        static_cast<const QAbstractItemView*>(tbWiring)->sizeHintForColumn(column));
+  tbWiring->setMinimumWidth(tbWiring->verticalHeader()->sizeHint().width() + columns +
+                            2 * tbWiring->frameWidth());
   tbWiring->setToolTip(
       tr("The line of the port or of the FTDI chip (D0 TXD ... D7 RI) that carries each pin; "
          "\"!\" marks a line the adapter inverts."));

@@ -593,20 +593,24 @@ Param_2_choice2_data=xxxxxxx0,xxxxxxx0
     QTreeWidgetItem* lock = tree->topLevelItem(0);
     QTreeWidgetItem* fuse = tree->topLevelItem(1);
     QVERIFY(lock->font(0).italic());  // the catalogue's first choice, nothing read yet
-    QCOMPARE(lock->toolTip(0), QString("The catalogue's first choice: not read from the chip"));
+    QCOMPARE(lock->toolTip(0),
+             lock->text(0) + QString("\n"
+                                     "The catalogue's first choice: not read from the chip"));
 
     rig.Frame()->tbReadClick();
     QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.Texts().join("|")));
     QCOMPARE(lock->text(0), QString("Lock mode: No memory lock"));
     QVERIFY(!lock->font(0).italic());
-    QCOMPARE(lock->toolTip(0), QString("Read from the chip"));
+    QCOMPARE(lock->toolTip(0), lock->text(0) + QString("\n"
+                                                       "Read from the chip"));
     QCOMPARE(fuse->text(0), QString("Start-up time: Long (not read)"));
     QVERIFY(fuse->font(0).italic());
 
     rig.Frame()->trvParameters->ChooseItem(fuse->child(1));
     QCOMPARE(fuse->text(0), QString("Start-up time: Short"));
     QVERIFY(!fuse->font(0).italic());
-    QCOMPARE(fuse->toolTip(0), QString("Chosen by you"));
+    QCOMPARE(fuse->toolTip(0), fuse->text(0) + QString("\n"
+                                                       "Chosen by you"));
   }
 
   void InCircuitReadAndVerifyGoStraightToTheChip() {

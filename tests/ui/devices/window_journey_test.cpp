@@ -8,9 +8,11 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -31,6 +34,7 @@
 #include "sim/chips/pic18_icsp_chip.h"
 #include "sim/programmer_board.h"
 #include "ui/devices/device_windows.h"
+#include "ui/devices/in_progress_window.h"
 #include "ui/gettext_translator.h"
 #include "ui/hex_grid.h"
 
@@ -318,9 +322,18 @@ class WindowJourneyTest : public QObject {
     QCOMPARE(j.rig.Frame()->lsvAreas->topLevelItem(2)->checkState(0), Qt::Checked);
   }
 
-  // The port dialog's time-out (Ctrl+Alt+P) ends an operation whose programmer falls silent, with the
-  // time-out set there instead of the default's 20 s, and is kept for the next start.
-  void ThePortDialogsTimeOutEndsASilentOperation() {
+  // The reported hang: a board that was detected and then stops answering kept "In progress..." running
+  // for ever. The port dialog's time-out (Ctrl+Alt+P; 1 s here instead of the default's 20 s) ends the
+  // operation with its message, whichever way the board falls silent. Should it not, the test presses Abort
+  // after 10 s and fails instead of hanging.
+  void ABoardThatStopsAnsweringEndsAtThePortDialogsTimeOut_data() {
+    QTest::addColumn<int>("fault");
+    QTest::newRow("dead board: nothing echoed") << 0;
+    QTest::newRow("command echoed, then nothing") << 1;
+    QTest::newRow("reply stops after a line") << 2;
+  }
+  void ABoardThatStopsAnsweringEndsAtThePortDialogsTimeOut() {
+    QFETCH(int, fault);
     Journey j;
     j.ChooseAtmega8();
     QVERIFY(j.rig.Frame() != nullptr);
@@ -338,12 +351,110 @@ class WindowJourneyTest : public QObject {
     j.OnlyTick({"FLASH"});
     j.rig.Frame()->tbStopClick();  // detected while the board answers
     BoardFaults faults;
-    faults.never_finishes = true;
+    faults.no_answer = fault == 0;
+    faults.never_finishes = fault == 1;
+    faults.stalled_reply = fault == 2;
     j.rig.Windows().Simulators().BoardOf("ATmega8")->SetFaults(faults);
+    QElapsedTimer running;
+    bool aborted = false;
+    ModalPoller watchdog([&](QWidget* modal) {
+      auto* progress = qobject_cast<TfrmInProgress*>(modal);
+      if (progress == nullptr) return;
+      if (!running.isValid()) running.start();
+      if (running.elapsed() < 10000 || aborted) return;
+      aborted = true;
+      progress->btnAbort->click();
+    });
     j.Press(j.rig.Frame()->tbRead);
+    QVERIFY2(!aborted, "the operation was still running after 10 s");
     QVERIFY(j.rig.Windows().StatusOperation->text().startsWith("Read failed after "));
     QCOMPARE(j.rig.messages.shown.size(), std::size_t(1));
     QCOMPARE(j.rig.messages.shown.back().icon, QMessageBox::Critical);
+    // The window's time-out, or the transport's own wait for a reply line when that ends first, as on the
+    // command line.
+    const QString said = j.rig.messages.LastText();
+    QVERIFY2(said.startsWith("Programmer stopped answering") || said.contains("did not answer within 1 s"),
+             qPrintable(said));
+    QVERIFY(!j.rig.window->CommPort().IsOpen());
+  }
+
+  // The window as it first opens shows the grid's sixteen word columns beside a device panel that cuts
+  // none of its texts (area descriptions, parameters, buttons); a wider window gives the panel its share;
+  // where a narrow panel cuts a parameter's line, its tip holds the whole line, and the log wraps.
+  void TheDevicePanelFitsAndTakesItsShareOfTheWidth() {
+    Journey j;
+    THexGrid* grid = j.rig.window->CodeGrid;
+    for (const QStringList& device : {QStringList{"Atmel AVR", "Socket", "ATmega", "ATmega8"},
+                                      QStringList{"Microchip PIC", "Socket", "PIC16", "PIC16F84A"}}) {
+      j.ChooseDevice(device);
+      TfrmDevice* frame = j.rig.Frame();
+      QVERIFY(frame != nullptr);
+      QVERIFY(grid->Image().IsWord());
+      QTRY_VERIFY2(grid->CellRect(16, 1).right() < grid->ClientWidth(),
+                   qPrintable(device.last() + QString(" %1 %2 %3 %4")
+                                                  .arg(grid->CellRect(16, 1).right())
+                                                  .arg(grid->ClientWidth())
+                                                  .arg(j.rig.window->width())
+                                                  .arg(grid->WidthShowingAllColumns())));
+      const auto* areas = static_cast<const QAbstractItemView*>(frame->lsvAreas);
+      QTRY_VERIFY2(frame->lsvAreas->header()->sectionSize(1) >= areas->sizeHintForColumn(1),
+                   qPrintable(device.last()));
+      const auto* parameters = static_cast<const QAbstractItemView*>(frame->trvParameters);
+      QVERIFY2(frame->trvParameters->viewport()->width() >=
+                   frame->trvParameters->indentation() + parameters->sizeHintForColumn(0),
+               qPrintable(device.last()));
+      QVERIFY(frame->tlbButtons->width() >= frame->tlbButtons->sizeHint().width());
+    }
+    QWidget* pages = j.rig.window->PageControl;
+    const int first_width = pages->width();
+    j.rig.window->resize(j.rig.window->width() + 400, j.rig.window->height());
+    QTRY_VERIFY2(pages->width() > first_width + 100, qPrintable(QString::number(pages->width())));
+
+    QTreeWidgetItem* parameter = j.rig.Frame()->trvParameters->topLevelItem(0);
+    QVERIFY(j.rig.Frame()->trvParameters->topLevelItem(0) != nullptr);
+    QVERIFY2(parameter->toolTip(0).startsWith(parameter->text(0)), qPrintable(parameter->toolTip(0)));
+    QCOMPARE(j.rig.Frame()->memLog->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  }
+
+  // After a file and then a PIC, the status line counts the words the PIC cannot keep (an AVR firmware's)
+  // and names the first, leaving out the FFFF of unused space, which Write and Verify take as erased; a
+  // PIC's own firmware brings no such line.
+  void TheStatusLineCountsOnlyTheWordsThePicCannotKeep_data() {
+    QTest::addColumn<QByteArray>("hex");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("AVR firmware") << kBlinkHex
+                                  << "above 3FFF, which the memory's words cannot keep: 8, the first at 0.";
+    QTest::newRow("PIC firmware") << QByteArray(":0400000083168312CE\n:00000001FF\n") << QString();
+  }
+  void TheStatusLineCountsOnlyTheWordsThePicCannotKeep() {
+    QFETCH(QByteArray, hex);
+    QFETCH(QString, said);
+    Journey j;
+    j.OpenFile(j.Write("firmware.hex", hex));
+    j.ChooseDevice({"Microchip PIC", "Socket", "PIC16", "PIC16F84A"});
+    QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
+    const QString line = j.rig.window->statusBar()->currentMessage();
+    if (said.isEmpty())
+      QVERIFY2(!line.contains("3FFF"), qPrintable(line));
+    else
+      QVERIFY2(line.contains(said), qPrintable(line));
+  }
+
+  // The byte-order choice of the Open dialog is reached with Alt+W, as its label shows.
+  void TheByteOrderChoiceHasAMnemonic() {
+    Journey j;
+    j.ChooseAtmega8();
+    QString focused;
+    WhenFileDialogOpens([&](QFileDialog* dialog) {
+      QApplication::setActiveWindow(dialog);
+      QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : dialog,
+                      Qt::Key_W, Qt::AltModifier);
+      focused = QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName() : "none";
+      dialog->reject();
+    });
+    j.Key(Qt::Key_F3);
+    QTRY_VERIFY(!focused.isEmpty());
+    QCOMPARE(focused, QString("cbByteOrder"));
   }
 
   // Switching the cell size keeps the selected bytes selected: bytes 41 to 44 become the words that hold
