@@ -313,6 +313,7 @@ class EditorJourneyTest : public QObject {
     test::Arrange(s.Grid(), [](MemoryImage& image) {
       image.SetDefaultData(0x3FFF);
       for (std::int64_t n = 0; n < image.CellCount(); ++n) image.SetCellValue(n, 0x3FFF);
+      image.SetCellValue(3, 0xFFFF);  // a file's unused word: taken as erased, never flagged
     });
     s.Grid().MoveTo({2, 1});
     s.Key(Qt::Key_F4);
@@ -326,10 +327,12 @@ class EditorJourneyTest : public QObject {
     QPainter painter(&painted);
     s.Grid().PaintGrid(painter, painted.rect());
     painter.end();
-    const QRect wide = s.Grid().CellRect(2, 1), fine = s.Grid().CellRect(3, 1);
+    const QRect wide = s.Grid().CellRect(2, 1), fine = s.Grid().CellRect(3, 1),
+                unused = s.Grid().CellRect(4, 1);
     const QColor flag(0xFF, 0xC8, 0x64);
     QCOMPARE(painted.pixelColor(wide.center().x(), wide.bottom() - 1), flag);
     QVERIFY(painted.pixelColor(fine.center().x(), fine.bottom() - 1) != flag);
+    QVERIFY(painted.pixelColor(unused.center().x(), unused.bottom() - 1) != flag);
   }
 
   // In ASCII view a cell holds a fixed number of characters: each typed one takes the place of the
