@@ -15,8 +15,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 #include "adapters/ftdi_devices.h"
 #include "adapters/ftdi_port_name.h"
 #include "link/port_settings_lists.h"
@@ -202,17 +200,13 @@ void TfrmPortSettings::BuildAdapterControls(QWidget* parent, QFormLayout* form) 
       tbWiring->setCellWidget(role, protocol, cell);
     }
   }
-  tbWiring->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  // Each column as wide as its caption or its cells' lists need, whichever is wider, and the table as
+  // wide as its columns: a caption longer than an even share ("AVR (serial programming)", longer still in
+  // translations) is never cut.
+  tbWiring->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   tbWiring->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   tbWiring->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-  // Never narrower than the column captions and the cells' lists need: stretched columns would cut a
-  // caption longer than the field's share ("AVR (serial programming)", longer still in translations).
-  int columns = 0;
-  for (int column = 0; column < tbWiring->columnCount(); ++column)
-    columns += std::max(tbWiring->horizontalHeader()->sectionSizeHint(column),
-                        static_cast<const QAbstractItemView*>(tbWiring)->sizeHintForColumn(column));
-  tbWiring->setMinimumWidth(tbWiring->verticalHeader()->sizeHint().width() + columns +
-                            2 * tbWiring->frameWidth());
+  tbWiring->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
   tbWiring->setToolTip(
       tr("The line of the port or of the FTDI chip (D0 TXD ... D7 RI) that carries each pin; "
          "\"!\" marks a line the adapter inverts."));

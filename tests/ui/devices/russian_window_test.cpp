@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -23,6 +24,7 @@
 #include "text/translate.h"
 #include "ui/devices/device_windows.h"
 #include "ui/devices/in_progress_window.h"
+#include "ui/devices/parameter_tree.h"
 #include "ui/gettext_translator.h"
 #include "ui/hex_grid.h"
 
@@ -38,9 +40,9 @@ const QSet<QString> kNames = {
     "ttyACM",  "sim", "Com1", "Com2",  "Com3",  "Com4", "bit",    "bang",    "FTDI",       "OK",   "EEPROM",
     "FLASH",   "HEX", "BIN",  "DEC",   "ASCII", "CRC",  "Test",   "TestAvr", "AVR"};
 
-// The texts that read as English: a word of three or more Latin letters that is no name.
+// The texts that read as English: a word of three or more Latin letters (and digits) that is no name.
 QStringList EnglishIn(const QStringList& texts) {
-  static const QRegularExpression word("[A-Za-z]{3,}");
+  static const QRegularExpression word("[A-Za-z][A-Za-z0-9]{2,}");
   QStringList english;
   for (const QString& text : texts) {
     QString plain = text;
@@ -136,7 +138,8 @@ class RussianWindowTest : public QObject {
     QVERIFY2(rig.messages.shown.empty(), qPrintable(rig.messages.LastText()));
     QVERIFY(!progress_texts.isEmpty());
     QStringList english = EnglishIn(progress_texts);
-    english += EnglishIn(TextsOf(frame, {frame->trvParameters, frame->lsvAreas, frame->lblDeviceName}));
+    english += EnglishIn(
+        TextsOf(frame, QList<QWidget*>{frame->trvParameters, frame->lsvAreas, frame->lblDeviceName}));
     for (QAction* action : frame->tlbButtons->actions())
       english += EnglishIn({action->text(), action->toolTip()});
     QVERIFY2(english.isEmpty(), qPrintable(english.join(" | ")));
@@ -166,13 +169,15 @@ class RussianWindowTest : public QObject {
             taken_by = text;
         }
         QApplication::setActiveWindow(dialog);
-        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : dialog,
-                        static_cast<Qt::Key>(mnemonic[0].key()), Qt::AltModifier);
+        // A Cyrillic letter has no ASCII code for QTest::keyClick: the key goes with its text.
+        QTest::sendKeyEvent(QTest::Click,
+                            QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : dialog,
+                            mnemonic[0].key(), QString(QChar(mnemonic[0].key())).toLower(), Qt::AltModifier);
         focused = QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName() : "none";
       }
       dialog->reject();
     });
-    QTest::keyClick(rig.window->CodeGrid, Qt::Key_F3);
+    rig.window->OpenFile->trigger();
     QTRY_VERIFY(!label_text.isEmpty());
     QVERIFY2(EnglishIn({label_text}).isEmpty(), qPrintable(label_text));
     QVERIFY2(taken_by.isEmpty(), qPrintable(label_text + " and " + taken_by));

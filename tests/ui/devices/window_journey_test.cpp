@@ -35,6 +35,7 @@
 #include "sim/programmer_board.h"
 #include "ui/devices/device_windows.h"
 #include "ui/devices/in_progress_window.h"
+#include "ui/devices/parameter_tree.h"
 #include "ui/gettext_translator.h"
 #include "ui/hex_grid.h"
 
