@@ -55,6 +55,7 @@ struct DeviceArguments {
   bool timeout_given = false;  // a block read's silence limit is the protocol's own unless --timeout is given
   std::string sim_state;
   bool no_erase = false;
+  bool overwrite_calibration = false;
   bool force_fuses = false;
   std::string byte_order;
   bool force = false;
@@ -391,6 +392,7 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
       run.Host().eeprom_file = args.eeprom;
     }
     if (args.no_erase && run.Device().EraseBeforeWrite()) run.Device().SetEraseBeforeWrite(false);
+    if (args.overwrite_calibration && run.Device().KeepCalibration()) run.Device().SetKeepCalibration(false);
     std::set<std::string> overrides;
     if (args.force) overrides.insert("--force");
     if (args.force_fuses) overrides.insert("--force-fuses");
@@ -506,6 +508,11 @@ void AddOperation(CLI::App& app, const char* name, const char* help, DeviceOpera
                         Tr("Check that parameter KEY holds CHOICE (KEY=CHOICE); 'params' lists them"));
   if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opErase) {
     command->add_flag("--force", args->force, Tr("Go on when the chip's signature is not the device's"));
+    command->add_flag(
+        "--overwrite-calibration", args->overwrite_calibration,
+        Tr("Do not keep the chip's factory calibration across the erase (the PIC12F629/675 OSCCAL word at "
+           "3FFh and band-gap bits): write the image's word and the BG parameter instead, or leave them "
+           "erased"));
     if (operation == DeviceOperation::opWrite) {
       command->add_flag("--no-verify", args->no_verify, Tr("Do not read the chip back after writing"));
       command->add_flag("--no-erase", args->no_erase,

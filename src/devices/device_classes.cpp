@@ -27,7 +27,7 @@ constexpr TConstructorType kFamilies[] = {
     {kAvrSocketClass, Make<AvrSocketCore>, FrameShape::fsSocket, SimulatedTarget::stAvrBoard, {}},
     {kPicSocketClass, Make<PicSocketCore>, FrameShape::fsSocket, SimulatedTarget::stPicBoard, {}},
     {kEpromClass, Make<EpromCore>, FrameShape::fsSocket, SimulatedTarget::stEpromBoard, {}},
-    {kPicIcpClass, Make<PicIcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stPic16IcspChip, {}},
+    {kPicIcpClass, Make<PicIcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stPic16IcspChip, kPicIcpKeys},
     {kPic18IcpClass, Make<Pic18IcpCore>, FrameShape::fsInCircuit, SimulatedTarget::stPic18IcspChip,
      kPic18IcpKeys},
     {kPicEnhancedIcpClass, Make<PicEnhancedIcpCore>, FrameShape::fsInCircuit,

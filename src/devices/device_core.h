@@ -180,6 +180,10 @@ class DeviceCore {
   // box only where it has a value).
   std::optional<bool> EraseBeforeWrite() const { return erase_before_write_; }
   void SetEraseBeforeWrite(std::optional<bool> erase) { erase_before_write_ = erase; }
+  // Whether an erase keeps the chip's factory calibration (read before, written back after); empty for the
+  // parts that have none (the window shows its check box only where it has a value).
+  std::optional<bool> KeepCalibration() const { return keep_calibration_; }
+  void SetKeepCalibration(std::optional<bool> keep) { keep_calibration_ = keep; }
   // The Verify that follows a Write need only read back what that Write programmed (a Verify the user
   // starts compares the whole areas). A front end arms it just before it selects that Verify; the
   // in-circuit families take it when the Verify is selected, and starting any thread disarms it.
@@ -234,6 +238,7 @@ class DeviceCore {
   DeviceState state_;
   bool verifying_ = false;
   std::optional<bool> erase_before_write_;
+  std::optional<bool> keep_calibration_;
   bool verify_after_write_armed_ = false;
   std::vector<std::string> errors_;
   std::int64_t unlisted_errors_ = 0;

@@ -85,6 +85,9 @@ bool DeviceState::SetParamByChoiceText(std::string_view key_or_caption, std::str
     std::optional<std::int32_t> chosen;
     for (std::int32_t c : choices)
       if (!chosen && nodes_[static_cast<std::size_t>(c)].Text == choice) chosen = c;
+    // A generated choice is also named by gputils' name alone (--set LVP=OFF).
+    for (std::int32_t c : choices)
+      if (!chosen && ChoiceName(nodes_[static_cast<std::size_t>(c)].Text) == choice) chosen = c;
     // A choice may also be named by its number, 1 for the first.
     if (!chosen && !choice.empty() && choice.find_first_not_of("0123456789") == std::string_view::npos) {
       const std::size_t k = std::stoul(std::string(choice));

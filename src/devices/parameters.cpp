@@ -158,6 +158,11 @@ std::uint16_t EncodeParams(const TNodesData& nodes, std::string_view area_type, 
   return value;
 }
 
+std::string_view ChoiceName(std::string_view text) {
+  const std::size_t dash = text.find(" - ");
+  return dash == std::string_view::npos ? text : text.substr(0, dash);
+}
+
 std::uint16_t EncodingBase(const TAreasData& areas, std::string_view area_type) {
   for (const TAreaData& area : areas)
     if (area.AreaType == area_type) return area.Width >= 0 && area.Width <= 16 ? WidthMask(area.Width) : 0;

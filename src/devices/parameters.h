@@ -32,6 +32,10 @@ bool IsTextParameter(const TNodesData& nodes, std::int32_t parameter);
 // The absolute index of the first node whose Key equals key exactly.
 std::optional<std::int32_t> FindParam(const TNodesData& nodes, std::string_view key);
 
+// The name of a choice: a generated choice's text starts with gputils' name of it ("OFF - High-voltage
+// on MCLR/VPP must be used for programming"); any other text is its own name.
+std::string_view ChoiceName(std::string_view text);
+
 // Absolute indexes of a parameter's choices, first to last.
 std::vector<std::int32_t> ChoicesOf(const TNodesData& nodes, std::int32_t parameter);
 

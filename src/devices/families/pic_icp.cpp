@@ -40,14 +40,36 @@ bool Erased(std::uint16_t word, std::uint16_t mask) {
   return (word & mask) == mask;
 }
 
+constexpr FamilyKey kWaitProgramMs{"WaitProgramMs", 1, 1000};
+constexpr FamilyKey kWaitEepromMs{"WaitEepromMs", 1, 1000};
+constexpr FamilyKey kWaitConfigMs{"WaitConfigMs", 1, 1000};
+constexpr FamilyKey kWaitEraseMs{"WaitEraseMs", 1, 1000};
+constexpr FamilyKey kCalibrationWord{"CalibrationWord", 0, 0x1FFF};
+constexpr FamilyKey kCalibrationBits{"CalibrationBits", 1, 0x3FFF};
+
+// RETLW k, the instruction the oscillator calibration is stored as.
+constexpr std::uint16_t kRetlwMask = 0x3F00;
+constexpr std::uint16_t kRetlw = 0x3400;
+
 }  // namespace
+
+const FamilyKey kPicIcpKeys[6] = {kWaitProgramMs, kWaitEepromMs,    kWaitConfigMs,
+                                  kWaitEraseMs,   kCalibrationWord, kCalibrationBits};
 
 PicIcpCore::PicIcpCore(DeviceHost& host) : IcpFamilyCore(host) {}
 
 std::optional<DescriptionError> PicIcpCore::LoadFromCatalogue(const DeviceCatalogue& catalogue,
                                                               const std::string& name) {
   Pic16F7Mode = name.find("PIC16F7") != std::string::npos;
-  algorithm_ = &PicIcpAlgorithmFor(name);
+  algorithm_ = PicIcpAlgorithmFor(name);
+  const std::string section = "Chip " + name;
+  algorithm_.program_ms = FamilyNumber(catalogue, section, kWaitProgramMs, algorithm_.program_ms);
+  algorithm_.eeprom_ms = FamilyNumber(catalogue, section, kWaitEepromMs, algorithm_.eeprom_ms);
+  algorithm_.config_ms = FamilyNumber(catalogue, section, kWaitConfigMs, algorithm_.config_ms);
+  algorithm_.erase_ms = FamilyNumber(catalogue, section, kWaitEraseMs, algorithm_.erase_ms);
+  calibration_word_ = FamilyNumber(catalogue, section, kCalibrationWord, -1);
+  calibration_bits_ = static_cast<std::uint16_t>(FamilyNumber(catalogue, section, kCalibrationBits, 0));
+  if (calibration_word_ >= 0 || calibration_bits_ != 0) SetKeepCalibration(true);
   std::optional<DescriptionError> error = IcpFamilyCore::LoadFromCatalogue(catalogue, name);
   ClockDelayCount = DelayToRounds(kClockHighUs, LoopTimeUs());
   return error;
@@ -252,7 +274,7 @@ void PicIcpCore::WriteArea(std::size_t row, MemoryImage& image, int command) {
   const IcpAreaBounds bounds = BoundsOf(Areas().at(row));
   SetDataMask(WidthMask(bounds.width));
   const bool code = command == kLoadProgramData;
-  if (code && algorithm_->latch_words > 1) {
+  if (code && algorithm_.latch_words > 1) {
     WriteCodeRows(row, image, erased_);
     return;
   }
@@ -260,8 +282,8 @@ void PicIcpCore::WriteArea(std::size_t row, MemoryImage& image, int command) {
   const bool skip_erased = erased_;
   // After the erase the programming-only cycle is enough; the parts that time their own cycles erase
   // and program each word in one.
-  const bool program_only = code && algorithm_->program_only >= 0 && algorithm_->end_programming >= 0;
-  const int wait = code ? algorithm_->program_ms : algorithm_->eeprom_ms;
+  const bool program_only = code && algorithm_.program_only >= 0 && algorithm_.end_programming >= 0;
+  const int wait = code ? algorithm_.program_ms : algorithm_.eeprom_ms;
   std::int64_t skipped = 0;
   for (std::int32_t i = 1; i <= bounds.count; ++i) {
     const std::int64_t p = i - 1;
@@ -276,9 +298,9 @@ void PicIcpCore::WriteArea(std::size_t row, MemoryImage& image, int command) {
     skipped = 0;
     SendCommand(command);
     SendDataWord(word);
-    SendCommand(program_only ? algorithm_->program_only : kBeginProgramming);
+    SendCommand(program_only ? algorithm_.program_only : kBeginProgramming);
     Wait(wait);
-    if (program_only) SendCommand(algorithm_->end_programming);
+    if (program_only) SendCommand(algorithm_.end_programming);
     SendCommand(kIncrementAddress);
     ShowProgress(PercentOf(i, bounds.count));
   }
@@ -286,7 +308,7 @@ void PicIcpCore::WriteArea(std::size_t row, MemoryImage& image, int command) {
 
 void PicIcpCore::WriteCodeRows(std::size_t row, MemoryImage& image, bool erased) {
   const IcpAreaBounds bounds = BoundsOf(Areas().at(row));
-  const std::int64_t latches = algorithm_->latch_words;
+  const std::int64_t latches = algorithm_.latch_words;
   std::int64_t skipped = 0;
   for (std::int64_t first = 0; first < bounds.count; first += latches) {
     StopCheck();
@@ -309,13 +331,13 @@ void PicIcpCore::WriteCodeRows(std::size_t row, MemoryImage& image, bool erased)
       if (i + 1 < n) SendCommand(kIncrementAddress);
     }
     if (erased) {
-      SendCommand(algorithm_->program_only);
-      Wait(algorithm_->program_ms);
-      SendCommand(algorithm_->end_programming);
+      SendCommand(algorithm_.program_only);
+      Wait(algorithm_.program_ms);
+      SendCommand(algorithm_.end_programming);
     } else {
       // Not erased: the row is erased and programmed in one self-timed cycle.
       SendCommand(kBeginProgramming);
-      Wait(algorithm_->config_ms);
+      Wait(algorithm_.config_ms);
     }
     SendCommand(kIncrementAddress);
     ShowProgress(PercentOf(first + n, bounds.count));
@@ -327,7 +349,7 @@ void PicIcpCore::WriteConfigWord() {
   SendDataWord(BuildAreaWord("CONFIG"));
   for (int i = 0; i < kAddressToConfigWord; ++i) SendCommand(kIncrementAddress);
   SendCommand(kBeginProgramming);
-  Wait(algorithm_->config_ms);
+  Wait(algorithm_.config_ms);
   if (Pic16F7Mode) SendCommand(kEndProgramming);
 }
 
@@ -350,7 +372,7 @@ void PicIcpCore::WriteIdWords() {
     SendCommand(kLoadProgramData);
     SendDataWord(static_cast<std::uint16_t>((value >> shift) & 0xF));
     SendCommand(kBeginProgramming);
-    Wait(algorithm_->config_ms);
+    Wait(algorithm_.config_ms);
     if (Pic16F7Mode) SendCommand(kEndProgramming);
     SendCommand(kIncrementAddress);
   }
@@ -398,16 +420,25 @@ void PicIcpCore::WriteChip() {
   Thread().Purge();
   CheckSignature(DeviceOperation::opWrite);
   const std::vector<std::size_t> rows = State().TickedAreas();
-  const bool writes_code = std::any_of(
-      rows.begin(), rows.end(), [&](std::size_t row) { return Areas()[row].Kind == AreaKind::akCode; });
+  const auto writes = [&](AreaKind kind) {
+    return std::any_of(rows.begin(), rows.end(), [&](std::size_t row) { return Areas()[row].Kind == kind; });
+  };
+  const bool writes_code = writes(AreaKind::akCode);
+  const bool erases = writes_code && EraseBeforeWrite().value_or(true);
+  // The calibration this Write would overwrite: the word with program memory, the bits with the
+  // configuration word or the erase.
+  const Calibration kept = ReadCalibration(writes_code, erases || writes(AreaKind::akConfig));
   erased_ = false;
-  if (writes_code && EraseBeforeWrite().value_or(true)) {
+  if (erases) {
     EnterProgramMode();
     EraseSequence();
     erased_ = true;
     SetWriteSkippedErased(true);
   }
   SetVppLine(true);
+  // The erase cleared the configuration word: its calibration bits go back even when no ticked area
+  // writes it.
+  if (erases && kept.bits && !writes(AreaKind::akConfig)) WriteCalibrationBits(*kept.bits);
   for (std::size_t row : rows) {
     const AreaKind kind = Areas()[row].Kind;
     if (kind == AreaKind::akCode) {
@@ -427,8 +458,8 @@ void PicIcpCore::WriteChip() {
 }
 
 void PicIcpCore::EraseSequence() {
-  const int wait = algorithm_->erase_ms;
-  switch (algorithm_->erase) {
+  const int wait = algorithm_.erase_ms;
+  switch (algorithm_.erase) {
     case PicEraseKind::kBulkProgramOnly:
       // The bulk erase times itself; a Begin Programming after it would only start a cycle of its own.
       SendCommand(kBulkEraseProgram);
@@ -470,8 +501,89 @@ void PicIcpCore::EraseSequence() {
 void PicIcpCore::EraseChip() {
   Thread().Purge();
   CheckSignature(DeviceOperation::opErase);
-  SetVppLine(true);
+  const Calibration kept = ReadCalibration(true, true);
+  EnterProgramMode();
   EraseSequence();
+  if (kept.word) WriteCalibrationWord(*kept.word);
+  if (kept.bits) WriteCalibrationBits(*kept.bits);
+}
+
+PicIcpCore::Calibration PicIcpCore::ReadCalibration(bool word_too, bool bits_too) {
+  Calibration kept;
+  if (!KeepCalibration().value_or(false)) return kept;
+  SetDataMask(0x3FFF);
+  if (word_too && calibration_word_ >= 0) {
+    EnterProgramMode();
+    SkipWords(calibration_word_);
+    SendCommand(kReadProgramData);
+    const std::uint16_t word = ReceiveDataWord();
+    if ((word & kRetlwMask) != kRetlw)
+      throw EDeviceError(TrFormat(
+          "The oscillator calibration at %sh reads %s, which is no RETLW: the chip is code-protected or has "
+          "lost its factory calibration, and this operation would leave it without one. Nothing was written "
+          "or erased. "
+          "Put the chip's RETLW at %sh of the image (from an earlier Read) and write with the calibration "
+          "overwritten: untick \"Keep the chip's calibration\", or --overwrite-calibration",
+          {FormatHex(static_cast<unsigned>(calibration_word_), 3), FormatHex(word, 4),
+           FormatHex(static_cast<unsigned>(calibration_word_), 3)}));
+    kept.word = word;
+  }
+  if (bits_too && calibration_bits_ != 0) {
+    EnterProgramMode();
+    SendCommand(kLoadConfiguration);
+    SendDataWord(kErasedWord);
+    SkipWords(kAddressToConfigWord);
+    SendCommand(kReadProgramData);
+    kept.bits = static_cast<std::uint16_t>(ReceiveDataWord() & calibration_bits_);
+  }
+  // The Write programs and verifies the image and the tree: both take the chip's calibration.
+  OnMainThread([&] {
+    if (kept.word) {
+      for (const TAreaData& area : Areas()) {
+        if (area.Kind != AreaKind::akCode || calibration_word_ < area.StartAddr ||
+            calibration_word_ > area.EndAddr)
+          continue;
+        MemoryImage& image = Host().CodeImage();
+        const std::int64_t p = calibration_word_ - area.StartAddr;
+        image.SetByte(2 * p, static_cast<std::uint8_t>(*kept.word >> 8));
+        image.SetByte(2 * p + 1, static_cast<std::uint8_t>(*kept.word & 0xFF));
+      }
+    }
+    if (kept.bits) {
+      State().ChangeNodes([&](TNodesData& nodes) {
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+          if (!nodes[i].IsParameter() || nodes[i].Area != "CONFIG") continue;
+          for (std::int32_t c : ChoicesOf(nodes, static_cast<std::int32_t>(i))) {
+            const std::string& pattern = nodes[static_cast<std::size_t>(c)].Pattern1;
+            // The parameter of exactly the calibration bits.
+            if (PatternMask(0, pattern) != calibration_bits_ || !PatternMatches(*kept.bits, pattern))
+              continue;
+            zembrix::SelectChoice(nodes, static_cast<std::int32_t>(i), c);
+            MarkRead(nodes, static_cast<std::int32_t>(i));
+          }
+        }
+      });
+    }
+  });
+  return kept;
+}
+
+void PicIcpCore::WriteCalibrationWord(std::uint16_t word) {
+  EnterProgramMode();
+  SkipWords(calibration_word_);
+  SendCommand(kLoadProgramData);
+  SendDataWord(word);
+  SendCommand(kBeginProgramming);
+  Wait(algorithm_.program_ms);
+}
+
+void PicIcpCore::WriteCalibrationBits(std::uint16_t bits) {
+  EnterProgramMode();
+  SendCommand(kLoadConfiguration);
+  SendDataWord(static_cast<std::uint16_t>((kErasedWord & ~calibration_bits_) | bits));
+  SkipWords(kAddressToConfigWord);
+  SendCommand(kBeginProgramming);
+  Wait(algorithm_.config_ms);
 }
 
 std::vector<OperationFinding> PicIcpCore::FindingsBefore(DeviceOperation operation) const {

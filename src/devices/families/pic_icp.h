@@ -10,12 +10,18 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/device_classes.h"
 #include "devices/families/icp_family.h"
 #include "devices/families/pic_icp_algorithms.h"
 
 namespace zembrix {
 
 class MemoryImage;
+
+// The family's own catalogue keys: the waits of the part's document (milliseconds; each overrides its
+// algorithm row's figure) and the factory calibration an erase must keep (the program-memory word of the
+// oscillator calibration, a RETLW, and the configuration word's calibration bits).
+extern const FamilyKey kPicIcpKeys[6];
 
 class PicIcpCore : public IcpFamilyCore {
  public:
@@ -65,7 +71,14 @@ class PicIcpCore : public IcpFamilyCore {
   std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const override;
 
   // How this part is erased and programmed.
-  const PicIcpAlgorithm& Algorithm() const { return *algorithm_; }
+  const PicIcpAlgorithm& Algorithm() const { return algorithm_; }
+
+  // The factory calibration an erase keeps (KeepCalibration()): the word at CalibrationWord and the
+  // configuration bits CalibrationBits.
+  struct Calibration {
+    std::optional<std::uint16_t> word;
+    std::optional<std::uint16_t> bits;
+  };
 
  protected:
   // Clocks `bits` bits of out (1 to 32), least significant first, held with the rest until an answer,
@@ -84,7 +97,19 @@ class PicIcpCore : public IcpFamilyCore {
   // Increment Address `count` times (the words left out of a transfer).
   void SkipWords(std::int64_t count);
 
-  const PicIcpAlgorithm* algorithm_ = &PicIcpAlgorithmFor("");
+  // Before an erase or a Write: the chip's calibration word and bits (as asked, when KeepCalibration()),
+  // taken into the image and the tree so that the Write programs and verifies them; refused when the
+  // calibration word is no RETLW (code protection hides it, or it is lost), since the operation would
+  // leave the chip without one.
+  Calibration ReadCalibration(bool word_too, bool bits_too);
+  // After an erase, what no area of the running Write brings back: the calibration word and the
+  // configuration word with the calibration bits (the erase left every other bit 1).
+  void WriteCalibrationWord(std::uint16_t word);
+  void WriteCalibrationBits(std::uint16_t bits);
+
+  PicIcpAlgorithm algorithm_ = PicIcpAlgorithmFor("");
+  std::int32_t calibration_word_ = -1;  // none
+  std::uint16_t calibration_bits_ = 0;
   bool erased_ = false;  // the running Write erased the chip
 };
 

@@ -212,6 +212,20 @@ void TfrmDevice::BuildControls() {
     RunShowingErrors(this, [&] { main_->WriteSetting(kEraseBeforeWriteKey, on ? "1" : "0"); });
   });
   pnDevice->addWidget(chkEraseBeforeWrite);
+
+  // Shown for the parts with a factory calibration that their erase clears; checked whenever a device
+  // opens, so that no earlier choice spoils the next chip.
+  chkKeepCalibration = new QCheckBox(tr("Keep the chip's calibration"), this);
+  chkKeepCalibration->setObjectName("chkKeepCalibration");
+  chkKeepCalibration->setToolTip(
+      tr("Read the chip's factory calibration (the oscillator word at the end of program memory and the "
+         "band-gap bits) before erasing it and write it back afterwards. Untick it only to write the "
+         "image's word and the BG parameter instead."));
+  chkKeepCalibration->setVisible(false);
+  connect(chkKeepCalibration, &QCheckBox::toggled, this, [this](bool on) {
+    if (core_ && core_->KeepCalibration()) core_->SetKeepCalibration(on);
+  });
+  pnDevice->addWidget(chkKeepCalibration);
 }
 
 bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string& name,
@@ -239,6 +253,10 @@ bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string
   if (core_->EraseBeforeWrite()) {
     core_->SetEraseBeforeWrite(chkEraseBeforeWrite->isChecked());
     chkEraseBeforeWrite->setVisible(true);
+  }
+  if (core_->KeepCalibration()) {
+    chkKeepCalibration->setChecked(true);
+    chkKeepCalibration->setVisible(true);
   }
   trvParameters->SetState(&core_->State());
   FillAreas();

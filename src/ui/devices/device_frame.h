@@ -84,6 +84,7 @@ class TfrmDevice : public QWidget {
   QPushButton* btnAskAgain = nullptr;
   // "Erase before write", shown for the families whose Write erases first.
   QCheckBox* chkEraseBeforeWrite = nullptr;
+  QCheckBox* chkKeepCalibration = nullptr;
   QAction* tbRead = nullptr;
   QAction* tbVerify = nullptr;
   QAction* tbWrite = nullptr;

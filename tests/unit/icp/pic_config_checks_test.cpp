@@ -1,6 +1,16 @@
 // The configuration choices that ask before a PIC Write: low-voltage programming enabled (in the socket and
-// in circuit), and in circuit MCLR as a digital input with the internal oscillator.
+// in circuit), and in circuit MCLR as a digital input with the internal oscillator; for the generated parts
+// low-voltage programming turned off, code protection, and MCLR as an input with the internal oscillator
+// where only high voltage would reach the chip again.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "devices/catalogue.h"
+#include "devices/description.h"
+#include "devices/parameters.h"
+#include "devices/pic_config_checks.h"
 
 #include "devices/families/pic.h"
 #include "devices/families/pic_icp.h"
@@ -83,6 +93,80 @@ TEST(PicConfigChecks, InTheSocketOnlyLowVoltageProgrammingAsks) {
   EXPECT_TRUE(Rules(*device).empty());
   ASSERT_TRUE(device->State().SetParamByChoiceText("LVP", "Enabled (RB4/PGM is PGM)"));
   EXPECT_EQ(Rules(*device), (std::vector<std::string>{"config-lvp"}));
+}
+
+// The rules of the generated parts hold for any part gputils describes: its settings and choices by name.
+TEST(PicConfigChecks, GeneratedPartsAskByTheirSettingsNames) {
+  struct GeneratedCase {
+    const char* part;
+    std::vector<std::pair<const char*, const char*>> settings;
+    std::vector<std::string> rules;
+    bool in_circuit = true;
+    std::vector<const char*> read_from_chip = {};
+  };
+  const GeneratedCase cases[] = {
+      {"PIC12F675", {}, {}},
+      {"PIC12F675", {{"MCLRE", "OFF"}, {"FOSC", "INTRCIO"}}, {"config-mclre-intosc"}},
+      {"PIC12F675", {{"MCLRE", "OFF"}, {"FOSC", "INTRCCLK"}}, {"config-mclre-intosc"}},
+      {"PIC12F675", {{"MCLRE", "OFF"}, {"FOSC", "XT"}}, {}},
+      {"PIC12F675", {{"MCLRE", "OFF"}, {"FOSC", "INTRCIO"}}, {}, false},
+      {"PIC12F675", {{"MCLRE", "OFF"}, {"FOSC", "INTRCIO"}}, {}, true, {"MCLRE", "FOSC"}},
+      {"PIC12F675", {{"CP", "ON"}}, {"config-code-protect"}},
+      {"PIC16F1829", {}, {}},
+      {"PIC16F1829", {{"LVP", "OFF"}}, {"config-lvp-off"}},
+      {"PIC16F1829", {{"LVP", "OFF"}}, {}, true, {"LVP"}},
+      // With low-voltage programming on, MCLR stays MCLR whatever MCLRE says.
+      {"PIC16F1829", {{"MCLRE", "OFF"}, {"FOSC", "INTOSC"}}, {}},
+      {"PIC16F1829",
+       {{"MCLRE", "OFF"}, {"FOSC", "INTOSC"}, {"LVP", "OFF"}},
+       {"config-lvp-off", "config-mclre-intosc"}},
+      {"PIC16F1829", {{"MCLRE", "OFF"}, {"FOSC", "INTOSC"}, {"LVP", "OFF"}}, {"config-lvp-off"}, false},
+      {"PIC16F1829", {{"CP", "ON"}, {"CPD", "ON"}}, {"config-code-protect"}},
+      {"PIC16F1459", {{"CP", "ON"}}, {"config-code-protect"}},
+      {"PIC18F25K22", {{"CP0", "ON"}, {"CPB", "ON"}}, {"config-code-protect"}},
+      {"PIC18F25K22", {{"LVP", "OFF"}}, {"config-lvp-off"}},
+      // The K22 take the low-voltage key only with MCLRE 1.
+      {"PIC18F25K22", {{"MCLRE", "INTMCLR"}, {"FOSC", "INTIO67"}}, {"config-mclre-intosc"}},
+      {"PIC18F25K22", {{"MCLRE", "INTMCLR"}, {"FOSC", "HSHP"}}, {}},
+      {"PIC18F14K22", {{"MCLRE", "OFF"}, {"FOSC", "IRC"}}, {}},
+      {"PIC18F14K22",
+       {{"MCLRE", "OFF"}, {"FOSC", "IRC"}, {"LVP", "OFF"}},
+       {"config-lvp-off", "config-mclre-intosc"}},
+      {"PIC18F45K50",
+       {{"MCLRE", "OFF"}, {"FOSC", "INTOSCIO"}, {"LVP", "OFF"}},
+       {"config-lvp-off", "config-mclre-intosc"}},
+  };
+  DeviceCatalogue catalogue;
+  std::ifstream in(ZEMBRIX_DESCRIBED_PICS);
+  std::ostringstream text;
+  text << in.rdbuf();
+  catalogue.AddText(text.str());
+  for (const GeneratedCase& c : cases) {
+    SCOPED_TRACE(std::string(c.part) + " " + std::to_string(c.settings.size()) +
+                 (c.in_circuit ? "" : " socket"));
+    DeviceDescription d;
+    ASSERT_FALSE(ReadDescription(catalogue, c.part, d));
+    for (const auto& [key, choice] : c.settings) {
+      const auto param = FindParam(d.Nodes, key);
+      ASSERT_TRUE(param) << key;
+      bool found = false;
+      for (std::int32_t k : ChoicesOf(d.Nodes, *param))
+        if (ChoiceName(d.Nodes[static_cast<std::size_t>(k)].Text) == choice) {
+          ChooseChoice(d.Nodes, *param, k);
+          found = true;
+        }
+      ASSERT_TRUE(found) << key << "=" << choice;
+    }
+    for (const char* key : c.read_from_chip) MarkRead(d.Nodes, *FindParam(d.Nodes, key));
+    std::vector<std::string> rules;
+    for (const OperationFinding& f : PicConfigFindings(d.Nodes, c.in_circuit)) {
+      EXPECT_EQ(f.cli_override, "--force-fuses");
+      rules.push_back(f.rule);
+      if (f.rule == "config-code-protect")
+        EXPECT_NE(f.text.find(c.settings.front().first), std::string::npos);
+    }
+    EXPECT_EQ(rules, c.rules);
+  }
 }
 
 }  // namespace
