@@ -1,12 +1,15 @@
 // The window program's start as ui_main does it (translations, settings, the device the settings reopen),
 // ended once the Data grid has painted its first frame. With --open FILE the file is then opened into the
 // Data image as File > Open does, and the peak memory of the process is printed (VmHWM), with the memory
-// held just before the open, so that a load into a large image shows what it costs on top.
+// held just before the open, so that a load into a large image shows what it costs on top. With --ready
+// the program ends only once the rest of the start has run after that frame (the catalogue, the icons,
+// the device the settings reopen), which is when the window is complete.
 #include <QApplication>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "first_paint.h"
@@ -35,11 +38,19 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Zembrix");
   QApplication::setOrganizationName("zembrix");
   QString file;
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--open") == 0) file = QString::fromLocal8Bit(argv[i + 1]);
+  bool until_ready = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--open") == 0 && i + 1 < argc) file = QString::fromLocal8Bit(argv[i + 1]);
+    if (std::strcmp(argv[i], "--ready") == 0) until_ready = true;
+  }
   zembrix::TfrmMain window;
   window.show();
-  AfterFirstPaint then(window.CodeGrid, [&] {
+  // The file goes into the image of the reopened device, as it would once the user opens it.
+  std::function<void()> when_ready = [&] {
+    if (!window.StartFinished()) {
+      QTimer::singleShot(0, when_ready);
+      return;
+    }
     if (!file.isEmpty()) {
       const long before = StatusKiB("VmRSS:");
       window.OpenNamedFile(file);
@@ -47,6 +58,12 @@ int main(int argc, char** argv) {
                   window.Images().code.Image().DataCount(), before, StatusKiB("VmHWM:"));
     }
     EndNow();
+  };
+  AfterFirstPaint then(window.CodeGrid, [&] {
+    if (until_ready || !file.isEmpty())
+      when_ready();
+    else
+      EndNow();
   });
   return QApplication::exec();
 }

@@ -216,35 +216,27 @@ void TfrmMain::CreateActions() {
   NewFile = make("NewFile", tr("&New"), QKeySequence::New, [this] { NewFileExecute(); });
   OpenFile = make("OpenFile", tr("&Open file"), Qt::Key_F3, [this] { OpenFileExecute(); });
   OpenFile->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_O)});
-  OpenFile->setIcon(StandardIcon(QStyle::SP_DialogOpenButton));
   Save = make("Save", tr("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S), [this] { SaveExecute(); });
   SaveFile = make("SaveFile", tr("Save &file"), Qt::Key_F9, [this] { SaveFileExecute(); });
   SaveFile->setShortcuts({QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)});
-  SaveFile->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
   Exit = make("Exit", tr("E&xit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { ExitExecute(); });
   Undo = make("Undo", tr("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { UndoExecute(); });
   Redo = make("Redo", tr("&Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] { RedoExecute(); });
   Redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   SelectAll = make("SelectAll", tr("Select &all"), QKeySequence(Qt::CTRL | Qt::Key_A),
                    [this] { SelectAllExecute(); });
-  Exit->setIcon(StandardIcon(QStyle::SP_DialogCloseButton));
   Edit = make("Edit", tr("&Edit"), Qt::Key_F4, [this] { EditExecute(); });
   Edit->setCheckable(true);
-  Edit->setIcon(StandardIcon(QStyle::SP_FileDialogDetailedView));
   GridSettings = make("GridSettings", tr("&Grid settings"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_G),
                       [this] { GridSettingsExecute(); });
-  GridSettings->setIcon(StandardIcon(QStyle::SP_FileDialogListView));
   CommPortSettings =
       make("CommPortSettings", tr("&Comm port settings "), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_P),
            [this] { CommPortSettingsExecute(); });
-  CommPortSettings->setIcon(StandardIcon(QStyle::SP_DriveNetIcon));
   DeviceClose = make("DeviceClose", tr("Device &close"), Qt::Key_F10, [this] { DeviceCloseExecute(); });
   GotoAddr =
       make("GotoAddr", tr("&Go to"), QKeySequence(Qt::CTRL | Qt::Key_G), [this] { GotoAddrExecute(); });
-  GotoAddr->setIcon(StandardIcon(QStyle::SP_ArrowForward));
   About = make("About", tr("&About"), QKeySequence(), [this] { AboutExecute(); });
   Search = make("Search", tr("&Search"), QKeySequence(Qt::CTRL | Qt::Key_F), [this] { SearchExecute(); });
-  Search->setIcon(StandardIcon(QStyle::SP_FileDialogContentsView));
   SearchNext = make("SearchNext", tr("Find &next"), QKeySequence(Qt::CTRL | Qt::Key_F3), [this] {
     if (search_form_)
       DoSearchNextExecute();
@@ -254,7 +246,6 @@ void TfrmMain::CreateActions() {
   actPerfomanceTest = make("actPerfomanceTest", tr("&Perfomance Counter Test"), QKeySequence(),
                            [this] { actPerfomanceTestExecute(); });
   ToFit = make("ToFit", tr("To fit"), QKeySequence(), [this] { ToolButton1Click(); });
-  ToFit->setIcon(StandardIcon(QStyle::SP_TitleBarMaxButton));
 
   // The two exclusive toolbar groups: view mode and cell size of the active grid.
   auto view = [&](const char* name, const QString& caption, TViewMode mode) {
@@ -280,6 +271,19 @@ void TfrmMain::CreateActions() {
   auto* size_group = new QActionGroup(this);
   Size8 = size_group->addAction(size("Size8", tr("8 bit"), DataSize::dsByte));
   Size16 = size_group->addAction(size("Size16", tr("16 bit"), DataSize::dsWord));
+}
+
+void TfrmMain::SetActionIcons() {
+  // The style's icons come from the desktop's icon theme, whose first look-up costs more than the rest of
+  // the window's construction; they are set once the first frame is drawn.
+  const std::pair<QAction*, QStyle::StandardPixmap> icons[] = {
+      {OpenFile, QStyle::SP_DialogOpenButton},       {SaveFile, QStyle::SP_DialogSaveButton},
+      {Exit, QStyle::SP_DialogCloseButton},          {Edit, QStyle::SP_FileDialogDetailedView},
+      {GridSettings, QStyle::SP_FileDialogListView}, {CommPortSettings, QStyle::SP_DriveNetIcon},
+      {GotoAddr, QStyle::SP_ArrowForward},           {Search, QStyle::SP_FileDialogContentsView},
+      {ToFit, QStyle::SP_TitleBarMaxButton},
+  };
+  for (const auto& [action, pixmap] : icons) action->setIcon(StandardIcon(pixmap));
 }
 
 void TfrmMain::CreateMenus() {
@@ -366,7 +370,7 @@ void TfrmMain::FormCreate() {
     for (const TCRCModel& model : CRCModels) cbCRC->addItem(tr(std::string(model.Name).c_str()));
     cbCRC->setCurrentIndex(-1);
   });
-  // The device catalogue and its menu, the device windows' hooks, and the loop-time measurement.
+  // The device windows' hooks; the catalogue and its menu follow the first frame (see FinishStart).
   RunShowingErrors(this, [this] { InstallDeviceWindows(*this); });
   UpdateToolBarExecute();
   UpdateStatusBar();
@@ -551,7 +555,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
   if (!shown_once_) {
     shown_once_ = true;
     RestoreStoredProperties();
-    FormShow();
+    // The rest of the start waits for the first frame: the window is on the screen sooner, and what
+    // follows (the catalogue, the icons, the device reopened) fills it in at once after that.
+    FinishStartAfterFirstFrame();
     // The keys go to the grid first, as the user expects of an editor.
     if (PageControl->currentWidget() == tsEditing) active_grid_->setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, [this] {
@@ -561,6 +567,32 @@ void TfrmMain::showEvent(QShowEvent* event) {
     });
   }
   QMainWindow::showEvent(event);
+}
+
+void TfrmMain::FinishStartAfterFirstFrame() {
+  // The grid is what the window shows first; its first paint event means the frame is being drawn.
+  struct FirstPaint : QObject {
+    explicit FirstPaint(TfrmMain* window) : QObject(window), window_(window) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint) {
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, window_, [window = window_] { window->FinishStart(); });
+        deleteLater();
+      }
+      return false;
+    }
+    TfrmMain* window_;
+  };
+  CodeGrid->viewport()->installEventFilter(new FirstPaint(this));
+}
+
+void TfrmMain::FinishStart() {
+  if (start_finished_) return;
+  start_finished_ = true;
+  SetActionIcons();
+  RunShowingErrors(this, [this] { InstallDeviceWindows(*this).FinishStart(); });
+  // A device opened meanwhile (a program driving the window) is not replaced by the remembered one.
+  if (device_frame_ == nullptr) FormShow();
 }
 
 void TfrmMain::FormShow() {

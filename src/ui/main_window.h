@@ -136,6 +136,9 @@ class TfrmMain : public QMainWindow {
   void edExit(TComboDigEdit* sender);
   void FormStorage1RestorePlacement();
   void FormShow();
+  // Whether the rest of the start (see FinishStart) has run: the catalogue, the icons and the device the
+  // settings reopen follow the window's first frame.
+  bool StartFinished() const { return start_finished_; }
   const RecentFiles& MRUManager() const { return recent_files_; }
 
   // --- Controls (the design's names).
@@ -211,6 +214,11 @@ class TfrmMain : public QMainWindow {
 
  private:
   void FormCreate();
+  // Runs FinishStart once the window's first frame is drawn.
+  void FinishStartAfterFirstFrame();
+  // The icons, the device catalogue and its menu, and the device the settings reopen.
+  void FinishStart();
+  void SetActionIcons();
   void CreateActions();
   void CreateMenus();
   void CreateToolBar();
@@ -255,6 +263,7 @@ class TfrmMain : public QMainWindow {
   // The status line about cells of `document` the memory cannot keep; empty when there are none.
   QString WideCellsLine(const ImageDocument& document)
       const;                      // the status line about cells the memory cannot keep, while it is true
+  bool start_finished_ = false;
   bool returning_focus_ = false;  // a range field's warning is giving the focus back
   bool settings_restored_ = false;
 };

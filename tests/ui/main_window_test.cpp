@@ -103,6 +103,9 @@ class MainWindowTest : public QObject {
   void MenusToolbarAndShortcutsAreInDesignOrder() {
     test::ScratchConfig config;
     TfrmMain window;
+    // The catalogue's menu and the icons come once the first frame is drawn.
+    window.show();
+    QTRY_VERIFY(window.StartFinished());
     QStringList top;
     for (QAction* action : window.menuBar()->actions()) top << Plain(action->text());
     // Alt and a letter opens each menu, a letter then picks each entry, also below "Device selection".
@@ -118,6 +121,7 @@ class MainWindowTest : public QObject {
              (QStringList{"Grid settings", "Comm port settings ", "Perfomance Counter Test"}));
     // "Device close" comes first; the entries of the shipped catalogue follow it.
     QCOMPARE(MenuTexts(window.mnDevices->actions()).mid(0, 1), QStringList{"Device close"});
+    QVERIFY(window.mnDevices->actions().size() > 1);
     QCOMPARE(MenuTexts(window.PopupMenu1->actions()), (QStringList{"Grid settings", "Go to", "Search"}));
     const std::pair<QAction*, QKeySequence> shortcuts[] = {
         {window.OpenFile, Qt::Key_F3},
@@ -144,6 +148,9 @@ class MainWindowTest : public QObject {
       if (!action->text().isEmpty()) toolbar << Plain(action->text());
     QCOMPARE(toolbar, (QStringList{"BIN", "HEX", "DEC", "ASCII", "8 bit", "16 bit", "To fit", "Edit", "Go to",
                                    "Search"}));
+    for (QAction* action : {window.OpenFile, window.SaveFile, window.Exit, window.Edit, window.GridSettings,
+                            window.CommPortSettings, window.GotoAddr, window.Search, window.ToFit})
+      QVERIFY2(!action->icon().isNull(), qPrintable(action->objectName()));
   }
 
   void ViewAndSizeButtonsAreExclusiveAndActOnTheActiveGrid() {

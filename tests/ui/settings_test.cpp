@@ -256,6 +256,8 @@ class SettingsTest : public QObject {
       QStringList opened;
       QObject::connect(entry, &QAction::triggered, &window, [&] { opened << entry->objectName(); });
       window.show();
+      // The remembered device follows the window's first frame.
+      QTRY_VERIFY(window.StartFinished());
       QCOMPARE(opened, remembered == "ZxTestChip" ? QStringList{"ZxTestChip"} : QStringList{});
       QVERIFY(messages.shown.empty());
     }

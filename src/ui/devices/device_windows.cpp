@@ -60,6 +60,7 @@ DeviceWindows::~DeviceWindows() {
 
 void DeviceWindows::LoadDeviceCatalogue(const std::vector<std::filesystem::path>& dirs) {
   ClearMenu();
+  catalogue_loaded_ = true;
   loaded_ = dirs.empty() ? zembrix::LoadDeviceCatalogue() : zembrix::LoadDeviceCatalogue(dirs);
   BuildMenu(main_.DeviceMenu(), loaded_.menu);
   if (!loaded_.errors.empty())
@@ -163,14 +164,16 @@ TfrmDevice* DeviceWindows::Frame() const {
   return qobject_cast<TfrmDevice*>(main_.DeviceFrame());
 }
 
+void DeviceWindows::FinishStart() {
+  // The in-circuit PIC delays need the time of one busy-wait round; it is measured once, on a thread of
+  // its own, which would otherwise compete with the window's first frame for the processor.
+  StartLoopTimeMeasurement();
+  if (!catalogue_loaded_) LoadDeviceCatalogue();
+}
+
 DeviceWindows& InstallDeviceWindows(TfrmMain& main) {
   if (DeviceWindows* existing = DeviceWindowsOf(main)) return *existing;
-  auto* windows = new DeviceWindows(main);
-  windows->LoadDeviceCatalogue();
-  // The in-circuit PIC delays need the time of one busy-wait round; it is measured once, at start-up,
-  // on a thread of its own.
-  StartLoopTimeMeasurement();
-  return *windows;
+  return *new DeviceWindows(main);
 }
 
 DeviceWindows* DeviceWindowsOf(TfrmMain& main) {

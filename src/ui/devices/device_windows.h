@@ -32,6 +32,9 @@ class DeviceWindows : public QObject {
   // Reads the catalogue from dirs (the standard directories when empty) and rebuilds the device menu
   // below "Device close". The problems found are shown once, in one message box; everything else loads.
   void LoadDeviceCatalogue(const std::vector<std::filesystem::path>& dirs = {});
+  // What the window's start leaves until its first frame is on the screen: the standard catalogue and its
+  // menu (unless a catalogue was loaded already) and the measurement of the busy-wait loop.
+  void FinishStart();
 
   // The main window's OpenDevice: the frame of the device's family on the "Device" tab. Nothing when no
   // family answers the device's InitClass; an error when its description stopped at a bad key (the frame
@@ -54,6 +57,7 @@ class DeviceWindows : public QObject {
 
   TfrmMain& main_;
   LoadedCatalogue loaded_;
+  bool catalogue_loaded_ = false;
   SimulatorSessions simulators_;
   std::vector<QPointer<QObject>> menu_objects_;
 };

@@ -375,11 +375,13 @@ Param_1_choice3_data=00xxxxxx,00xxxxxx
     rig.window->DeviceCloseExecute();
     rig.window.reset();
 
-    // A new window on the same settings and catalogue: showing it opens the remembered device.
+    // A new window on the same settings and catalogue: showing it opens the remembered device, once its
+    // first frame is drawn.
     rig.window = std::make_unique<TfrmMain>();
     rig.Windows().LoadDeviceCatalogue({rig.catalogue->Path()});
     rig.window->show();
-    QVERIFY(rig.Frame() != nullptr);
+    QVERIFY(rig.Frame() == nullptr);
+    QTRY_VERIFY(rig.Frame() != nullptr);
     QCOMPARE(rig.Frame()->lblDeviceName->text(), QString("Test 2716"));
     QCOMPARE(rig.window->CodeGrid->DataCount(), 2048);
   }
