@@ -570,20 +570,23 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FinishStartAfterFirstFrame() {
-  // The grid is what the window shows first; its first paint event means the frame is being drawn.
+  // A grid is what the window shows first (whichever tab is current); its first paint event means the
+  // frame is being drawn.
   struct FirstPaint : QObject {
     explicit FirstPaint(TfrmMain* window) : QObject(window), window_(window) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-      if (event->type() == QEvent::Paint) {
-        watched->removeEventFilter(this);
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && !seen_) {
+        seen_ = true;
         QTimer::singleShot(0, window_, [window = window_] { window->FinishStart(); });
         deleteLater();
       }
       return false;
     }
     TfrmMain* window_;
+    bool seen_ = false;
   };
-  CodeGrid->viewport()->installEventFilter(new FirstPaint(this));
+  auto* first_paint = new FirstPaint(this);
+  for (THexGrid* grid : {CodeGrid, EEPROMGrid}) grid->viewport()->installEventFilter(first_paint);
 }
 
 void TfrmMain::FinishStart() {
