@@ -125,6 +125,58 @@ bool OperationPipeline::CheckBeforeSettingsRead(DeviceOperation operation,
   return true;
 }
 
+bool OperationPipeline::ReadSettingsFirst(const OperationRequest& request,
+                                          const std::vector<std::size_t>& ticked, PipelineResult& result) {
+  const std::vector<std::size_t> first = SettingAreasToReadFirst(device_, request.settings);
+  if (first.empty()) return true;
+  if (!CheckBeforeSettingsRead(request.operation, first, result)) return false;
+  TickOnly(device_, first);
+  device_.SelectRoutine(DeviceOperation::opRead);
+  StepReport read;
+  read.step = DeviceOperation::opRead;
+  read.settings_first = true;
+  if (!RunStep(std::move(read), result)) return false;
+  TickOnly(device_, ticked);
+  // The read decoded the chip's values into every parameter of those areas; the chosen ones win.
+  for (const auto& [key, choice] : request.settings) device_.State().SetParamByChoiceText(key, choice);
+  device_.SelectRoutine(request.operation);
+  return true;
+}
+
+bool OperationPipeline::AskBeforeSending(DeviceOperation operation, std::vector<std::string>& skipped,
+                                         PipelineResult& result) {
+  const auto declined = [&result] {
+    result.stop = PipelineResult::Stop::kDeclined;
+    return false;
+  };
+  if (operation == DeviceOperation::opErase)
+    return observer_.ConfirmErase(
+               TrFormat("Erase %s? Everything the chip holds is cleared, the lock bits included.",
+                        {device_.ItemCaption})) ||
+           declined();
+  const std::optional<SettingsWriteQuestion> question =
+      operation == DeviceOperation::opWrite ? SettingsWriteQuestionOf(device_) : std::nullopt;
+  if (!question) return true;
+  const std::optional<std::vector<bool>> answers = observer_.ConfirmSettingsWrite(*question);
+  if (!answers) {
+    // The command line reports the settings it refuses to guess.
+    for (const SettingsAreaToWrite& area : question->areas)
+      if (area.unconfirmed && !result.refusal) result.refusal = area.unconfirmed;
+    return declined();
+  }
+  for (std::size_t i = 0; i < question->areas.size(); ++i) {
+    if (i < answers->size() && (*answers)[i]) continue;
+    device_.State().SetAreaTicked(question->areas[i].area, false);
+    skipped.push_back(question->areas[i].caption);
+  }
+  if (device_.State().TickedAreas().empty()) {
+    observer_.NothingTicked(
+        TrFormat("Nothing written: every area was left out (%s).", {JoinedCaptions(skipped)}));
+    return declined();
+  }
+  return true;
+}
+
 PipelineResult OperationPipeline::Run(const OperationRequest& request) {
   PipelineResult result;
   const DeviceOperation operation = request.operation;
@@ -138,56 +190,10 @@ PipelineResult OperationPipeline::Run(const OperationRequest& request) {
     return result;
   }
 
-  // Settings changed where they stand: the chip's settings areas are read first, the choices go over them.
-  if (const std::vector<std::size_t> first = SettingAreasToReadFirst(device_, request.settings);
-      !first.empty()) {
-    if (!CheckBeforeSettingsRead(operation, first, result)) return result;
-    TickOnly(device_, first);
-    device_.SelectRoutine(DeviceOperation::opRead);
-    StepReport read;
-    read.step = DeviceOperation::opRead;
-    read.settings_first = true;
-    if (!RunStep(std::move(read), result)) return result;
-    TickOnly(device_, ticks.Ticked());
-    for (const auto& [key, choice] : request.settings) device_.State().SetParamByChoiceText(key, choice);
-    device_.SelectRoutine(operation);
-  }
-
+  if (!ReadSettingsFirst(request, ticks.Ticked(), result)) return result;
   std::vector<std::string> skipped;
-  if (operation == DeviceOperation::opErase &&
-      !observer_.ConfirmErase(
-          TrFormat("Erase %s? Everything the chip holds is cleared, the lock bits included.",
-                   {device_.ItemCaption}))) {
-    result.stop = PipelineResult::Stop::kDeclined;
-    return result;
-  }
-  if (operation == DeviceOperation::opWrite) {
-    if (const std::optional<SettingsWriteQuestion> question = SettingsWriteQuestionOf(device_)) {
-      const std::optional<std::vector<bool>> answers = observer_.ConfirmSettingsWrite(*question);
-      if (!answers) {
-        result.stop = PipelineResult::Stop::kDeclined;
-        for (const SettingsAreaToWrite& area : question->areas)
-          if (area.unconfirmed && !result.refusal) result.refusal = area.unconfirmed;
-        return result;
-      }
-      for (std::size_t i = 0; i < question->areas.size(); ++i) {
-        if (i < answers->size() && (*answers)[i]) continue;
-        device_.State().SetAreaTicked(question->areas[i].area, false);
-        skipped.push_back(question->areas[i].caption);
-      }
-      if (device_.State().TickedAreas().empty()) {
-        observer_.NothingTicked(TrFormat("Nothing written: every area was left out (%s).", {[&] {
-                                           std::string list;
-                                           for (const std::string& caption : skipped)
-                                             list += (list.empty() ? "" : ", ") + caption;
-                                           return list;
-                                         }()}));
-        result.stop = PipelineResult::Stop::kDeclined;
-        return result;
-      }
-    }
-  }
-  // The settings question above has answered for the settings nobody read or chose.
+  if (!AskBeforeSending(operation, skipped, result)) return result;
+  // The settings question has answered for the settings nobody read or chose.
   for (const OperationFinding& finding : device_.FindingsBefore(operation))
     if (finding.rule != "unread-fuses" && !Decide(finding, result)) return result;
 

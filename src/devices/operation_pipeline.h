@@ -132,6 +132,12 @@ class OperationPipeline {
       const DeviceCore& device, const std::vector<std::pair<std::string, std::string>>& settings);
 
  private:
+  // The command line's --set on settings the chip can give back: those areas are read first; false: stopped.
+  bool ReadSettingsFirst(const OperationRequest& request, const std::vector<std::size_t>& ticked,
+                         PipelineResult& result);
+  // Erase's question, or Write's about its settings areas (unticking those answered No into skipped);
+  // false: stopped.
+  bool AskBeforeSending(DeviceOperation operation, std::vector<std::string>& skipped, PipelineResult& result);
   // Detects and runs the selected routine as one step; false when it did not come to its end.
   bool RunStep(StepReport report, PipelineResult& result);
   // The checks that refuse whatever the chip holds, before the settings are read; false: stopped.

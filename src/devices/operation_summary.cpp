@@ -146,10 +146,14 @@ std::optional<std::string> NothingTickedText(DeviceOperation operation, std::siz
   return std::string(Tr(text));
 }
 
-std::string SkippedText(const std::vector<std::string>& captions) {
+std::string JoinedCaptions(const std::vector<std::string>& captions) {
   std::string list;
   for (const std::string& caption : captions) list += (list.empty() ? "" : ", ") + caption;
-  return TrFormat("skipped %s", {list});
+  return list;
+}
+
+std::string SkippedText(const std::vector<std::string>& captions) {
+  return TrFormat("skipped %s", {JoinedCaptions(captions)});
 }
 
 std::string TicksText(const std::vector<bool>& ticks) {

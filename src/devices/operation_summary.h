@@ -58,6 +58,8 @@ std::optional<std::string> NothingTickedText(DeviceOperation operation, std::siz
 // The questions before destructive steps, by their "Do not ask again" keys: Erase's, and Write's settings
 // question for fuse and configuration areas and for lock bits.
 inline constexpr const char* kDestructiveQuestionKeys[] = {"Erase", "WriteFuses", "WriteLock"};
+// "FUSES, LOCK".
+std::string JoinedCaptions(const std::vector<std::string>& captions);
 // "skipped FUSES, LOCK": the settings areas the user left out of a Write.
 std::string SkippedText(const std::vector<std::string>& captions);
 

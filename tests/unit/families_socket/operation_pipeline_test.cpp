@@ -23,10 +23,12 @@ class ScriptedObserver : public PipelineObserver {
     return answer_;
   }
   void StepEnded(const StepReport& report) override { reports.push_back(report); }
+  void NothingTicked(const std::string& text) override { told = text; }
 
   std::vector<std::string> findings;
   std::vector<SettingsWriteQuestion> questions;
   std::vector<StepReport> reports;
+  std::string told;
 
  private:
   std::optional<std::vector<bool>> answer_;
@@ -111,6 +113,21 @@ TEST(OperationPipeline, WriteAsksOnceForAllSettingsAreasAndSkipsOnlyTheAreasAnsw
     EXPECT_EQ(result.VerifyAfterWrite()->areas, result.Main()->areas);
     EXPECT_EQ(result.VerifyAfterWrite()->end.succeeded, true);
   }
+}
+
+// Left out, every area of a Write of settings alone: nothing is sent, and the user is told why.
+TEST(OperationPipeline, AWriteWithEveryAreaLeftOutSendsNothing) {
+  PipelineRig rig;
+  rig.run.SelectAreas({"LOCK", "FUSES"});
+  rig.ChooseSettingsOf("LOCKBITS");
+  rig.ChooseSettingsOf("FUSES");
+  ScriptedObserver observer(std::vector<bool>{false, false});
+  const PipelineResult result = rig.Write(observer);
+  EXPECT_EQ(result.stop, PipelineResult::Stop::kDeclined);
+  EXPECT_TRUE(result.steps.empty());
+  EXPECT_EQ(observer.told, "Nothing written: every area was left out (LOCK, FUSES).");
+  EXPECT_EQ(rig.Board().FuseLockValue(0), std::nullopt);
+  EXPECT_EQ(rig.Board().FuseLockValue(1), std::nullopt);
 }
 
 // Settings nobody read or chose are in the same question, with the warning that lists them, and are
