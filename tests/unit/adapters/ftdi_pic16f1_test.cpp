@@ -1,0 +1,83 @@
+// The enhanced mid-range PIC family through the FTDI adapter (the fake libftdi with the chip model on its
+// pins): the toolchain's HEX file written, verified and read back through zembrix-cli.
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "chip_pins.h"
+#include "cli/device_commands.h"
+#include "cli/run_command_line.h"
+#include "fake_ftdi.h"
+#include "sim/chips/in_circuit_factory.h"
+#include "sim/chips/pic_enhanced_chip.h"
+#include "timing/loop_time.h"
+
+namespace zembrix {
+namespace {
+
+// What gpasm makes of tests/fixtures/pic16f1/firmware.asm for the PIC12F1822 with -D EEPROM.
+constexpr const char* kFirmware =
+    ":020000040000FA\n:020000000528D1\n:08000800090055308C000728A7\n:0A008000683465346C346C346F345E\n"
+    ":020000040001F9\n:080000000100020003000400EE\n:02000E00C43FED\n:02001000FF3EB1\n"
+    ":0AE00000010002000300410042008D\n:00000001FF\n";
+
+int RunCli(std::vector<std::string> words, std::string& err_text) {
+  CLI::App app{"test", "zembrix-cli"};
+  app.require_subcommand(1);
+  AddDeviceCommands(app);
+  std::vector<const char*> argv{"zembrix-cli"};
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  std::ostringstream out, err;
+  std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
+  std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
+  const int status = RunCommandLine(app, static_cast<int>(argv.size()), argv.data());
+  std::cout.rdbuf(old_out);
+  std::cerr.rdbuf(old_err);
+  err_text = err.str();
+  return status;
+}
+
+TEST(FtdiPic16F1, TheToolchainFileGoesToTheChipAndVerifies) {
+  SetLoopTimeUs(1000.0);
+  fake_ftdi::Reset();
+  auto chip = std::dynamic_pointer_cast<PicEnhancedChip>(
+      MakeInCircuitChip("TfrmMICROCHIP_PIC16F1_ICP", "PIC12F1822_ICP"));
+  ASSERT_NE(chip, nullptr);
+  auto pins =
+      std::make_shared<fake_ftdi::ChipPins>(chip, DefaultWiring(IcpProtocol::kPic16), IcpProtocol::kPic16, 0);
+  fake_ftdi::Device device;
+  device.serial = "PIC16F1";
+  device.target = pins;
+  fake_ftdi::Plug(device);
+
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zembrix-ftdi-pic16f1-test";
+  std::filesystem::create_directories(dir);
+  const std::string firmware = (dir / "firmware.hex").string();
+  std::ofstream(firmware) << kFirmware;
+  const std::vector<std::string> common = {"--device",    "PIC12F1822_ICP",      "--port", "ftdi:PIC16F1",
+                                           "--catalogue", ZEMBRIX_CATALOGUE_DIR, "-q"};
+  auto with = [&](std::vector<std::string> words) {
+    words.insert(words.end(), common.begin(), common.end());
+    return words;
+  };
+  std::string err;
+  ASSERT_EQ(RunCli(with({"write", "--code", firmware}), err), 0) << err;
+  EXPECT_EQ(chip->CodeWord(0), 0x2805);
+  EXPECT_EQ(chip->CodeWord(0x44), 0x346F);
+  EXPECT_EQ(chip->ConfigWord(0), 0x3FC4);
+  EXPECT_EQ(chip->ConfigWord(1), 0x3EFF);
+  EXPECT_EQ(chip->IdWord(3), 0x0004);
+  EXPECT_EQ(chip->DataByte(4), 0x42);
+  EXPECT_EQ(pins->ClockAndDataTogether(), 0u);
+  EXPECT_EQ(RunCli(with({"verify", "--code", firmware}), err), 0) << err;
+  chip->SetDataByte(0, 0x00);
+  EXPECT_EQ(RunCli(with({"verify", "--code", firmware}), err), 3) << err;
+  std::filesystem::remove_all(dir);
+  fake_ftdi::Reset();
+}
+
+}  // namespace
+}  // namespace zembrix
