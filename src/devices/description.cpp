@@ -108,11 +108,19 @@ struct AreaKindWord {
   std::string_view word;
 };
 constexpr AreaKindWord kAreaKindWords[] = {
-    {AreaKind::akCode, "CODE"},         {AreaKind::akEeprom, "EEPROM"},
-    {AreaKind::akLockBits, "LOCKBITS"}, {AreaKind::akFuses, "FUSES"},
-    {AreaKind::akLowFuse, "LOWFUSE"},   {AreaKind::akHighFuse, "HIGHFUSE"},
-    {AreaKind::akExtFuse, "EXTFUSE"},   {AreaKind::akCalibration, "CALIBRATION"},
-    {AreaKind::akConfig, "CONFIG"},     {AreaKind::akId, "ID"},
+    {AreaKind::akCode, "CODE"},
+    {AreaKind::akEeprom, "EEPROM"},
+    {AreaKind::akLockBits, "LOCKBITS"},
+    {AreaKind::akFuses, "FUSES"},
+    {AreaKind::akLowFuse, "LOWFUSE"},
+    {AreaKind::akHighFuse, "HIGHFUSE"},
+    {AreaKind::akExtFuse, "EXTFUSE"},
+    {AreaKind::akCalibration, "CALIBRATION"},
+    {AreaKind::akConfig, "CONFIG"},
+    {AreaKind::akId, "ID"},
+    // The parts with two configuration words.
+    {AreaKind::akConfig, "CONFIG1"},
+    {AreaKind::akConfig, "CONFIG2"},
 };
 
 // The value of "Area_n_read": "none", or an instruction byte. Empty leaves the family's own read.

@@ -74,7 +74,7 @@ case_pic16f1_verify_lists_configuration_and_eeprom_differences() {
   sed -e 's/0x3FC4/0x3FC5/' -e 's/de 1, 2, 3/de 1, 9, 3/' "$FW" > changed.asm
   gpasm -p p16f1829 -D EEPROM changed.asm -o changed.hex >/dev/null 2>&1 || fail "gpasm changed.asm"
   cli verify "${dev[@]}" --code changed.hex
-  expect 3 "$(printf 'CONFIG1   Source: 3FC5 <> Chip: 3FC4\nEEPROM   Addres: 0001  Source: 09 <> Chip: 02')" ""
+  expect 3 "$(printf 'EEPROM   Addres: 0001  Source: 09 <> Chip: 02\nCONFIG1   Source: 3FC5 <> Chip: 3FC4')" ""
 }
 
 case_pic16f1_erase_leaves_a_blank_chip() {

@@ -6,7 +6,6 @@
 
 #include "devices/errors.h"
 #include "devices/parameters.h"
-#include "devices/pic_config_checks.h"
 #include "devices/verify_listing.h"
 #include "image/memory_image.h"
 #include "link/send_thread.h"
@@ -180,6 +179,7 @@ ToolchainSections PicEnhancedIcpCore::FileSections() const {
 }
 
 void PicEnhancedIcpCore::SelectRoutine(DeviceOperation operation) {
+  if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) TakeFileSections();
   if (operation != DeviceOperation::opBlankCheck) {
     PicIcpCore::SelectRoutine(operation);
     return;
@@ -187,6 +187,30 @@ void PicEnhancedIcpCore::SelectRoutine(DeviceOperation operation) {
   SetVerifying(true);
   Errors().clear();
   SetRoutine([this] { RunRoutineWithIdleLines([this] { BlankCheckChip(); }); });
+}
+
+void PicEnhancedIcpCore::TakeFileSections() {
+  const auto code_row = AreaOfType("CODE");
+  if (!code_row || !State().IsAreaTicked(*code_row)) return;
+  const ToolchainSections file = FileSections();
+  const auto tick = [&](std::string_view type) {
+    if (const auto row = AreaOfType(type)) State().SetAreaTicked(*row, true);
+  };
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (!file.config[i]) continue;
+    const std::string type = i == 0 ? "CONFIG1" : "CONFIG2";
+    if (!AreaOfType(type)) continue;
+    tick(type);
+    // The tree shows what the file brings, as chosen: the questions and checks before the Write judge it.
+    State().ChangeNodes([&](TNodesData& nodes) {
+      zembrix::DecodeParams(nodes, type, *file.config[i], PatternField::kPattern1);
+      for (TNodeData& node : nodes)
+        if (node.IsParameter() && node.Area == type && node.Origin == ValueOrigin::voRead)
+          node.Origin = ValueOrigin::voChosen;
+    });
+  }
+  if (file.ids) tick("ID");
+  if (file.eeprom) tick("EEPROM");
 }
 
 // --- Reading and verifying
@@ -224,13 +248,7 @@ void PicEnhancedIcpCore::VerifyEepromBytes(std::size_t row, const std::vector<st
 void PicEnhancedIcpCore::ReadChip() {
   Thread().Purge();
   const ToolchainSections file = Verifying() ? FileSections() : ToolchainSections{};
-  const std::vector<std::size_t> rows = State().TickedAreas();
-  const auto ticked = [&](std::string_view type) {
-    const auto row = AreaOfType(type);
-    return row && std::find(rows.begin(), rows.end(), *row) != rows.end();
-  };
-  const bool code = ticked("CODE");
-  for (std::size_t row : rows) {
+  for (std::size_t row : State().TickedAreas()) {
     const TAreaData& area = Areas()[row];
     if (area.Kind == AreaKind::akCode) {
       ReadArea(row, Host().CodeImage(), kReadProgramData);
@@ -239,7 +257,7 @@ void PicEnhancedIcpCore::ReadChip() {
         VerifyEepromBytes(row, *file.eeprom);
       else
         ReadArea(row, Host().EepromImage(), kReadDataMemory);
-    } else if (area.AreaType == "CONFIG1" || area.AreaType == "CONFIG2") {
+    } else if (area.Kind == AreaKind::akConfig) {
       ReadConfigArea(row, file.config[area.AreaType == "CONFIG1" ? 0 : 1]);
     } else if (area.Kind == AreaKind::akId) {
       if (file.ids) {
@@ -252,16 +270,6 @@ void PicEnhancedIcpCore::ReadChip() {
         ReadIdWords(row);
       }
     }
-  }
-  // A program-memory file carries what its own areas were not ticked for: it is compared all the same.
-  if (code && Verifying()) {
-    for (std::size_t i = 0; i < 2; ++i) {
-      const std::string type = i == 0 ? "CONFIG1" : "CONFIG2";
-      if (const auto row = AreaOfType(type); row && !ticked(type) && file.config[i])
-        ReadConfigArea(*row, file.config[i]);
-    }
-    if (const auto row = AreaOfType("EEPROM"); row && !ticked("EEPROM") && file.eeprom)
-      VerifyEepromBytes(*row, *file.eeprom);
   }
   if (!Verifying()) ReadChipId();
 }
@@ -279,7 +287,7 @@ void PicEnhancedIcpCore::BlankCheckChip() {
       for (std::int64_t i = 0; i < erased.DataCount(); ++i)
         erased.SetByte(i, code && i % 2 == 0 ? 0x3F : 0xFF);
       ReadArea(row, erased, code ? kReadProgramData : kReadDataMemory);
-    } else if (area.Kind == AreaKind::akConfig || area.AreaType == "CONFIG1" || area.AreaType == "CONFIG2") {
+    } else if (area.Kind == AreaKind::akConfig) {
       ReadConfigArea(row, kErasedWord);
     } else if (area.Kind == AreaKind::akId) {
       for (std::uint16_t i = 0; i < 4; ++i) {
@@ -343,8 +351,7 @@ void PicEnhancedIcpCore::WriteCodeRows(std::size_t row, const MemoryImage& image
   }
 }
 
-void PicEnhancedIcpCore::WriteEeprom(std::size_t row, const std::vector<std::uint8_t>& bytes, bool erased) {
-  (void)row;
+void PicEnhancedIcpCore::WriteEeprom(const std::vector<std::uint8_t>& bytes, bool erased) {
   ResetProgress();
   EnterProgramMode();
   const auto count = static_cast<std::int64_t>(bytes.size());
@@ -383,44 +390,23 @@ void PicEnhancedIcpCore::WriteChip() {
   const ChipId id = ReadChipId();
   if (!State().Signature().empty()) CheckChipSignature(DeviceOperation::opWrite, FormatHex(id.device, 4));
   const ToolchainSections file = FileSections();
-  const std::vector<std::size_t> rows = State().TickedAreas();
   const auto ticked = [&](std::string_view type) {
     const auto row = AreaOfType(type);
-    return row && std::find(rows.begin(), rows.end(), *row) != rows.end();
+    return row && State().IsAreaTicked(*row);
   };
   const bool code = ticked("CODE");
   std::array<std::optional<std::uint16_t>, 2> config;
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string type = i == 0 ? "CONFIG1" : "CONFIG2";
-    if (!AreaOfType(type)) continue;
-    if (file.config[i] && (code || ticked(type)))
-      config[i] = file.config[i];
-    else if (ticked(type))
-      config[i] = State().EncodeParams(type, PatternField::kPattern1);
+    if (ticked(type))
+      config[i] = file.config[i] ? *file.config[i] : State().EncodeParams(type, PatternField::kPattern1);
   }
-  // The tree shows the configuration the file brings.
-  if (file.config[0] || file.config[1])
-    OnMainThread([&] {
-      for (std::size_t i = 0; i < 2; ++i)
-        if (file.config[i] && config[i]) {
-          const std::string type = i == 0 ? "CONFIG1" : "CONFIG2";
-          State().ChangeNodes([&](TNodesData& nodes) {
-            zembrix::DecodeParams(nodes, type, *file.config[i], PatternField::kPattern1);
-            for (TNodeData& node : nodes)
-              if (node.IsParameter() && node.Area == type && node.Origin == ValueOrigin::voRead)
-                node.Origin = ValueOrigin::voChosen;
-          });
-        }
-    });
-  const bool ids_from_file = file.ids && (code || ticked("ID"));
-  const bool ids_from_tree = !ids_from_file && ticked("ID");
-  const bool configuration = config[0] || config[1] || ids_from_file || ids_from_tree;
-  const std::optional<std::size_t> eeprom_row = AreaOfType("EEPROM");
+  const bool ids = ticked("ID");
   std::optional<std::vector<std::uint8_t>> eeprom;
-  if (eeprom_row && HasEeprom()) {
-    if (file.eeprom && (code || ticked("EEPROM"))) {
+  if (ticked("EEPROM") && HasEeprom()) {
+    if (file.eeprom) {
       eeprom = file.eeprom;
-    } else if (ticked("EEPROM")) {
+    } else {
       const MemoryImage& image = Host().EepromImage();
       eeprom.emplace(static_cast<std::size_t>(EepromBytes()), 0xFF);
       for (std::size_t i = 0; i < eeprom->size(); ++i)
@@ -435,19 +421,22 @@ void PicEnhancedIcpCore::WriteChip() {
     // only the program, unless the program is protected, which only the erase from configuration space
     // lifts (taking the configuration words and user IDs with it).
     const bool protected_code = (id.config1 & kCodeProtectBit) == 0;
-    BulkErase(configuration || protected_code, eeprom.has_value());
+    BulkErase(config[0] || config[1] || ids || protected_code, eeprom.has_value());
     code_erased = true;
     SetWriteSkippedErased(true);
   } else if (erase && eeprom) {
-    BulkErase(false, true);  // nothing but the data memory: Bulk Erase Program Memory is left out below
+    // Only the data memory: the program-memory erase from program memory first is left out.
+    EnterProgramMode();
+    SendCommand(kBulkEraseData);
+    Wait(Ms(figures_.erase_us));
   }
   const bool eeprom_erased = erase && eeprom.has_value();
   if (code) WriteCodeRows(*AreaOfType("CODE"), Host().CodeImage(), code_erased);
-  if (eeprom) WriteEeprom(*eeprom_row, *eeprom, eeprom_erased);
-  if (ids_from_file) {
+  if (eeprom) WriteEeprom(*eeprom, eeprom_erased);
+  if (ids && file.ids) {
     for (std::uint16_t i = 0; i < 4; ++i)
       if ((*file.ids)[i] != kErasedWord) WriteConfigSpaceWord(kConfigSpace + i, (*file.ids)[i]);
-  } else if (ids_from_tree) {
+  } else if (ids) {
     EnterProgramMode();
     WriteIdWords();
   }
@@ -487,21 +476,6 @@ std::vector<OperationFinding> PicEnhancedIcpCore::FindingsBefore(DeviceOperation
       return finding.rule == "outside-area" &&
              finding.text.find(" " + code_area.Caption + " ") != std::string::npos;
     });
-  }
-  // The configuration the file brings is judged as if it had been chosen in the tree.
-  if (operation == DeviceOperation::opWrite) {
-    const ToolchainSections file = FileSections();
-    if (file.config[0] || file.config[1]) {
-      TNodesData nodes = Nodes();
-      for (std::size_t i = 0; i < 2; ++i) {
-        if (!file.config[i]) continue;
-        const std::string type = i == 0 ? "CONFIG1" : "CONFIG2";
-        zembrix::DecodeParams(nodes, type, *file.config[i], PatternField::kPattern1);
-        for (TNodeData& node : nodes)
-          if (node.IsParameter() && node.Area == type) node.Origin = ValueOrigin::voChosen;
-      }
-      for (OperationFinding& finding : PicConfigFindings(nodes, true)) findings.push_back(std::move(finding));
-    }
   }
   return findings;
 }

@@ -8,9 +8,10 @@
 //
 // Files as the toolchain writes them hold everything in one image: program words from 0, user IDs at
 // word 8000h, the configuration words at 8007h and 8008h, data EEPROM bytes one per word from F000h (byte
-// address 1E000h). A program-memory image that reaches those words carries them: a Write of program
-// memory writes them too (the configuration words in the file win over the parameter tree, which then
-// shows them), a Verify compares them, and the checks before a Write judge the file's configuration.
+// address 1E000h). A program-memory image that reaches those words carries them: a Write or Verify of
+// program memory takes their areas along, the file's configuration words and user IDs win over the
+// parameter tree (which shows the file's configuration as chosen, so that the questions and checks
+// before the Write judge it) and its EEPROM bytes over the EEPROM image.
 #pragma once
 
 #include <array>
@@ -79,7 +80,7 @@ class PicEnhancedIcpCore : public PicIcpCore {
   void ReadConfigArea(std::size_t row, std::optional<std::uint16_t> expected);
   void WriteConfigSpaceWord(std::uint16_t address, std::uint16_t value);
   void WriteCodeRows(std::size_t row, const MemoryImage& image, bool erased);
-  void WriteEeprom(std::size_t row, const std::vector<std::uint8_t>& bytes, bool erased);
+  void WriteEeprom(const std::vector<std::uint8_t>& bytes, bool erased);
   void VerifyEepromBytes(std::size_t row, const std::vector<std::uint8_t>& bytes);
   void Increments(std::int64_t count);
   // Load Configuration, then Bulk Erase Program Memory (program memory, user IDs and configuration
@@ -88,8 +89,11 @@ class PicEnhancedIcpCore : public PicIcpCore {
   bool HasEeprom() const;
   std::int32_t EepromBytes() const;
   int Ms(std::int32_t us) const { return static_cast<int>((us + 999) / 1000); }
-  // The file's sections, when program memory is among the ticked areas.
+  // The sections the program-memory image carries.
   ToolchainSections FileSections() const;
+  // Before a Write or Verify of program memory: the areas of the sections the image carries are ticked
+  // too, and the tree shows the file's configuration as chosen.
+  void TakeFileSections();
   std::optional<std::size_t> AreaOfType(std::string_view type) const;
 
   Figures figures_;

@@ -76,8 +76,8 @@ TEST(PicEnhancedWrite, AToolchainImageProgramsCodeUserIdsConfigurationAndEepromA
   pic.chip->SetConfigWord(0, 0x3FE0);
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
   EXPECT_EQ(pic.device->Errors(),
-            (std::vector<std::string>{"CONFIG1   Source: 3FE4 <> Chip: 3FE0",
-                                      "EEPROM   Addres: 0001  Source: A1 <> Chip: 00"}));
+            (std::vector<std::string>{"EEPROM   Addres: 0001  Source: A1 <> Chip: 00",
+                                      "CONFIG1   Source: 3FE4 <> Chip: 3FE0"}));
 }
 
 TEST(PicEnhancedWrite, WithoutItsWaitsTheChipKeepsNothing) {
