@@ -88,4 +88,17 @@ case_pic16f1_erase_leaves_a_blank_chip() {
   cli blank "${dev[@]}"; expect 0 "Device is blank" ""
 }
 
+case_pic16f1_firmware_turning_lvp_off_asks_and_then_the_chip_is_out_of_reach() {
+  sed 's/0x3EFF/0x1EFF/' "$FW" > lvp_off.asm
+  gpasm -p pic16f1829 -D EEPROM lvp_off.asm -o fw.hex >/dev/null 2>&1 || fail "gpasm lvp_off.asm"
+  dev=(--device PIC16F1829_ICP --port sim --quiet --sim-state chip.state)
+  cli write "${dev[@]}" --code fw.hex; [[ $status == 2 ]] || fail "LVP off without --force-fuses gave $status"
+  expect_err_has "Give --force-fuses to go on anyway."
+  cli read "${dev[@]}" --areas CONFIG2; [[ $status == 0 ]] || fail "nothing should have been written: $status"
+  cli write "${dev[@]}" --code fw.hex --force-fuses
+  expect 0 "" "Low-voltage programming is off now: the chip no longer takes the low-voltage key, so the Write was not read back."
+  cli read "${dev[@]}" --areas CONFIG2; [[ $status == 1 ]] || fail "a chip with LVP off answered the key: $status"
+  expect_err_has "The chip does not answer: its device ID reads 3FFF."
+}
+
 run_case "$@"

@@ -27,6 +27,7 @@ constexpr std::uint16_t kDeviceIdAddress = 0x8006;
 constexpr std::uint16_t kConfigWordAddress = 0x8007;
 constexpr std::uint16_t kErasedWord = 0x3FFF;
 constexpr std::uint16_t kCodeProtectBit = 0x0080;  // CP in configuration word 1, on when 0
+constexpr std::uint16_t kLvpBit = 0x2000;          // LVP in configuration word 2, on when 1
 // Where the toolchain puts data EEPROM: one byte per word from this word address.
 constexpr std::int64_t kEepromWordAddress = 0xF000;
 
@@ -140,6 +141,12 @@ PicEnhancedIcpCore::ChipId PicEnhancedIcpCore::ReadChipId() {
   SendCommand(kIncrementAddress);
   SendCommand(kReadProgramData);
   id.config1 = ReceiveDataWord();
+  // Nobody drives the data line: the chip did not take the key.
+  if (device_word == kErasedWord && revision_word == kErasedWord)
+    throw EDeviceError(
+        Tr("The chip does not answer: its device ID reads 3FFF. Check the adapter's wiring "
+           "and the chip's power; a chip whose low-voltage programming (LVP) was turned off "
+           "only enters programming mode with a programming voltage on MCLR."));
   if (figures_.revision_word) {
     id.device = device_word;
     id.revision = revision_word;
@@ -173,13 +180,7 @@ std::optional<std::size_t> PicEnhancedIcpCore::AreaOfType(std::string_view type)
   return std::nullopt;
 }
 
-ToolchainSections PicEnhancedIcpCore::FileSections() const {
-  if (!AreaOfType("CODE")) return {};
-  return ToolchainSectionsOf(Host().CodeImage(), EepromBytes());
-}
-
 void PicEnhancedIcpCore::SelectRoutine(DeviceOperation operation) {
-  if (operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify) TakeFileSections();
   if (operation != DeviceOperation::opBlankCheck) {
     PicIcpCore::SelectRoutine(operation);
     return;
@@ -189,28 +190,41 @@ void PicEnhancedIcpCore::SelectRoutine(DeviceOperation operation) {
   SetRoutine([this] { RunRoutineWithIdleLines([this] { BlankCheckChip(); }); });
 }
 
-void PicEnhancedIcpCore::TakeFileSections() {
+std::vector<std::size_t> PicEnhancedIcpCore::TakeFileSections(MemoryImage& code, MemoryImage& eeprom) {
+  std::vector<std::size_t> filled;
   const auto code_row = AreaOfType("CODE");
-  if (!code_row || !State().IsAreaTicked(*code_row)) return;
-  const ToolchainSections file = FileSections();
-  const auto tick = [&](std::string_view type) {
-    if (const auto row = AreaOfType(type)) State().SetAreaTicked(*row, true);
-  };
+  if (!code_row) return filled;
+  const TAreaData& code_area = Areas()[*code_row];
+  const std::int32_t code_bytes = 2 * (code_area.EndAddr - code_area.StartAddr + 1);
+  if (code.DataCount() <= code_bytes) return filled;
+  const ToolchainSections file = ToolchainSectionsOf(code, EepromBytes());
   for (std::size_t i = 0; i < 2; ++i) {
-    if (!file.config[i]) continue;
     const std::string type = i == 0 ? "CONFIG1" : "CONFIG2";
-    if (!AreaOfType(type)) continue;
-    tick(type);
-    // The tree shows what the file brings, as chosen: the questions and checks before the Write judge it.
+    const auto row = AreaOfType(type);
+    if (!row || !file.config[i]) continue;
+    // What the file brings counts as chosen: the questions and checks before a Write judge it.
     State().ChangeNodes([&](TNodesData& nodes) {
       zembrix::DecodeParams(nodes, type, *file.config[i], PatternField::kPattern1);
       for (TNodeData& node : nodes)
         if (node.IsParameter() && node.Area == type && node.Origin == ValueOrigin::voRead)
           node.Origin = ValueOrigin::voChosen;
     });
+    filled.push_back(*row);
   }
-  if (file.ids) tick("ID");
-  if (file.eeprom) tick("EEPROM");
+  if (const auto row = AreaOfType("ID"); row && file.ids) {
+    // The ID text is a hex digit per user ID, as the toolchain's __idlocs writes them.
+    std::string text;
+    for (const std::uint16_t word : *file.ids) AppendHex(text, word & 0xF, 1);
+    State().SetParamByChoiceText("ID", text);
+    filled.push_back(*row);
+  }
+  if (const auto row = AreaOfType("EEPROM"); row && file.eeprom) {
+    for (std::size_t i = 0; i < file.eeprom->size(); ++i)
+      eeprom.SetByte(static_cast<std::int64_t>(i), (*file.eeprom)[i]);
+    filled.push_back(*row);
+  }
+  code.SetDataCount(code_bytes);
+  return filled;
 }
 
 // --- Reading and verifying
@@ -227,55 +241,27 @@ void PicEnhancedIcpCore::ReadConfigArea(std::size_t row, std::optional<std::uint
   }
 }
 
-void PicEnhancedIcpCore::VerifyEepromBytes(std::size_t row, const std::vector<std::uint8_t>& bytes) {
-  const TAreaData& area = Areas().at(row);
-  EnterProgramMode();
-  ResetProgress();
-  SetDataMask(0xFF);
-  AreaDifferences differences(Errors(), area.Caption, 8, &UnlistedErrors());
-  const auto count = static_cast<std::int64_t>(bytes.size());
-  for (std::int64_t p = 0; p < count; ++p) {
-    StopCheck();
-    SendCommand(kReadDataMemory);
-    const auto chip = static_cast<std::uint8_t>(ReceiveDataWord() & 0xFF);
-    if (chip != bytes[static_cast<std::size_t>(p)])
-      differences.Add(static_cast<std::uint32_t>(p), bytes[static_cast<std::size_t>(p)], chip);
-    SendCommand(kIncrementAddress);
-    ShowProgress(PercentOf(p + 1, count));
-  }
-}
-
 void PicEnhancedIcpCore::ReadChip() {
   Thread().Purge();
-  const ToolchainSections file = Verifying() ? FileSections() : ToolchainSections{};
+  ReadChipId();
   for (std::size_t row : State().TickedAreas()) {
     const TAreaData& area = Areas()[row];
     if (area.Kind == AreaKind::akCode) {
       ReadArea(row, Host().CodeImage(), kReadProgramData);
     } else if (area.Kind == AreaKind::akEeprom) {
-      if (file.eeprom)
-        VerifyEepromBytes(row, *file.eeprom);
-      else
-        ReadArea(row, Host().EepromImage(), kReadDataMemory);
+      ReadArea(row, Host().EepromImage(), kReadDataMemory);
     } else if (area.Kind == AreaKind::akConfig) {
-      ReadConfigArea(row, file.config[area.AreaType == "CONFIG1" ? 0 : 1]);
+      ReadConfigArea(row, std::nullopt);
     } else if (area.Kind == AreaKind::akId) {
-      if (file.ids) {
-        for (std::uint16_t i = 0; i < 4; ++i) {
-          const std::uint16_t chip = ReadConfigSpaceWord(kConfigSpace + i);
-          if (chip != (*file.ids)[i]) Errors().push_back(ValueDifferenceLine("ID", (*file.ids)[i], chip));
-        }
-      } else {
-        EnterProgramMode();
-        ReadIdWords(row);
-      }
+      EnterProgramMode();
+      ReadIdWords(row);
     }
   }
-  if (!Verifying()) ReadChipId();
 }
 
 void PicEnhancedIcpCore::BlankCheckChip() {
   Thread().Purge();
+  ReadChipId();
   for (std::size_t row : State().TickedAreas()) {
     const TAreaData& area = Areas()[row];
     const IcpAreaBounds bounds = BoundsOf(area);
@@ -387,9 +373,9 @@ void PicEnhancedIcpCore::WriteConfigSpaceWord(std::uint16_t address, std::uint16
 
 void PicEnhancedIcpCore::WriteChip() {
   Thread().Purge();
+  lvp_turned_off_ = false;
   const ChipId id = ReadChipId();
   if (!State().Signature().empty()) CheckChipSignature(DeviceOperation::opWrite, FormatHex(id.device, 4));
-  const ToolchainSections file = FileSections();
   const auto ticked = [&](std::string_view type) {
     const auto row = AreaOfType(type);
     return row && State().IsAreaTicked(*row);
@@ -398,21 +384,16 @@ void PicEnhancedIcpCore::WriteChip() {
   std::array<std::optional<std::uint16_t>, 2> config;
   for (std::size_t i = 0; i < 2; ++i) {
     const std::string type = i == 0 ? "CONFIG1" : "CONFIG2";
-    if (ticked(type))
-      config[i] = file.config[i] ? *file.config[i] : State().EncodeParams(type, PatternField::kPattern1);
+    if (ticked(type)) config[i] = State().EncodeParams(type, PatternField::kPattern1);
   }
   const bool ids = ticked("ID");
   std::optional<std::vector<std::uint8_t>> eeprom;
   if (ticked("EEPROM") && HasEeprom()) {
-    if (file.eeprom) {
-      eeprom = file.eeprom;
-    } else {
-      const MemoryImage& image = Host().EepromImage();
-      eeprom.emplace(static_cast<std::size_t>(EepromBytes()), 0xFF);
-      for (std::size_t i = 0; i < eeprom->size(); ++i)
-        if (static_cast<std::int64_t>(i) < image.DataCount())
-          (*eeprom)[i] = image.GetByte(static_cast<std::int64_t>(i));
-    }
+    const MemoryImage& image = Host().EepromImage();
+    eeprom.emplace(static_cast<std::size_t>(EepromBytes()), 0xFF);
+    for (std::size_t i = 0; i < eeprom->size(); ++i)
+      if (static_cast<std::int64_t>(i) < image.DataCount())
+        (*eeprom)[i] = image.GetByte(static_cast<std::int64_t>(i));
   }
   const bool erase = EraseBeforeWrite().value_or(true);
   bool code_erased = false;
@@ -433,15 +414,13 @@ void PicEnhancedIcpCore::WriteChip() {
   const bool eeprom_erased = erase && eeprom.has_value();
   if (code) WriteCodeRows(*AreaOfType("CODE"), Host().CodeImage(), code_erased);
   if (eeprom) WriteEeprom(*eeprom, eeprom_erased);
-  if (ids && file.ids) {
-    for (std::uint16_t i = 0; i < 4; ++i)
-      if ((*file.ids)[i] != kErasedWord) WriteConfigSpaceWord(kConfigSpace + i, (*file.ids)[i]);
-  } else if (ids) {
+  if (ids) {
     EnterProgramMode();
     WriteIdWords();
   }
   for (std::size_t i = 0; i < 2; ++i)
     if (config[i]) WriteConfigSpaceWord(static_cast<std::uint16_t>(kConfigWordAddress + i), *config[i]);
+  lvp_turned_off_ = config[1] && (*config[1] & kLvpBit) == 0;
 }
 
 void PicEnhancedIcpCore::EraseChip() {
@@ -450,38 +429,12 @@ void PicEnhancedIcpCore::EraseChip() {
   BulkErase(true, true);
 }
 
-// --- Checks
-
-std::vector<OperationFinding> PicEnhancedIcpCore::FindingsBefore(DeviceOperation operation) const {
-  std::vector<OperationFinding> findings = PicIcpCore::FindingsBefore(operation);
-  const auto code_row = AreaOfType("CODE");
-  if (!code_row || (operation != DeviceOperation::opWrite && operation != DeviceOperation::opVerify))
-    return findings;
-  // The data beyond program memory is the toolchain's user IDs, configuration words and data EEPROM:
-  // nothing is left behind, so there is nothing to ask.
-  const MemoryImage& image = Host().CodeImage();
-  const TAreaData& code_area = Areas()[*code_row];
-  const std::int64_t code_bytes = 2 * std::int64_t{code_area.EndAddr - code_area.StartAddr + 1};
-  const auto in_section = [&](std::int64_t byte) {
-    const std::int64_t word = byte / 2;
-    return (word >= kConfigSpace && word < kConfigSpace + 4) || word == kConfigWordAddress ||
-           word == kConfigWordAddress + 1 ||
-           (word >= kEepromWordAddress && word < kEepromWordAddress + EepromBytes());
-  };
-  bool only_sections = true;
-  for (std::int64_t i = code_bytes; i < image.DataCount() && only_sections; ++i)
-    if (image.GetByte(i) != image.FillByte(i) && !in_section(i)) only_sections = false;
-  if (only_sections) {
-    std::erase_if(findings, [&](const OperationFinding& finding) {
-      return finding.rule == "outside-area" &&
-             finding.text.find(" " + code_area.Caption + " ") != std::string::npos;
-    });
-  }
-  return findings;
-}
-
 std::string PicEnhancedIcpCore::OperationNote(DeviceOperation operation) const {
   if (operation == DeviceOperation::opRead) return revision_note_;
+  if (operation == DeviceOperation::opWrite && lvp_turned_off_)
+    return Tr(
+        "Low-voltage programming is off now: the chip no longer takes the low-voltage key, so the "
+        "Write was not read back.");
   return PicIcpCore::OperationNote(operation);
 }
 

@@ -8,10 +8,7 @@
 //
 // Files as the toolchain writes them hold everything in one image: program words from 0, user IDs at
 // word 8000h, the configuration words at 8007h and 8008h, data EEPROM bytes one per word from F000h (byte
-// address 1E000h). A program-memory image that reaches those words carries them: a Write or Verify of
-// program memory takes their areas along, the file's configuration words and user IDs win over the
-// parameter tree (which shows the file's configuration as chosen, so that the questions and checks
-// before the Write judge it) and its EEPROM bytes over the EEPROM image.
+// address 1E000h). Loaded for program memory, such a file gives those sections to their areas.
 #pragma once
 
 #include <array>
@@ -51,8 +48,12 @@ class PicEnhancedIcpCore : public PicIcpCore {
   // Read every ticked area and compare it with the erased chip.
   void BlankCheckChip();
 
-  std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const override;
+  // The toolchain's sections of a file loaded for program memory go to the parameters (configuration
+  // words, user IDs) and the EEPROM image.
+  std::vector<std::size_t> TakeFileSections(MemoryImage& code, MemoryImage& eeprom) override;
   std::string OperationNote(DeviceOperation operation) const override;
+  // A Write that turned low-voltage programming off cannot be read back through the key.
+  bool CanVerifyAfterWrite() const override { return !lvp_turned_off_; }
 
   // The part's figures as the catalogue gives them.
   struct Figures {
@@ -81,7 +82,6 @@ class PicEnhancedIcpCore : public PicIcpCore {
   void WriteConfigSpaceWord(std::uint16_t address, std::uint16_t value);
   void WriteCodeRows(std::size_t row, const MemoryImage& image, bool erased);
   void WriteEeprom(const std::vector<std::uint8_t>& bytes, bool erased);
-  void VerifyEepromBytes(std::size_t row, const std::vector<std::uint8_t>& bytes);
   void Increments(std::int64_t count);
   // Load Configuration, then Bulk Erase Program Memory (program memory, user IDs and configuration
   // words), then Bulk Erase Data Memory when the part has data memory and `data` says so.
@@ -89,15 +89,11 @@ class PicEnhancedIcpCore : public PicIcpCore {
   bool HasEeprom() const;
   std::int32_t EepromBytes() const;
   int Ms(std::int32_t us) const { return static_cast<int>((us + 999) / 1000); }
-  // The sections the program-memory image carries.
-  ToolchainSections FileSections() const;
-  // Before a Write or Verify of program memory: the areas of the sections the image carries are ticked
-  // too, and the tree shows the file's configuration as chosen.
-  void TakeFileSections();
   std::optional<std::size_t> AreaOfType(std::string_view type) const;
 
   Figures figures_;
   std::string revision_note_;
+  bool lvp_turned_off_ = false;
 };
 
 }  // namespace zembrix

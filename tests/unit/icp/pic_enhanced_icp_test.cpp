@@ -51,13 +51,22 @@ struct Pic : Opened {
   std::atomic<std::int64_t> now_us{1'000'000};
 };
 
-TEST(PicEnhancedWrite, AToolchainImageProgramsCodeUserIdsConfigurationAndEepromAndVerifiesClean) {
+TEST(PicEnhancedWrite, AToolchainFilesSectionsGoToTheirAreasAndAreWrittenAndVerified) {
   Pic pic("PIC16F1829_ICP");
   ASSERT_NE(pic.device, nullptr);
   pic.Shorten("CODE", 64);
+  pic.Shorten("EEPROM", 8);
   pic.LoadToolchainImage();
-  pic.chip->SetDataByte(200, 0x77);  // the Write of the data memory erases it first
-  pic.Tick({"CODE"});
+  // As the file loaders do: the sections go to their areas, which are ticked with program memory.
+  const std::vector<std::size_t> rows = pic.device->TakeFileSections(pic.code, pic.eeprom);
+  EXPECT_EQ(rows, (std::vector<std::size_t>{pic.AreaOf("CONFIG1"), pic.AreaOf("CONFIG2"), pic.AreaOf("ID"),
+                                            pic.AreaOf("EEPROM")}));
+  EXPECT_EQ(pic.code.DataCount(), 128);  // cut back to program memory
+  EXPECT_EQ(pic.eeprom.GetByte(2), 0xA2);
+  EXPECT_EQ(pic.ParamText("FOSC"), "Oscillator: INTOSC - INTOSC oscillator: I/O function on CLKIN pin");
+  EXPECT_EQ(pic.ParamText("PLLEN"), "4x PLL: OFF - 4x PLL disabled");
+  pic.Tick({"CODE", "CONFIG1", "CONFIG2", "ID", "EEPROM"});
+  pic.chip->SetDataByte(5, 0x77);  // the Write of the data memory erases it first
   EXPECT_EQ(pic.Run(DeviceOperation::opWrite), std::nullopt);
   for (int i = 0; i < 40; ++i) EXPECT_EQ(pic.chip->CodeWord(i), 0x3000 + i) << i;
   EXPECT_EQ(pic.chip->CodeWord(40), 0x3FFF);
@@ -65,19 +74,14 @@ TEST(PicEnhancedWrite, AToolchainImageProgramsCodeUserIdsConfigurationAndEepromA
   EXPECT_EQ(pic.chip->ConfigWord(0), 0x3FE4);
   EXPECT_EQ(pic.chip->ConfigWord(1), 0x3EFF);
   EXPECT_EQ(pic.chip->DataByte(2), 0xA2);
-  EXPECT_EQ(pic.chip->DataByte(200), 0xFF);
-  // The tree shows the configuration the file brought.
-  EXPECT_EQ(pic.ParamText("FOSC"), "Oscillator: INTOSC - INTOSC oscillator: I/O function on CLKIN pin");
-  EXPECT_EQ(pic.ParamText("PLLEN"), "4x PLL: OFF - 4x PLL disabled");
+  EXPECT_EQ(pic.chip->DataByte(5), 0xFF);
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
   EXPECT_TRUE(pic.device->Errors().empty()) << pic.device->Errors().front();
-  // A chip that differs in what the file carries beyond the program fails the Verify.
   pic.chip->SetDataByte(1, 0x00);
   pic.chip->SetConfigWord(0, 0x3FE0);
   EXPECT_EQ(pic.Run(DeviceOperation::opVerify), std::nullopt);
-  EXPECT_EQ(pic.device->Errors(),
-            (std::vector<std::string>{"EEPROM   Addres: 0001  Source: A1 <> Chip: 00",
-                                      "CONFIG1   Source: 3FE4 <> Chip: 3FE0"}));
+  EXPECT_EQ(pic.device->Errors(), (std::vector<std::string>{"EEPROM   Addres: 0001  Source: A1 <> Chip: 00",
+                                                            "CONFIG1   Source: 3FE4 <> Chip: 3FE0"}));
 }
 
 TEST(PicEnhancedWrite, WithoutItsWaitsTheChipKeepsNothing) {
@@ -189,22 +193,17 @@ TEST(PicEnhancedErase, ErasesAProtectedChipAndBlankCheckFindsItBlank) {
   EXPECT_TRUE(pic.device->Errors().empty()) << pic.device->Errors().front();
 }
 
-TEST(PicEnhancedChecks, DataBeyondProgramMemoryAsksUnlessItIsTheToolchainsSections) {
-  Pic pic("PIC16F1829_ICP");
+TEST(PicEnhancedFiles, AFileOfProgramMemoryAloneIsLeftAsItIs) {
+  Pic pic("PIC16F1454_ICP");
   ASSERT_NE(pic.device, nullptr);
-  pic.LoadToolchainImage();
-  pic.Tick({"CODE"});
-  const auto outside = [&] {
-    for (const OperationFinding& finding : pic.device->FindingsBefore(DeviceOperation::opWrite))
-      if (finding.rule == "outside-area") return true;
-    return false;
-  };
-  EXPECT_FALSE(outside());
-  pic.code.SetCellValue(0x8004, 0x0001);  // a reserved word of configuration space
-  EXPECT_TRUE(outside());
+  pic.code.SetDataCount(2 * 8192);
+  pic.code.SetCellValue(5, 0x1234);
+  EXPECT_TRUE(pic.device->TakeFileSections(pic.code, pic.eeprom).empty());
+  EXPECT_EQ(pic.code.DataCount(), 2 * 8192);
+  EXPECT_EQ(pic.code.CellValue(5), 0x1234);
 }
 
-TEST(PicEnhancedChecks, ToolchainSectionsTakeOnlyTheWordsTheFileSet) {
+TEST(PicEnhancedFiles, ToolchainSectionsTakeOnlyTheWordsTheFileSet) {
   MemoryImage image;
   image.SetDataSize(DataSize::dsWord);
   image.SetDefaultData(0x3FFF);
