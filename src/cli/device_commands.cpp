@@ -264,8 +264,7 @@ class CommandObserver : public PipelineObserver {
   bool Decide(const OperationFinding& finding) override { return resolver_(finding); }
   bool ConfirmErase(const std::string&) override { return true; }
   std::optional<std::vector<bool>> ConfirmSettingsWrite(const SettingsWriteQuestion& question) override {
-    if (question.AnyUnconfirmed()) return std::nullopt;
-    return std::vector<bool>(question.areas.size(), true);
+    return AnswerWithoutAsking(question);
   }
   // The read of the settings before a Write is drawn as part of the Write, under the word "read".
   void StepStarts(DeviceOperation step, bool settings_first, const std::vector<std::size_t>& rows) override {

@@ -54,8 +54,7 @@ class ResolvingObserver : public PipelineObserver {
   bool Decide(const OperationFinding& finding) override { return resolver_ && resolver_(finding); }
   bool ConfirmErase(const std::string&) override { return true; }
   std::optional<std::vector<bool>> ConfirmSettingsWrite(const SettingsWriteQuestion& question) override {
-    if (question.AnyUnconfirmed()) return std::nullopt;
-    return std::vector<bool>(question.areas.size(), true);
+    return AnswerWithoutAsking(question);
   }
   void Progress(int percent) override {
     if (progress_) progress_(percent);

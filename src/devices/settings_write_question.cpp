@@ -14,6 +14,11 @@ bool SettingsWriteQuestion::AnyUnconfirmed() const {
                      [](const SettingsAreaToWrite& area) { return area.unconfirmed.has_value(); });
 }
 
+std::optional<std::vector<bool>> AnswerWithoutAsking(const SettingsWriteQuestion& question) {
+  if (question.AnyUnconfirmed()) return std::nullopt;
+  return std::vector<bool>(question.areas.size(), true);
+}
+
 std::optional<SettingsWriteQuestion> SettingsWriteQuestionOf(const DeviceCore& device) {
   SettingsWriteQuestion question;
   std::string sections;

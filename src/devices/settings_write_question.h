@@ -35,6 +35,10 @@ struct SettingsWriteQuestion {
   bool AnyUnconfirmed() const;
 };
 
+// The answer without anyone to ask (the command line): every area is written when each of its settings
+// was read or chosen; nullopt (the Write refused) when one was neither.
+std::optional<std::vector<bool>> AnswerWithoutAsking(const SettingsWriteQuestion& question);
+
 // The question for the ticked settings areas of device; nullopt when no such area is ticked.
 std::optional<SettingsWriteQuestion> SettingsWriteQuestionOf(const DeviceCore& device);
 

@@ -88,6 +88,7 @@ TEST(OperationPipeline, WriteAsksOnceForAllSettingsAreasAndSkipsOnlyTheAreasAnsw
     EXPECT_EQ(question.areas[0].caption, "LOCK");
     EXPECT_EQ(question.areas[1].caption, "FUSES");
     EXPECT_FALSE(question.AnyUnconfirmed());
+    EXPECT_EQ(AnswerWithoutAsking(question), std::vector<bool>(2, true));  // the command line writes both
     // Each area's settings are named in the one question.
     EXPECT_NE(question.text.find("The lock bits (LOCK):\n    Lock mode: "), std::string::npos)
         << question.text;
@@ -142,6 +143,7 @@ TEST(OperationPipeline, UnconfirmedSettingsAreAskedInTheSameQuestion) {
   ASSERT_EQ(question.areas.size(), 2u);
   EXPECT_FALSE(question.areas[0].unconfirmed.has_value());
   ASSERT_TRUE(question.areas[1].unconfirmed.has_value());
+  EXPECT_EQ(AnswerWithoutAsking(question), std::nullopt);  // the command line refuses the Write
   EXPECT_NE(question.text.find("ATmega8 cannot read these settings back from the chip"), std::string::npos)
       << question.text;
   // No finding of its own is asked about afterwards, and a refusal names it for the command line.
