@@ -144,6 +144,12 @@ std::optional<std::string> TakeAreaRead(std::string_view text, TAreaData& area) 
 AreaKind AreaKindOf(std::string_view type) {
   for (const AreaKindWord& entry : kAreaKindWords)
     if (entry.word == type) return entry.kind;
+  // Parts with several configuration words or bytes name each by its number ("CONFIG1", "CONFIG4L"):
+  // they are settings areas like the one "CONFIG" word, read first when --set changes some of their bits.
+  constexpr std::string_view kConfig = "CONFIG";
+  if (type.size() > kConfig.size() && type.substr(0, kConfig.size()) == kConfig &&
+      type[kConfig.size()] >= '1' && type[kConfig.size()] <= '9')
+    return AreaKind::akConfig;
   return AreaKind::akOther;
 }
 

@@ -47,6 +47,11 @@ case_pic18_firmware_reads_back_verifies_and_erases_to_blank() {
   gpasm -p p18f25k22 -o other.hex other.asm >/dev/null || fail "gpasm: other.asm"
   cli verify --device PIC18F25K22_ICP --port sim --quiet --sim-state chip.state --code other.hex
   expect 3 "$(printf 'FLASH   Addres: 0100  Source: 66 <> Chip: 55\nEEPROM   Addres: 0000  Source: 46 <> Chip: 45')" ""
+  # A --set changes its own bits of a configuration byte; the firmware's other setting there stays.
+  cli write --device PIC18F25K22_ICP --port sim --quiet --sim-state chip.state --set "WDTPS=1 - 1:1"; expect 0 "" ""
+  cli read --device PIC18F25K22_ICP --port sim --quiet --sim-state chip.state --areas CONFIG2H
+  grep -q '^Watchdog timer: OFF' "$meta/stdout" && grep -q '^Watchdog timer postscaler: 1 ' "$meta/stdout" ||
+    fail "CONFIG2H: $(cat "$meta/stdout")"
   cli blank --device PIC18F25K22_ICP --port sim --quiet --sim-state chip.state --areas EEPROM; [[ $status == 3 ]] || fail "blank of a written chip gave $status"
   cli erase --device PIC18F25K22_ICP --port sim --quiet --sim-state chip.state; expect 0 "" ""
   cli blank --device PIC18F25K22_ICP --port sim --quiet --sim-state chip.state; expect 0 "Device is blank" ""

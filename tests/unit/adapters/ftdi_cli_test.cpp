@@ -15,6 +15,7 @@
 #include "fake_ftdi.h"
 #include "sim/chips/avr_page_chip.h"
 #include "sim/chips/in_circuit_factory.h"
+#include "sim/chips/pic18_icsp_chip.h"
 #include "timing/loop_time.h"
 
 namespace zembrix {
@@ -109,6 +110,57 @@ TEST(FtdiCli, PortsListsTheDeviceAndWriteAndVerifyReachTheChip) {
     EXPECT_EQ(cli.Run(words), 2);
     EXPECT_NE(cli.stderr_text.find(b.error), std::string::npos) << cli.stderr_text;
   }
+  std::filesystem::remove_all(dir);
+  fake_ftdi::Reset();
+}
+
+// A PIC18 takes gpasm's firmware through the FTDI adapter on the PIC wiring and an inverting cable: the
+// key, the table writes and the held programming clocks all reach the chip model.
+TEST(FtdiCli, APic18TakesItsToolchainFirmwareThroughTheAdapter) {
+  SetLoopTimeUs(1000.0);
+  fake_ftdi::Reset();
+  auto chip = std::dynamic_pointer_cast<Pic18IcspChip>(
+      MakeInCircuitChip("TfrmMICROCHIP_PIC18_ICP", "PIC18F45K50_ICP"));
+  ASSERT_NE(chip, nullptr);
+  auto pins = std::make_shared<fake_ftdi::ChipPins>(chip, DefaultWiring(IcpProtocol::kPic16),
+                                                    IcpProtocol::kPic16, 0xFF);
+  fake_ftdi::Device device;
+  device.serial = "P18";
+  device.target = pins;
+  fake_ftdi::Plug(device);
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zembrix-ftdi-pic18-test";
+  std::filesystem::create_directories(dir);
+  const std::string firmware = (dir / "fw.hex").string();
+  const std::string assemble = "gpasm -p p18f45k50 -o " + firmware + " " + ZEMBRIX_SOURCE_DIR +
+                               "/tests/e2e/firmware/pic18_firmware.asm > /dev/null";
+  ASSERT_EQ(std::system(assemble.c_str()), 0);
+  const std::vector<std::string> words = {"--device",
+                                          "PIC18F45K50_ICP",
+                                          "--port",
+                                          "ftdi:P18",
+                                          "--ftdi-invert",
+                                          "0xFF",
+                                          "--catalogue",
+                                          ZEMBRIX_CATALOGUE_DIR,
+                                          "--code",
+                                          firmware,
+                                          "-q"};
+  auto command = [&](const char* verb) {
+    std::vector<std::string> all{verb};
+    all.insert(all.end(), words.begin(), words.end());
+    return all;
+  };
+  Cli cli;
+  ASSERT_EQ(cli.Run(command("write")), 0) << cli.stderr_text;
+  EXPECT_EQ(chip->CodeByte(0x100), 0x55);
+  EXPECT_EQ(chip->EepromByte(0), 'E');
+  EXPECT_EQ(chip->IdByte(0), 0x12);
+  EXPECT_EQ(chip->ConfigByte(3) & 0x03, 0x00);  // WDTEN = OFF
+  EXPECT_EQ(pins->ClockAndDataTogether(), 0u);
+  chip->SetCodeByte(0x3FF1, 0x00);
+  EXPECT_EQ(cli.Run(command("verify")), 3) << cli.stderr_text;
+  EXPECT_NE(cli.stdout_text.find("Addres: 3FF1  Source: 02 <> Chip: 00"), std::string::npos)
+      << cli.stdout_text;
   std::filesystem::remove_all(dir);
   fake_ftdi::Reset();
 }
