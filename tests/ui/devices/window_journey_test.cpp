@@ -489,8 +489,14 @@ class WindowJourneyTest : public QObject {
     QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
     QCOMPARE(j.Code().DataCount(), 32768);
     QCOMPARE(int(j.rig.window->EEPROMGrid->Image().GetByte(0)), int('E'));
+    // The configuration bytes the file set are asked about once, each of them proposed for writing.
+    j.rig.messages.answers = {QMessageBox::Yes};
     j.Press(j.rig.Frame()->tbWrite);
-    QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
+    QCOMPARE(j.rig.messages.shown.size(), std::size_t(1));
+    QVERIFY2(j.rig.messages.LastText().startsWith("Write these settings to PIC18F25K22 (in circuit)?") &&
+                 j.rig.messages.LastText().contains("The configuration (CONFIG2H):\n    Watchdog timer: OFF"),
+             qPrintable(j.rig.messages.LastText()));
+    j.rig.messages.shown.clear();
     QVERIFY(j.rig.Frame()->memLog->toPlainText().contains("no differences"));
     auto chip =
         std::dynamic_pointer_cast<Pic18IcspChip>(j.rig.Windows().Simulators().PeerOf("PIC18F25K22_ICP"));
