@@ -129,19 +129,19 @@ TfrmMain::~TfrmMain() {
 
 void TfrmMain::FitFirstWindow() {
   // The first window shows all sixteen columns of the Data grid beside the "Data edit" page in the HEX,
-  // DEC and ASCII views of either cell size (the words of the AVR and PIC devices too); stored placement
+  // DEC and ASCII views of bytes and in the HEX view of words (as a word device opens); stored placement
   // and splitter position, once there are any, replace this when the window is shown. A device frame
   // makes room for itself when it comes (MakeRoomForDevicePanel).
   THexGrid* grid = CodeGrid;
-  int widest_cell = grid->DataColumnWidth(1);
+  int widest_cell = grid->CellTextWidthFor(TViewMode::vmHEX, DataSize::dsWord);
   for (const TViewMode mode : {TViewMode::vmHEX, TViewMode::vmDEC, TViewMode::vmASCII})
-    for (const DataSize size : {DataSize::dsByte, DataSize::dsWord})
-      widest_cell = std::max(widest_cell, grid->CellTextWidthFor(mode, size));
+    widest_cell = std::max(widest_cell, grid->CellTextWidthFor(mode, DataSize::dsByte));
+  widest_cell = std::max(widest_cell, grid->DataColumnWidth(1));
   const int grid_width =
       grid->WidthShowingAllColumns() + grid->GridColCount() * (widest_cell - grid->DataColumnWidth(1)) + 12;
   const int pages_width = std::max(PageControl->sizeHint().width(), 698 - 377 - 2);
   Splitter1->setSizes({grid_width, pages_width});
-  resize(std::max(698, grid_width + pages_width + Splitter1->handleWidth() + 4), std::max(height(), 520));
+  resize(std::max(698, grid_width + pages_width + Splitter1->handleWidth() + 4), std::max(height(), 600));
 }
 
 void TfrmMain::MakeRoomForDevicePanel(int panel_width) {
@@ -419,9 +419,9 @@ QString TfrmMain::WideCellsLine(const ImageDocument& document) const {
   if (!mask) return {};
   const WideCells wide = FindCellsWiderThan(image, *mask, image.DataCount() / 2, 1);
   if (wide.count == 0) return {};
-  return tr("Cells with values above %1, which the memory's words cannot keep: %2, the first at %3. Write "
-            "and "
-            "Verify refuse them until they are changed.")
+  return tr("Cells above %1, which the memory's words cannot keep: %2, the first at %3. Write and Verify "
+            "refuse "
+            "them.")
       .arg(QString::number(*mask, 16).toUpper())
       .arg(wide.count)
       .arg(QString::number(image.BegAddr() + wide.first.front(), 16).toUpper());

@@ -256,17 +256,17 @@ class EditorJourneyTest : public QObject {
     QCOMPARE(s.Image().GetByte(299), 0x11);
   }
 
-  // The first window shows all sixteen columns of every view, words too; width added later is shared by
-  // the grid and the pages in the proportion they had.
+  // The first window shows all sixteen columns of every view of bytes and of the HEX view of words;
+  // width added later is shared by the grid and the pages in the proportion they had.
   void TheFirstWindowShowsSixteenColumnsAndSharesAddedWidth() {
     ShownWindow s;
-    for (QAction* size : {s.window.Size8, s.window.Size16})
-      for (QAction* view : {s.window.ViewHEX, s.window.ViewDEC, s.window.ViewASCII}) {
-        size->trigger();
-        view->trigger();
-        QVERIFY2(s.Grid().CellRect(16, 1).right() < s.Grid().ClientWidth(),
-                 qPrintable(size->text() + " " + view->text()));
-      }
+    for (QAction* view : {s.window.ViewHEX, s.window.ViewDEC, s.window.ViewASCII}) {
+      view->trigger();
+      QVERIFY2(s.Grid().CellRect(16, 1).right() < s.Grid().ClientWidth(), qPrintable(view->text()));
+    }
+    s.window.ViewHEX->trigger();
+    s.window.Size16->trigger();
+    QVERIFY(s.Grid().CellRect(16, 1).right() < s.Grid().ClientWidth());
     QTest::qWait(10);  // the start-up settles
     const double grid_width = s.window.Panel1->width();
     const double pages_width = s.window.PageControl->width();

@@ -203,10 +203,18 @@ void TfrmPortSettings::BuildAdapterControls(QWidget* parent, QFormLayout* form) 
   // Each column as wide as its caption or its cells' lists need, whichever is wider, and the table as
   // wide as its columns: a caption longer than an even share ("AVR (serial programming)", longer still in
   // translations) is never cut.
-  tbWiring->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  tbWiring->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-  tbWiring->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-  tbWiring->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  // Sized now, before the dialog takes its size from the table's, which must hold every section whole:
+  // the table's own size hint reads its headers' geometry, which a table not yet shown does not have.
+  tbWiring->resizeColumnsToContents();
+  tbWiring->resizeRowsToContents();
+  tbWiring->horizontalHeader()->setStretchLastSection(true);
+  tbWiring->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  tbWiring->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  const int frame = 2 * tbWiring->frameWidth();
+  tbWiring->setMinimumWidth(tbWiring->verticalHeader()->sizeHint().width() +
+                            tbWiring->horizontalHeader()->length() + frame);
+  tbWiring->setFixedHeight(tbWiring->horizontalHeader()->sizeHint().height() +
+                           tbWiring->verticalHeader()->length() + frame);
   tbWiring->setToolTip(
       tr("The line of the port or of the FTDI chip (D0 TXD ... D7 RI) that carries each pin; "
          "\"!\" marks a line the adapter inverts."));

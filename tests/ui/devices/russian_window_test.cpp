@@ -106,10 +106,15 @@ class RussianWindowTest : public QObject {
     ModalPoller dialog([&](QWidget* modal) {
       if (modal->objectName() != "frmPortSettings" || !english.isEmpty() || !cut.isEmpty()) return;
       english = EnglishIn(TextsOf(modal));
-      if (auto* wiring = modal->findChild<QTableWidget*>("tbWiring"))
+      if (auto* wiring = modal->findChild<QTableWidget*>("tbWiring")) {
+        // The whole table in view, without scroll bars, and no caption shorter than its text.
+        if (wiring->horizontalHeader()->length() > wiring->viewport()->width() ||
+            wiring->verticalHeader()->length() > wiring->viewport()->height())
+          cut << "the table";
         for (int i = 0; i < wiring->columnCount(); ++i)
           if (wiring->horizontalHeader()->sectionSize(i) < wiring->horizontalHeader()->sectionSizeHint(i))
             cut << wiring->horizontalHeaderItem(i)->text();
+      }
       english << "";  // seen
       modal->close();
     });
