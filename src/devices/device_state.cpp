@@ -101,23 +101,20 @@ bool DeviceState::SetParamByChoiceText(std::string_view key_or_caption, std::str
 }
 
 bool DeviceState::Undo() {
-  if (undo_.empty()) return false;
-  Step step = std::move(undo_.back());
-  undo_.pop_back();
-  Put(step.before);
-  redo_.push_back(std::move(step));
-  NotifyParameters(redo_.back().before);
-  Notify({DeviceChangeKind::kHistory, {}});
-  return true;
+  return Replay(undo_, redo_, &Step::before);
 }
 
 bool DeviceState::Redo() {
-  if (redo_.empty()) return false;
-  Step step = std::move(redo_.back());
-  redo_.pop_back();
-  Put(step.after);
-  undo_.push_back(std::move(step));
-  NotifyParameters(undo_.back().after);
+  return Replay(redo_, undo_, &Step::after);
+}
+
+bool DeviceState::Replay(std::vector<Step>& from, std::vector<Step>& to, NodesOfStep side) {
+  if (from.empty()) return false;
+  to.push_back(std::move(from.back()));
+  from.pop_back();
+  const auto& nodes = to.back().*side;
+  for (const auto& [index, node] : nodes) nodes_[static_cast<std::size_t>(index)] = node;
+  NotifyParameters(nodes);
   Notify({DeviceChangeKind::kHistory, {}});
   return true;
 }
@@ -202,10 +199,6 @@ bool DeviceState::Edit(Source source, const std::function<void(TNodesData&)>& ed
   NotifyParameters(source == Source::kUser ? undo_.back().after : step.after);
   if (source == Source::kUser || !history_was_empty) Notify({DeviceChangeKind::kHistory, {}});
   return true;
-}
-
-void DeviceState::Put(const std::vector<std::pair<std::int32_t, TNodeData>>& nodes) {
-  for (const auto& [index, node] : nodes) nodes_[static_cast<std::size_t>(index)] = node;
 }
 
 void DeviceState::NotifyParameters(const std::vector<std::pair<std::int32_t, TNodeData>>& changed) {

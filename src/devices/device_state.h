@@ -121,7 +121,9 @@ class DeviceState {
   // step, any other ends the history. Returns whether anything changed. When edit throws, the nodes go
   // back as they were.
   bool Edit(Source source, const std::function<void(TNodesData&)>& edit);
-  void Put(const std::vector<std::pair<std::int32_t, TNodeData>>& nodes);
+  // Moves the last step of from to to, putting its side (before for undo, after for redo) into the nodes.
+  using NodesOfStep = std::vector<std::pair<std::int32_t, TNodeData>> Step::*;
+  bool Replay(std::vector<Step>& from, std::vector<Step>& to, NodesOfStep side);
   void NotifyParameters(const std::vector<std::pair<std::int32_t, TNodeData>>& changed);
   void Notify(const DeviceChange& change);
 
