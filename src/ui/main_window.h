@@ -262,7 +262,7 @@ class TfrmMain : public QMainWindow {
   QString wide_cells_message_;
   // The status line about cells of `document` the memory cannot keep; empty when there are none.
   QString WideCellsLine(const ImageDocument& document)
-      const;                      // the status line about cells the memory cannot keep, while it is true
+      const;  // the status line about cells the memory cannot keep, while it is true
   bool start_finished_ = false;
   bool returning_focus_ = false;  // a range field's warning is giving the focus back
   bool settings_restored_ = false;

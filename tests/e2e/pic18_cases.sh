@@ -50,8 +50,8 @@ case_pic18_firmware_reads_back_verifies_and_erases_to_blank() {
   # A --set changes its own bits of a configuration byte; the firmware's other setting there stays.
   cli write --device PIC18F25K22_ICP --port sim --quiet --sim-state chip.state --set "WDTPS=1 - 1:1"; expect 0 "" ""
   cli read --device PIC18F25K22_ICP --port sim --quiet --sim-state chip.state --areas CONFIG2H
-  grep -q '^Watchdog timer: OFF' "$meta/stdout" && grep -q '^Watchdog timer postscaler: 1 ' "$meta/stdout" ||
-    fail "CONFIG2H: $(cat "$meta/stdout")"
+  grep -q '^Watchdog timer: OFF' "$meta/stdout" || fail "CONFIG2H lost the firmware's setting: $(cat "$meta/stdout")"
+  grep -q '^Watchdog timer postscaler: 1 ' "$meta/stdout" || fail "CONFIG2H lacks the --set: $(cat "$meta/stdout")"
   cli blank --device PIC18F25K22_ICP --port sim --quiet --sim-state chip.state --areas EEPROM; [[ $status == 3 ]] || fail "blank of a written chip gave $status"
   cli erase --device PIC18F25K22_ICP --port sim --quiet --sim-state chip.state; expect 0 "" ""
   cli blank --device PIC18F25K22_ICP --port sim --quiet --sim-state chip.state; expect 0 "Device is blank" ""
