@@ -19,11 +19,9 @@ using namespace pic_icsp;
 namespace {
 
 constexpr std::uint32_t kEntryKey = 0x4D434850;  // "MCHP", least significant bit first
-constexpr int kResetAddress = 0x16;
 constexpr int kRowEraseProgram = 0x11;
 constexpr std::uint16_t kConfigSpace = 0x8000;
 constexpr std::uint16_t kRevisionAddress = 0x8005;
-constexpr std::uint16_t kDeviceIdAddress = 0x8006;
 constexpr std::uint16_t kConfigWordAddress = 0x8007;
 constexpr std::uint16_t kErasedWord = 0x3FFF;
 constexpr std::uint16_t kCodeProtectBit = 0x0080;  // CP in configuration word 1, on when 0

@@ -55,6 +55,7 @@ class PicEnhancedIcpCore : public PicIcpCore {
   // A Write that turned low-voltage programming off cannot be read back through the key.
   bool CanVerifyAfterWrite() const override { return !lvp_turned_off_; }
 
+ private:
   // The part's figures as the catalogue gives them.
   struct Figures {
     std::int32_t latch_words = 1;
@@ -65,9 +66,7 @@ class PicEnhancedIcpCore : public PicIcpCore {
     std::int32_t entry_us = 250;
     bool revision_word = false;  // the revision at 8005h, all 14 bits of 8006h the device's
   };
-  const Figures& PartFigures() const { return figures_; }
 
- private:
   struct ChipId {
     std::uint16_t device = 0;
     std::uint16_t revision = 0;
@@ -83,8 +82,9 @@ class PicEnhancedIcpCore : public PicIcpCore {
   void WriteCodeRows(std::size_t row, const MemoryImage& image, bool erased);
   void WriteEeprom(const std::vector<std::uint8_t>& bytes, bool erased);
   void Increments(std::int64_t count);
-  // Load Configuration, then Bulk Erase Program Memory (program memory, user IDs and configuration
-  // words), then Bulk Erase Data Memory when the part has data memory and `data` says so.
+  // Bulk Erase Program Memory, from configuration space (Load Configuration first: program memory, user
+  // IDs and configuration words) or from program memory (the program alone), then Bulk Erase Data Memory
+  // when the part has data memory and `data` says so.
   void BulkErase(bool config_space, bool data);
   bool HasEeprom() const;
   std::int32_t EepromBytes() const;
