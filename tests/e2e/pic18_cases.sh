@@ -59,4 +59,15 @@ case_pic18_firmware_reads_back_verifies_and_erases_to_blank() {
   grep -q '^Watchdog timer: ON' "$meta/stdout" || fail "configuration not erased: $(cat "$meta/stdout")"
 }
 
+# Turning low-voltage programming off or code protection on asks first; forced, LVP still stays on, since a
+# part in low-voltage programming cannot clear it (its verify finds the byte unchanged).
+case_pic18_risky_configuration_needs_force_fuses() {
+  cli write --device PIC18F45K22_ICP --port sim --quiet --sim-state chip.state --set "LVP=OFF - Single-Supply ICSP disabled"
+  [[ $status == 2 ]] || fail "LVP off gave $status"; expect_err_has "Give --force-fuses to go on anyway."
+  cli write --device PIC18F45K22_ICP --port sim --quiet --sim-state chip.state --set "CP1=ON - Block 1 (002000-003FFFh) code-protected"
+  [[ $status == 2 ]] || fail "code protection gave $status"; expect_err_has "Code protection on (CP1)"
+  cli write --device PIC18F45K22_ICP --port sim --quiet --sim-state chip.state --force-fuses --set "LVP=OFF - Single-Supply ICSP disabled"
+  expect 3 "CONFIG4L   Source: 0081 <> Chip: 0085" ""
+}
+
 run_case "$@"

@@ -3,6 +3,7 @@
 #include "devices/families/pic18_icp.h"
 
 #include <algorithm>
+#include <set>
 
 #include "devices/errors.h"
 #include "devices/parameters.h"
@@ -524,11 +525,13 @@ void Pic18IcpCore::EraseChip() {
 std::vector<OperationFinding> Pic18IcpCore::FindingsBefore(DeviceOperation operation) const {
   std::vector<OperationFinding> findings = DeviceCore::FindingsBefore(operation);
   if (operation != DeviceOperation::opWrite) return findings;
-  for (std::size_t row : State().TickedAreas()) {
-    if (!IsConfigArea(Areas()[row])) continue;
-    for (OperationFinding& finding : PicConfigFindings(Nodes(), true)) findings.push_back(std::move(finding));
-    break;
-  }
+  // The configuration bytes this Write programs: their risky choices ask first.
+  std::set<std::string> written;
+  for (std::size_t row : State().TickedAreas())
+    if (IsConfigArea(Areas()[row])) written.insert(Areas()[row].AreaType);
+  if (!written.empty())
+    for (OperationFinding& finding : PicConfigFindings(Nodes(), true, &written))
+      findings.push_back(std::move(finding));
   return findings;
 }
 
