@@ -444,7 +444,8 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
       }
     }
     if (!args.json && !args.quiet) {
-      CommandResult summary{operation, {}, std::nullopt, 0, report.seconds, result.Main()->skipped};
+      // Nothing is skipped here: the command line writes every settings area it was given or refuses.
+      CommandResult summary{operation, {}, std::nullopt, 0, report.seconds};
       const std::vector<std::size_t>& acted_on = result.Main()->areas;
       summary.areas = operation == DeviceOperation::opWrite || operation == DeviceOperation::opVerify
                           ? DataAmountsOf(device.Areas(), acted_on, run.Host())

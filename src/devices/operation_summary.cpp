@@ -129,7 +129,6 @@ std::string CommandSummary(const std::string& device, const std::string& port, c
                           : TrFormat("%s not blank", {TrCounted("%s cell", "%s cells", result.differences)}));
       break;
   }
-  if (!result.skipped.empty()) what += ", " + SkippedText(result.skipped);
   return TrFormat("%s on %s: %s, %s", {device, port, what, Seconds(result.seconds)});
 }
 

@@ -43,7 +43,6 @@ struct CommandResult {
   std::optional<std::int64_t> verify_differences;  // a Write read back: what its verify found
   std::int64_t differences = 0;                    // a Verify's or Blank check's
   double seconds = 0;
-  std::vector<std::string> skipped;  // settings areas left out of a Write
 };
 // "ATmega8 on /dev/ttyUSB0: wrote FLASH 402 bytes, verified, 1.3 s"; "... verified FLASH 402 bytes, 3
 // differences, 0.4 s"; "... erased, 0.2 s"; "... blank check of FLASH 8192 bytes, blank, 0.3 s".
