@@ -3,15 +3,12 @@
 // inversion, and bad adapter options are usage errors.
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "chip_pins.h"
-#include "cli/device_commands.h"
-#include "cli/port_commands.h"
-#include "cli/run_command_line.h"
+#include "cli_runner.h"
 #include "fake_ftdi.h"
 #include "sim/chips/avr_page_chip.h"
 #include "sim/chips/in_circuit_factory.h"
@@ -20,27 +17,6 @@
 
 namespace zembrix {
 namespace {
-
-struct Cli {
-  int Run(std::vector<std::string> words) {
-    CLI::App app{"test", "zembrix-cli"};
-    app.require_subcommand(1);
-    AddDeviceCommands(app);
-    AddPortCommands(app);
-    std::vector<const char*> argv{"zembrix-cli"};
-    for (const std::string& word : words) argv.push_back(word.c_str());
-    std::ostringstream out, err;
-    std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-    std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-    const int status = RunCommandLine(app, static_cast<int>(argv.size()), argv.data());
-    std::cout.rdbuf(old_out);
-    std::cerr.rdbuf(old_err);
-    stdout_text = out.str();
-    stderr_text = err.str();
-    return status;
-  }
-  std::string stdout_text, stderr_text;
-};
 
 TEST(FtdiCli, PortsListsTheDeviceAndWriteAndVerifyReachTheChip) {
   SetLoopTimeUs(1000.0);

@@ -2,14 +2,12 @@
 // pins): the toolchain's HEX file written, verified and read back through zembrix-cli.
 #include <gtest/gtest.h>
 
-#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "chip_pins.h"
-#include "cli/device_commands.h"
-#include "cli/run_command_line.h"
+#include "cli_runner.h"
 #include "fake_ftdi.h"
 #include "sim/chips/in_circuit_factory.h"
 #include "sim/chips/pic_enhanced_chip.h"
@@ -23,22 +21,6 @@ constexpr const char* kFirmware =
     ":020000040000FA\n:020000000528D1\n:08000800090055308C000728A7\n:0A008000683465346C346C346F345E\n"
     ":020000040001F9\n:080000000100020003000400EE\n:02000E00C43FED\n:02001000FF3EB1\n"
     ":0AE00000010002000300410042008D\n:00000001FF\n";
-
-int RunCli(std::vector<std::string> words, std::string& err_text) {
-  CLI::App app{"test", "zembrix-cli"};
-  app.require_subcommand(1);
-  AddDeviceCommands(app);
-  std::vector<const char*> argv{"zembrix-cli"};
-  for (const std::string& word : words) argv.push_back(word.c_str());
-  std::ostringstream out, err;
-  std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
-  std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
-  const int status = RunCommandLine(app, static_cast<int>(argv.size()), argv.data());
-  std::cout.rdbuf(old_out);
-  std::cerr.rdbuf(old_err);
-  err_text = err.str();
-  return status;
-}
 
 TEST(FtdiPic16F1, TheToolchainFileGoesToTheChipAndVerifies) {
   SetLoopTimeUs(1000.0);
@@ -63,8 +45,8 @@ TEST(FtdiPic16F1, TheToolchainFileGoesToTheChipAndVerifies) {
     words.insert(words.end(), common.begin(), common.end());
     return words;
   };
-  std::string err;
-  ASSERT_EQ(RunCli(with({"write", "--code", firmware}), err), 0) << err;
+  Cli cli;
+  ASSERT_EQ(cli.Run(with({"write", "--code", firmware})), 0) << cli.stderr_text;
   EXPECT_EQ(chip->CodeWord(0), 0x2805);
   EXPECT_EQ(chip->CodeWord(0x44), 0x346F);
   EXPECT_EQ(chip->ConfigWord(0), 0x3FC4);
@@ -72,9 +54,9 @@ TEST(FtdiPic16F1, TheToolchainFileGoesToTheChipAndVerifies) {
   EXPECT_EQ(chip->IdWord(3), 0x0004);
   EXPECT_EQ(chip->DataByte(4), 0x42);
   EXPECT_EQ(pins->ClockAndDataTogether(), 0u);
-  EXPECT_EQ(RunCli(with({"verify", "--code", firmware}), err), 0) << err;
+  EXPECT_EQ(cli.Run(with({"verify", "--code", firmware})), 0) << cli.stderr_text;
   chip->SetDataByte(0, 0x00);
-  EXPECT_EQ(RunCli(with({"verify", "--code", firmware}), err), 3) << err;
+  EXPECT_EQ(cli.Run(with({"verify", "--code", firmware})), 3) << cli.stderr_text;
   std::filesystem::remove_all(dir);
   fake_ftdi::Reset();
 }
