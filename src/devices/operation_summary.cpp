@@ -15,8 +15,8 @@ namespace {
 
 std::string Seconds(double seconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f s", seconds < 0 ? 0.0 : seconds);
-  return text;
+  std::snprintf(text, sizeof text, "%.1f", seconds < 0 ? 0.0 : seconds);
+  return TrFormat("%s s", {text});
 }
 
 bool IsMemoryArea(const TAreaData& area) {
