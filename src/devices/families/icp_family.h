@@ -39,6 +39,10 @@ class IcpFamilyCore : public DeviceCore {
   // Read (Verifying() false) and Verify (Verifying() true, Errors() emptied) run ReadChip; Write and Erase
   // their routines. Blank check and ReInit are not offered by these families and keep Routine() as it is.
   void SelectRoutine(DeviceOperation operation) override;
+  // Blank check has no routine here (a family that has one says so).
+  bool OperationAvailable(DeviceOperation operation) const override {
+    return operation != DeviceOperation::opBlankCheck;
+  }
 
   // The lines.
   virtual void SetLinesIdle() = 0;

@@ -51,6 +51,7 @@ class Pic18IcpCore : public IcpFamilyCore {
   std::optional<DescriptionError> LoadFromCatalogue(const DeviceCatalogue& catalogue,
                                                     const std::string& name) override;
   void SelectRoutine(DeviceOperation operation) override;
+  // Blank check reads every ticked area and compares it with an erased chip.
   bool OperationAvailable(DeviceOperation) const override { return true; }
   std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const override;
   std::vector<std::size_t> TakeFileSections(MemoryImage& code, MemoryImage& eeprom) override;
@@ -58,6 +59,11 @@ class Pic18IcpCore : public IcpFamilyCore {
   void SetLinesIdle() override;
   IcpProtocol Protocol() const override { return IcpProtocol::kPic16; }
 
+  void ReadChip() override;
+  void WriteChip() override;
+  void EraseChip() override;
+
+ private:
   // The part as its catalogue section describes it.
   struct Part {
     std::int32_t write_buffer = 64;
@@ -68,7 +74,6 @@ class Pic18IcpCore : public IcpFamilyCore {
     std::int32_t eeprom_us = 4000;
     std::int32_t discharge_us = 200;
   };
-  const Part& PartFacts() const { return part_; }
 
   // Protocol.
   void EnterProgramMode();
@@ -78,11 +83,6 @@ class Pic18IcpCore : public IcpFamilyCore {
   std::uint8_t ReadCommand(int command);
   void SetTablePointer(std::uint32_t address);
 
-  void ReadChip() override;
-  void WriteChip() override;
-  void EraseChip() override;
-
- private:
   void Flush() override;
   void Send(const BitSequence& sequence);
   BitSequence Sequence(int bits, std::uint32_t out, std::uint32_t read) const;

@@ -250,6 +250,8 @@ bool TfrmDevice::CreateFrame(const DeviceCatalogue& catalogue, const std::string
     tbErase->setEnabled(false);
     tbErase->setToolTip(tr("Erase device: not available for this device"));
   }
+  // An in-circuit family that can tell an erased chip offers Blank check as well.
+  if (in_circuit_ && core_->OperationAvailable(DeviceOperation::opBlankCheck)) tbBlankCheck->setVisible(true);
   if (core_->EraseBeforeWrite()) {
     core_->SetEraseBeforeWrite(chkEraseBeforeWrite->isChecked());
     chkEraseBeforeWrite->setVisible(true);

@@ -514,6 +514,9 @@ class WindowJourneyTest : public QObject {
     const std::string watchdog =
         core.Nodes()[static_cast<std::size_t>(*core.State().FindParam("WDTEN"))].Text;
     QVERIFY2(watchdog.starts_with("Watchdog timer: OFF"), watchdog.c_str());
+    // The family tells a written chip from an erased one.
+    j.Press(j.rig.Frame()->tbBlankCheck);
+    QVERIFY2(j.listing.startsWith("FLASH   Addres: 0000  Source: FF <> Chip: 80"), qPrintable(j.listing));
   }
 
   // An enhanced mid-range firmware as gpasm writes it (program, user IDs, both configuration words and
