@@ -1,7 +1,9 @@
 // The device core: everything an open device frame knows and does apart from drawing itself. It holds the
-// description (areas, parameter tree), the area ticks, the operation state (detected programmer, running
-// thread, the family routine for the pressed button), and offers families the generic transfers, the
-// routine guard and progress reporting. Family cores derive from it and register in DeviceClasses.
+// device's state (device_state.h: areas and ticks, parameters, signatures), the operation state (detected
+// programmer, running thread, the family routine for the pressed button), and offers families the thread,
+// the checks and progress reporting; a family reaches its chip through its link (the programmer board,
+// programmer_board_link.h, or an in-circuit adapter). Family cores derive from it and register in
+// DeviceClasses.
 #pragma once
 
 #include <atomic>
