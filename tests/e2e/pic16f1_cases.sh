@@ -14,23 +14,6 @@ assemble() {
   gpasm -p "${part,,}" "$@" "$FW" -o "$out" >gpasm.log 2>&1 || fail "gpasm for $part: $(cat gpasm.log)"
 }
 
-# words FILE.hex FIRST COUNT: the 14-bit words the file holds there, as hex text (unset words 3FFF).
-words() {
-  python3 - "$@" <<'PY'
-import sys
-data, base = {}, 0
-for line in open(sys.argv[1]):
-    line = line.strip()
-    if not line.startswith(':'): continue
-    b = bytes.fromhex(line[1:]); n, addr, kind = b[0], b[1] << 8 | b[2], b[3]
-    if kind == 4: base = (b[4] << 8 | b[5]) << 16
-    if kind == 0:
-        for i in range(n): data[base + addr + i] = b[4 + i]
-first, count = int(sys.argv[2], 16), int(sys.argv[3])
-print(' '.join('%04X' % (((data.get(2*w+1, 0x3F) << 8) | data.get(2*w, 0xFF)) & 0x3FFF) for w in range(first, first + count)))
-PY
-}
-
 # write_and_read_configuration PART: the firmware written (and verified by the write), then its
 # configuration words and user IDs read back.
 write_and_read_configuration() {

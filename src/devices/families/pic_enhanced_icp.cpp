@@ -26,8 +26,6 @@ constexpr std::uint16_t kConfigWordAddress = 0x8007;
 constexpr std::uint16_t kErasedWord = 0x3FFF;
 constexpr std::uint16_t kCodeProtectBit = 0x0080;  // CP in configuration word 1, on when 0
 constexpr std::uint16_t kLvpBit = 0x2000;          // LVP in configuration word 2, on when 1
-// Where the toolchain puts data EEPROM: one byte per word from this word address.
-constexpr std::int64_t kEepromWordAddress = 0xF000;
 
 constexpr FamilyKey kLatchWords{"LatchWords", 1, 64};
 constexpr FamilyKey kWaitProgramUs{"WaitProgramUs", 0, 1000000};
@@ -36,16 +34,6 @@ constexpr FamilyKey kWaitEepromUs{"WaitEepromUs", 0, 1000000};
 constexpr FamilyKey kWaitEraseUs{"WaitEraseUs", 0, 1000000};
 constexpr FamilyKey kWaitEntryUs{"WaitEntryUs", 0, 1000000};
 constexpr FamilyKey kRevisionWord{"RevisionWord", 0, 1};
-
-// The image's word at a word address, when the file put one there (a word still holding the image's fill
-// is none).
-std::optional<std::uint16_t> FileWord(const MemoryImage& image, std::int64_t address) {
-  const std::int64_t at = 2 * address;
-  if (at + 1 >= image.DataCount()) return std::nullopt;
-  if (image.GetByte(at) == image.FillByte(at) && image.GetByte(at + 1) == image.FillByte(at + 1))
-    return std::nullopt;
-  return static_cast<std::uint16_t>((image.GetByte(at) << 8 | image.GetByte(at + 1)) & kErasedWord);
-}
 
 std::uint16_t CodeWord(const MemoryImage& image, std::int64_t p) {
   if (2 * p + 1 >= image.DataCount()) return kErasedWord;
@@ -56,31 +44,6 @@ std::uint16_t CodeWord(const MemoryImage& image, std::int64_t p) {
 
 const FamilyKey kPicEnhancedKeys[7] = {kLatchWords,  kWaitProgramUs, kWaitConfigUs, kWaitEepromUs,
                                        kWaitEraseUs, kWaitEntryUs,   kRevisionWord};
-
-ToolchainSections ToolchainSectionsOf(const MemoryImage& code, std::int32_t eeprom_bytes) {
-  ToolchainSections sections;
-  for (std::size_t i = 0; i < 2; ++i)
-    sections.config[i] = FileWord(code, kConfigWordAddress + std::int64_t(i));
-  std::array<std::uint16_t, 4> ids{kErasedWord, kErasedWord, kErasedWord, kErasedWord};
-  bool any_id = false;
-  for (std::size_t i = 0; i < 4; ++i)
-    if (auto word = FileWord(code, kConfigSpace + std::int64_t(i))) {
-      ids[i] = *word;
-      any_id = true;
-    }
-  if (any_id) sections.ids = ids;
-  if (eeprom_bytes > 0 && 2 * kEepromWordAddress < code.DataCount()) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(eeprom_bytes), 0xFF);
-    bool any = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-      if (auto word = FileWord(code, kEepromWordAddress + std::int64_t(i)); word && *word <= 0xFF) {
-        bytes[i] = static_cast<std::uint8_t>(*word);
-        any = true;
-      }
-    if (any) sections.eeprom = std::move(bytes);
-  }
-  return sections;
-}
 
 PicEnhancedIcpCore::PicEnhancedIcpCore(DeviceHost& host) : PicIcpCore(host) {}
 
@@ -189,40 +152,7 @@ void PicEnhancedIcpCore::SelectRoutine(DeviceOperation operation) {
 }
 
 std::vector<std::size_t> PicEnhancedIcpCore::TakeFileSections(MemoryImage& code, MemoryImage& eeprom) {
-  std::vector<std::size_t> filled;
-  const auto code_row = AreaOfType("CODE");
-  if (!code_row) return filled;
-  const TAreaData& code_area = Areas()[*code_row];
-  const std::int32_t code_bytes = 2 * (code_area.EndAddr - code_area.StartAddr + 1);
-  if (code.DataCount() <= code_bytes) return filled;
-  const ToolchainSections file = ToolchainSectionsOf(code, EepromBytes());
-  for (std::size_t i = 0; i < 2; ++i) {
-    const std::string type = i == 0 ? "CONFIG1" : "CONFIG2";
-    const auto row = AreaOfType(type);
-    if (!row || !file.config[i]) continue;
-    // What the file brings counts as chosen: the questions and checks before a Write judge it.
-    State().ChangeNodes([&](TNodesData& nodes) {
-      zembrix::DecodeParams(nodes, type, *file.config[i], PatternField::kPattern1);
-      for (TNodeData& node : nodes)
-        if (node.IsParameter() && node.Area == type && node.Origin == ValueOrigin::voRead)
-          node.Origin = ValueOrigin::voChosen;
-    });
-    filled.push_back(*row);
-  }
-  if (const auto row = AreaOfType("ID"); row && file.ids) {
-    // The ID text is a hex digit per user ID, as the toolchain's __idlocs writes them.
-    std::string text;
-    for (const std::uint16_t word : *file.ids) AppendHex(text, word & 0xF, 1);
-    State().SetParamByChoiceText("ID", text);
-    filled.push_back(*row);
-  }
-  if (const auto row = AreaOfType("EEPROM"); row && file.eeprom) {
-    for (std::size_t i = 0; i < file.eeprom->size(); ++i)
-      eeprom.SetByte(static_cast<std::int64_t>(i), (*file.eeprom)[i]);
-    filled.push_back(*row);
-  }
-  code.SetDataCount(code_bytes);
-  return filled;
+  return TakeToolchainSections(*this, kEnhancedHexLayout, EepromBytes(), code, eeprom);
 }
 
 // --- Reading and verifying

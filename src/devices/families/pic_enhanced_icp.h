@@ -16,19 +16,12 @@
 #include <optional>
 
 #include "devices/device_classes.h"
+#include "devices/families/pic_hex_layout.h"
 #include "devices/families/pic_icp.h"
 
 namespace zembrix {
 
 extern const FamilyKey kPicEnhancedKeys[7];
-
-// What a program-memory image in the toolchain's layout carries besides the program.
-struct ToolchainSections {
-  std::array<std::optional<std::uint16_t>, 2> config;  // 8007h, 8008h
-  std::optional<std::array<std::uint16_t, 4>> ids;     // 8000h-8003h (absent words erased)
-  std::optional<std::vector<std::uint8_t>> eeprom;     // from F000h, eeprom_bytes long (absent bytes FF)
-};
-ToolchainSections ToolchainSectionsOf(const MemoryImage& code, std::int32_t eeprom_bytes);
 
 class PicEnhancedIcpCore : public PicIcpCore {
  public:

@@ -396,9 +396,28 @@ void PicIcpCore::CheckSignature(DeviceOperation operation) {
 
 // --- Routines
 
+std::int32_t PicIcpCore::EepromBytes() const {
+  for (const TAreaData& area : Areas())
+    if (area.Kind == AreaKind::akEeprom) return area.EndAddr - area.StartAddr + 1;
+  return 0;
+}
+
+std::vector<std::size_t> PicIcpCore::TakeFileSections(MemoryImage& code, MemoryImage& eeprom) {
+  return TakeToolchainSections(*this, kMidRangeHexLayout, EepromBytes(), code, eeprom);
+}
+
 void PicIcpCore::ReadChip() {
   Thread().Purge();
-  for (std::size_t row : State().TickedAreas()) {
+  const std::vector<std::size_t> rows = State().TickedAreas();
+  if (Verifying()) {
+    // The calibration is the chip's own, not the file's: the comparison takes it from the chip.
+    const auto has = [&](AreaKind kind) {
+      return std::any_of(rows.begin(), rows.end(),
+                         [&](std::size_t row) { return Areas()[row].Kind == kind; });
+    };
+    ReadCalibration(has(AreaKind::akCode), has(AreaKind::akConfig), false);
+  }
+  for (std::size_t row : rows) {
     const AreaKind kind = Areas()[row].Kind;
     if (kind == AreaKind::akCode) {
       EnterProgramMode();
@@ -427,7 +446,7 @@ void PicIcpCore::WriteChip() {
   const bool erases = writes_code && EraseBeforeWrite().value_or(true);
   // The calibration this Write would overwrite: the word with program memory, the bits with the
   // configuration word or the erase.
-  const Calibration kept = ReadCalibration(writes_code, erases || writes(AreaKind::akConfig));
+  const Calibration kept = ReadCalibration(writes_code, erases || writes(AreaKind::akConfig), true);
   erased_ = false;
   if (erases) {
     EnterProgramMode();
@@ -501,14 +520,14 @@ void PicIcpCore::EraseSequence() {
 void PicIcpCore::EraseChip() {
   Thread().Purge();
   CheckSignature(DeviceOperation::opErase);
-  const Calibration kept = ReadCalibration(true, true);
+  const Calibration kept = ReadCalibration(true, true, true);
   EnterProgramMode();
   EraseSequence();
   if (kept.word) WriteCalibrationWord(*kept.word);
   if (kept.bits) WriteCalibrationBits(*kept.bits);
 }
 
-PicIcpCore::Calibration PicIcpCore::ReadCalibration(bool word_too, bool bits_too) {
+PicIcpCore::Calibration PicIcpCore::ReadCalibration(bool word_too, bool bits_too, bool refuse_lost) {
   Calibration kept;
   if (!KeepCalibration().value_or(false)) return kept;
   SetDataMask(0x3FFF);
@@ -517,7 +536,8 @@ PicIcpCore::Calibration PicIcpCore::ReadCalibration(bool word_too, bool bits_too
     SkipWords(calibration_word_);
     SendCommand(kReadProgramData);
     const std::uint16_t word = ReceiveDataWord();
-    if ((word & kRetlwMask) != kRetlw)
+    const bool retlw = (word & kRetlwMask) == kRetlw;
+    if (!retlw && refuse_lost)
       throw EDeviceError(TrFormat(
           "The oscillator calibration at %sh reads %s, which is no RETLW: the chip is code-protected or has "
           "lost its factory calibration, and this operation would leave it without one. Nothing was written "
@@ -526,7 +546,7 @@ PicIcpCore::Calibration PicIcpCore::ReadCalibration(bool word_too, bool bits_too
           "overwritten: untick \"Keep the chip's calibration\", or --overwrite-calibration",
           {FormatHex(static_cast<unsigned>(calibration_word_), 3), FormatHex(word, 4),
            FormatHex(static_cast<unsigned>(calibration_word_), 3)}));
-    kept.word = word;
+    if (retlw) kept.word = word;
   }
   if (bits_too && calibration_bits_ != 0) {
     EnterProgramMode();

@@ -12,6 +12,7 @@
 
 #include "devices/device_classes.h"
 #include "devices/families/icp_family.h"
+#include "devices/families/pic_hex_layout.h"
 #include "devices/families/pic_icp_algorithms.h"
 
 namespace zembrix {
@@ -69,6 +70,9 @@ class PicIcpCore : public IcpFamilyCore {
 
   // Besides the core's checks: the configuration choices that leave the chip out of reach in circuit.
   std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const override;
+  // A HEX file as the toolchain writes it: user IDs at 2000h, the configuration word at 2007h and data
+  // EEPROM from 2100h go to their areas.
+  std::vector<std::size_t> TakeFileSections(MemoryImage& code, MemoryImage& eeprom) override;
 
   // How this part is erased and programmed.
   const PicIcpAlgorithm& Algorithm() const { return algorithm_; }
@@ -100,12 +104,13 @@ class PicIcpCore : public IcpFamilyCore {
   // Before an erase or a Write: the chip's calibration word and bits (as asked, when KeepCalibration()),
   // taken into the image and the tree so that the Write programs and verifies them; refused when the
   // calibration word is no RETLW (code protection hides it, or it is lost), since the operation would
-  // leave the chip without one.
-  Calibration ReadCalibration(bool word_too, bool bits_too);
+  // leave the chip without one (unless refuse_lost is false: a Verify then compares what the chip holds).
+  Calibration ReadCalibration(bool word_too, bool bits_too, bool refuse_lost);
   // After an erase, what no area of the running Write brings back: the calibration word and the
   // configuration word with the calibration bits (the erase left every other bit 1).
   void WriteCalibrationWord(std::uint16_t word);
   void WriteCalibrationBits(std::uint16_t bits);
+  std::int32_t EepromBytes() const;
 
   PicIcpAlgorithm algorithm_ = PicIcpAlgorithmFor("");
   std::int32_t calibration_word_ = -1;  // none

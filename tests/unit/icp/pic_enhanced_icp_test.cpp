@@ -208,17 +208,17 @@ TEST(PicEnhancedFiles, ToolchainSectionsTakeOnlyTheWordsTheFileSet) {
   image.SetDataSize(DataSize::dsWord);
   image.SetDefaultData(0x3FFF);
   image.SetDataCount(2 * 0xF100);
-  EXPECT_FALSE(ToolchainSectionsOf(image, 256).config[0]);
-  EXPECT_FALSE(ToolchainSectionsOf(image, 256).eeprom);
+  EXPECT_FALSE(ToolchainSectionsOf(image, kEnhancedHexLayout, 256).config[0]);
+  EXPECT_FALSE(ToolchainSectionsOf(image, kEnhancedHexLayout, 256).eeprom);
   image.SetCellValue(0x8008, 0x1EFF);
   image.SetCellValue(0xF001, 0x0042);
-  const ToolchainSections sections = ToolchainSectionsOf(image, 256);
+  const ToolchainSections sections = ToolchainSectionsOf(image, kEnhancedHexLayout, 256);
   EXPECT_FALSE(sections.config[0]);
   EXPECT_EQ(sections.config[1], 0x1EFF);
   ASSERT_TRUE(sections.eeprom);
   EXPECT_EQ((*sections.eeprom)[0], 0xFF);
   EXPECT_EQ((*sections.eeprom)[1], 0x42);
-  EXPECT_FALSE(ToolchainSectionsOf(image, 0).eeprom);  // a part without data memory
+  EXPECT_FALSE(ToolchainSectionsOf(image, kEnhancedHexLayout, 0).eeprom);  // a part without data memory
 }
 
 }  // namespace
