@@ -31,8 +31,8 @@
 #include <QLabel>
 #include "device_test_support.h"
 #include "link/serial_port.h"
+#include "sim/chips/pic16_icsp_chip.h"
 #include "sim/chips/pic18_icsp_chip.h"
-#include "sim/chips/pic_enhanced_chip.h"
 #include "sim/programmer_board.h"
 #include "ui/devices/device_windows.h"
 #include "ui/devices/in_progress_window.h"
@@ -519,49 +519,51 @@ class WindowJourneyTest : public QObject {
     QVERIFY2(j.listing.startsWith("FLASH   Addres: 0000  Source: FF <> Chip: 80"), qPrintable(j.listing));
   }
 
-  // An enhanced mid-range firmware as gpasm writes it (program, user IDs, both configuration words and
-  // data EEPROM from F000h in one HEX file) for the part chosen from the menu: each section reaches its
-  // memory on the chip, and a Read brings the chip's words and settings back.
-  void APic16F1FirmwareFromTheToolchainReachesTheChipAndComesBack() {
+  // A PIC12F675 firmware as gpasm writes it, on a chip with its factory calibration: the Write keeps the
+  // RETLW at 3FFh and the band-gap bits, and Read shows them; "Keep the chip's calibration" unticked
+  // lets the next Write take the image's word instead.
+  void APic12F675FirmwareKeepsTheChipsCalibrationUnlessTheUserUnticksIt() {
     Journey j;
     const QString hex = j.files.filePath("fw.hex");
     QProcess gpasm;
-    gpasm.start("gpasm", {"-p", "p16f1829", "-D", "EEPROM", "-o", hex,
-                          QStringLiteral(ZEMBRIX_SOURCE_DIR) + "/tests/fixtures/pic16f1/firmware.asm"});
+    gpasm.start("gpasm", {"-p", "p12f675", "-o", hex,
+                          QStringLiteral(ZEMBRIX_SOURCE_DIR) + "/tests/fixtures/pic12f6xx/firmware.asm"});
     QVERIFY(gpasm.waitForFinished() && gpasm.exitCode() == 0);
-    j.ChooseDevice({"Microchip PIC", "In circuit", "PIC12F1/PIC16F1 (low voltage)",
-                    "PIC16F1829 (in circuit, low voltage)"});
+    j.ChooseDevice({"Microchip PIC", "In circuit", "PIC12", "PIC12F675 (in circuit)"});
     QVERIFY(j.rig.Frame() != nullptr);
+    auto* keep = j.rig.Frame()->findChild<QCheckBox*>("chkKeepCalibration");
+    QVERIFY(keep != nullptr && keep->isVisibleTo(j.rig.Frame()) && keep->isChecked());
     j.OpenFile(hex);
     QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
-    QCOMPARE(j.Code().DataCount(), 2 * 8192);  // the sections went to their areas
-    QCOMPARE(int(j.rig.window->EEPROMGrid->Image().GetByte(3)), int('A'));
-    j.rig.messages.answers.push_back(QMessageBox::Yes);
-    j.Press(j.rig.Frame()->tbWrite);
-    // The settings question shows the configuration the file brings.
-    QCOMPARE(j.rig.messages.shown.size(), std::size_t(1));
-    QVERIFY2(j.rig.messages.LastText().contains("Oscillator: INTOSC"), qPrintable(j.rig.messages.LastText()));
-    j.rig.messages.Clear();
-    QVERIFY(j.rig.Frame()->memLog->toPlainText().contains("no differences"));
     auto chip =
-        std::dynamic_pointer_cast<PicEnhancedChip>(j.rig.Windows().Simulators().PeerOf("PIC16F1829_ICP"));
+        std::dynamic_pointer_cast<Pic16IcspChip>(j.rig.Windows().Simulators().PeerOf("PIC12F675_ICP"));
     QVERIFY(chip != nullptr);
-    QCOMPARE(int(chip->CodeWord(0)), 0x2805);
-    QCOMPARE(int(chip->ConfigWord(0)), 0x3FC4);
-    QCOMPARE(int(chip->ConfigWord(1)), 0x3EFF);
-    QCOMPARE(int(chip->IdWord(1)), 2);
-    QCOMPARE(int(chip->DataByte(4)), 'B');
-    chip->SetCodeWord(0x41, 0x0123);  // the chip now differs from the image
-    j.Press(j.rig.Frame()->tbRead);
-    // The Read ends by naming the chip's device ID and its silicon revision.
+    const std::uint16_t factory = chip->CodeWord(0x3FF);
+    QCOMPARE(factory & 0x3F00, 0x3400);  // a RETLW
+    const std::uint16_t band_gap = chip->ConfigWord() & 0x3000;
+    // The configuration word the file set is asked about once, as for every settings area.
+    j.rig.messages.answers = {QMessageBox::Yes};
+    j.Press(j.rig.Frame()->tbWrite);
     QCOMPARE(j.rig.messages.shown.size(), std::size_t(1));
-    QCOMPARE(j.rig.messages.LastText(), QString("Device ID 27E0h, silicon revision 03h"));
-    QCOMPARE(int(j.Code().CellValue(0)), 0x2805);
-    QCOMPARE(int(j.Code().CellValue(0x41)), 0x0123);
+    QVERIFY2(j.rig.messages.LastText().contains("Oscillator: INTRCIO"),
+             qPrintable(j.rig.messages.LastText()));
+    j.rig.messages.shown.clear();
+    QVERIFY(j.rig.Frame()->memLog->toPlainText().contains("no differences"));
+    QCOMPARE(chip->CodeWord(0), std::uint16_t{0x2804});  // goto start
+    QCOMPARE(chip->CodeWord(0x3FF), factory);
+    QCOMPARE(chip->ConfigWord() & 0x3000, band_gap);
+    QCOMPARE(int(chip->DataByte(1)), 0x34);
+    QCOMPARE(chip->ConfigWord() & 0x0007, 0x0004);  // INTRCIO
+    j.Press(j.rig.Frame()->tbRead);
+    QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
+    QCOMPARE(j.Code().CellValue(0x3FF), factory);
     const DeviceCore& core = j.rig.Frame()->Core();
-    const std::string oscillator =
-        core.Nodes()[static_cast<std::size_t>(*core.State().FindParam("FOSC"))].Text;
-    QVERIFY2(oscillator.starts_with("Oscillator: INTOSC"), oscillator.c_str());
+    const std::string bg = core.Nodes()[static_cast<std::size_t>(*core.State().FindParam("BG"))].Text;
+    QVERIFY2(bg.ends_with(band_gap == 0x2000 ? ": 10" : ": 01"), bg.c_str());
+
+    // Unticked, the next Write takes the image's word and the BG parameter instead.
+    keep->click();
+    QCOMPARE(core.KeepCalibration(), std::optional<bool>(false));
   }
 
   void QtsOwnTextsFollowTheLanguage() {

@@ -1,5 +1,6 @@
-// The enhanced mid-range PIC family through the FTDI adapter (the fake libftdi with the chip model on its
-// pins): the toolchain's HEX file written, verified and read back through zembrix-cli.
+// The PIC in-circuit families through the FTDI adapter (the fake libftdi with the chip model on its pins):
+// the toolchain's HEX file written, verified and read back through zembrix-cli, on an enhanced mid-range
+// part and on a PIC12F675 whose factory calibration the Write and the Erase keep.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "cli_runner.h"
 #include "fake_ftdi.h"
 #include "sim/chips/in_circuit_factory.h"
+#include "sim/chips/pic16_icsp_chip.h"
 #include "sim/chips/pic_enhanced_chip.h"
 #include "timing/loop_time.h"
 
@@ -57,6 +59,53 @@ TEST(FtdiPic16F1, TheToolchainFileGoesToTheChipAndVerifies) {
   EXPECT_EQ(cli.Run(with({"verify", "--code", firmware})), 0) << cli.stderr_text;
   chip->SetDataByte(0, 0x00);
   EXPECT_EQ(cli.Run(with({"verify", "--code", firmware})), 3) << cli.stderr_text;
+  std::filesystem::remove_all(dir);
+  fake_ftdi::Reset();
+}
+
+// What gpasm makes of tests/fixtures/pic12f6xx/firmware.asm for the PIC12F675.
+constexpr const char* kPic12F675Firmware =
+    ":020000040000FA\n:020000000428D2\n:080008008316FF239000831210\n:020010000828BE\n"
+    ":084000000100020003000400AE\n:02400E00A43FCD\n:064200001200340056001C\n:00000001FF\n";
+
+TEST(FtdiPic12F6xx, TheToolchainFileGoesToTheChipAndTheCalibrationStays) {
+  SetLoopTimeUs(1000.0);
+  fake_ftdi::Reset();
+  auto chip =
+      std::dynamic_pointer_cast<Pic16IcspChip>(MakeInCircuitChip("TfrmMICROCHIP_PIC_ICP", "PIC12F675_ICP"));
+  ASSERT_NE(chip, nullptr);
+  const std::uint16_t factory = chip->CodeWord(0x3FF);
+  const std::uint16_t band_gap = chip->ConfigWord() & 0x3000;
+  auto pins =
+      std::make_shared<fake_ftdi::ChipPins>(chip, DefaultWiring(IcpProtocol::kPic16), IcpProtocol::kPic16, 0);
+  fake_ftdi::Device device;
+  device.serial = "PIC12F675";
+  device.target = pins;
+  fake_ftdi::Plug(device);
+
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zembrix-ftdi-pic12f6xx-test";
+  std::filesystem::create_directories(dir);
+  const std::string firmware = (dir / "firmware.hex").string();
+  std::ofstream(firmware) << kPic12F675Firmware;
+  const std::vector<std::string> common = {"--device",    "PIC12F675_ICP",       "--port", "ftdi:PIC12F675",
+                                           "--catalogue", ZEMBRIX_CATALOGUE_DIR, "-q"};
+  auto with = [&](std::vector<std::string> words) {
+    words.insert(words.end(), common.begin(), common.end());
+    return words;
+  };
+  Cli cli;
+  ASSERT_EQ(cli.Run(with({"write", "--code", firmware})), 0) << cli.stderr_text;
+  EXPECT_EQ(chip->CodeWord(0), 0x2804);
+  EXPECT_EQ(chip->CodeWord(0x3FF), factory);
+  EXPECT_EQ(chip->ConfigWord(), 0x01A4 | band_gap);  // INTRCIO, WDT and BOD off, PWRT on
+  EXPECT_EQ(chip->IdWord(3), 0x0004);
+  EXPECT_EQ(chip->DataByte(2), 0x56);
+  EXPECT_EQ(pins->ClockAndDataTogether(), 0u);
+  EXPECT_EQ(cli.Run(with({"verify", "--code", firmware})), 0) << cli.stderr_text;
+  ASSERT_EQ(cli.Run(with({"erase"})), 0) << cli.stderr_text;
+  EXPECT_EQ(chip->CodeWord(0), 0x3FFF);
+  EXPECT_EQ(chip->CodeWord(0x3FF), factory);
+  EXPECT_EQ(chip->ConfigWord() & 0x3000, band_gap);
   std::filesystem::remove_all(dir);
   fake_ftdi::Reset();
 }
