@@ -72,25 +72,27 @@ void RemoveTemporariesOnSignal(int signal_number) {
   }
 }
 
-// Installed once, over the default disposition only: a program that handles these signals itself (the
+// Installed over the default disposition only: a program that handles these signals itself (the
 // simulator's server) keeps its handler, and the handler here calls an earlier plain one after its work.
 // An ignored signal stays ignored (nohup, a script's background job): it ends nothing, so the save must
-// go on with its temporary file.
+// go on with its temporary file. Looked at again before every save, because a signal set back to its
+// default after the first save (a forked child does that) would otherwise end the program without the
+// clean-up.
 void InstallSignalCleanup() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (std::size_t i = 0; i < 3; ++i) {
-      struct sigaction current {};
-      ::sigaction(kCleanedSignals[i], nullptr, &current);
-      if ((current.sa_flags & SA_SIGINFO) || current.sa_handler == SIG_IGN) continue;
-      g_previous[i] = current;
-      struct sigaction cleanup {};
-      cleanup.sa_handler = RemoveTemporariesOnSignal;
-      sigemptyset(&cleanup.sa_mask);
-      cleanup.sa_flags = SA_RESTART;
-      ::sigaction(kCleanedSignals[i], &cleanup, nullptr);
-    }
-  });
+  static std::mutex installing;
+  const std::lock_guard<std::mutex> lock(installing);
+  for (std::size_t i = 0; i < 3; ++i) {
+    struct sigaction current {};
+    ::sigaction(kCleanedSignals[i], nullptr, &current);
+    if ((current.sa_flags & SA_SIGINFO) || current.sa_handler == SIG_IGN) continue;
+    if (current.sa_handler == RemoveTemporariesOnSignal) continue;
+    g_previous[i] = current;
+    struct sigaction cleanup {};
+    cleanup.sa_handler = RemoveTemporariesOnSignal;
+    sigemptyset(&cleanup.sa_mask);
+    cleanup.sa_flags = SA_RESTART;
+    ::sigaction(kCleanedSignals[i], &cleanup, nullptr);
+  }
 }
 
 void RegisterTemporary(const std::string& path) {
