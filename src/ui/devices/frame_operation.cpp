@@ -146,7 +146,12 @@ void FrameOperation::StepEnded(const StepReport& report) {
   frame_.ShowOperationEnd(report.step, report.end.thread_error, report.end.aborted, report.end.timed_out);
   DeviceCore& device = frame_.Core();
   frame_.Report(Text(StepResultLine(device, report)));
-  if (!report.note.empty()) Inform(&frame_, report.note);
+  // A Read's note says what the chip is (its silicon revision): the log keeps it, as a box would stop
+  // every Read. The other notes warn of what the operation left or changed, in a box.
+  if (!report.note.empty() && report.step == DeviceOperation::opRead)
+    frame_.Report(Text(report.note));
+  else if (!report.note.empty())
+    Inform(&frame_, report.note);
   if (report.step == DeviceOperation::opVerify || report.step == DeviceOperation::opBlankCheck) {
     ShowErrorListing(&frame_, device.Errors(), device.DifferenceCount());
     if (auto* socket = dynamic_cast<SocketFamilyCore*>(&device); socket && !socket->Outcome().empty())

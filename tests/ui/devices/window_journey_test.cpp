@@ -33,6 +33,7 @@
 #include "link/serial_port.h"
 #include "sim/chips/pic16_icsp_chip.h"
 #include "sim/chips/pic18_icsp_chip.h"
+#include "sim/chips/pic_enhanced_chip.h"
 #include "sim/programmer_board.h"
 #include "ui/devices/device_windows.h"
 #include "ui/devices/in_progress_window.h"
@@ -517,6 +518,51 @@ class WindowJourneyTest : public QObject {
     // The family tells a written chip from an erased one.
     j.Press(j.rig.Frame()->tbBlankCheck);
     QVERIFY2(j.listing.startsWith("FLASH   Addres: 0000  Source: FF <> Chip: 80"), qPrintable(j.listing));
+  }
+
+  // An enhanced mid-range firmware as gpasm writes it (program, user IDs, both configuration words and
+  // data EEPROM from F000h in one HEX file) for the part chosen from the menu: each section reaches its
+  // memory on the chip, and a Read brings the chip's words and settings back.
+  void APic16F1FirmwareFromTheToolchainReachesTheChipAndComesBack() {
+    Journey j;
+    const QString hex = j.files.filePath("fw.hex");
+    QProcess gpasm;
+    gpasm.start("gpasm", {"-p", "p16f1829", "-D", "EEPROM", "-o", hex,
+                          QStringLiteral(ZEMBRIX_SOURCE_DIR) + "/tests/fixtures/pic16f1/firmware.asm"});
+    QVERIFY(gpasm.waitForFinished() && gpasm.exitCode() == 0);
+    j.ChooseDevice({"Microchip PIC", "In circuit", "PIC12F1/PIC16F1 (low voltage)",
+                    "PIC16F1829 (in circuit, low voltage)"});
+    QVERIFY(j.rig.Frame() != nullptr);
+    j.OpenFile(hex);
+    QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
+    QCOMPARE(j.Code().DataCount(), 2 * 8192);  // the sections went to their areas
+    QCOMPARE(int(j.rig.window->EEPROMGrid->Image().GetByte(3)), int('A'));
+    j.rig.messages.answers.push_back(QMessageBox::Yes);
+    j.Press(j.rig.Frame()->tbWrite);
+    // The settings question shows the configuration the file brings.
+    QCOMPARE(j.rig.messages.shown.size(), std::size_t(1));
+    QVERIFY2(j.rig.messages.LastText().contains("Oscillator: INTOSC"), qPrintable(j.rig.messages.LastText()));
+    j.rig.messages.Clear();
+    QVERIFY(j.rig.Frame()->memLog->toPlainText().contains("no differences"));
+    auto chip =
+        std::dynamic_pointer_cast<PicEnhancedChip>(j.rig.Windows().Simulators().PeerOf("PIC16F1829_ICP"));
+    QVERIFY(chip != nullptr);
+    QCOMPARE(int(chip->CodeWord(0)), 0x2805);
+    QCOMPARE(int(chip->ConfigWord(0)), 0x3FC4);
+    QCOMPARE(int(chip->ConfigWord(1)), 0x3EFF);
+    QCOMPARE(int(chip->IdWord(1)), 2);
+    QCOMPARE(int(chip->DataByte(4)), 'B');
+    chip->SetCodeWord(0x41, 0x0123);  // the chip now differs from the image
+    j.Press(j.rig.Frame()->tbRead);
+    // The Read ends by naming the chip's device ID and its silicon revision in the log, without a box.
+    QVERIFY2(j.rig.messages.shown.empty(), qPrintable(j.rig.messages.LastText()));
+    QVERIFY(j.rig.Frame()->memLog->toPlainText().contains("Device ID 27E0h, silicon revision 03h"));
+    QCOMPARE(int(j.Code().CellValue(0)), 0x2805);
+    QCOMPARE(int(j.Code().CellValue(0x41)), 0x0123);
+    const DeviceCore& core = j.rig.Frame()->Core();
+    const std::string oscillator =
+        core.Nodes()[static_cast<std::size_t>(*core.State().FindParam("FOSC"))].Text;
+    QVERIFY2(oscillator.starts_with("Oscillator: INTOSC"), oscillator.c_str());
   }
 
   // A PIC12F675 firmware as gpasm writes it, on a chip with its factory calibration: the Write keeps the
