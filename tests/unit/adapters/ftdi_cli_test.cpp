@@ -10,6 +10,7 @@
 #include "chip_pins.h"
 #include "cli_runner.h"
 #include "fake_ftdi.h"
+#include "files/temp_dir.h"
 #include "sim/chips/avr_page_chip.h"
 #include "sim/chips/in_circuit_factory.h"
 #include "sim/chips/pic18_icsp_chip.h"
@@ -37,8 +38,8 @@ TEST(FtdiCli, PortsListsTheDeviceAndWriteAndVerifyReachTheChip) {
   EXPECT_NE(cli.stdout_text.find("ftdi:A50285BI  FT232R USB UART (FTDI)\n"), std::string::npos)
       << cli.stdout_text;
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zembrix-ftdi-cli-test";
-  std::filesystem::create_directories(dir);
+  const zembrix::testing::TempDir scratch;  // its own directory: runs of other builds may be under way
+  const std::filesystem::path& dir = scratch.Path();
   const std::string firmware = (dir / "firmware.bin").string();
   {
     std::ofstream out(firmware, std::ios::binary);
@@ -86,7 +87,6 @@ TEST(FtdiCli, PortsListsTheDeviceAndWriteAndVerifyReachTheChip) {
     EXPECT_EQ(cli.Run(words), 2);
     EXPECT_NE(cli.stderr_text.find(b.error), std::string::npos) << cli.stderr_text;
   }
-  std::filesystem::remove_all(dir);
   fake_ftdi::Reset();
 }
 
@@ -104,8 +104,8 @@ TEST(FtdiCli, APic18TakesItsToolchainFirmwareThroughTheAdapter) {
   device.serial = "P18";
   device.target = pins;
   fake_ftdi::Plug(device);
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zembrix-ftdi-pic18-test";
-  std::filesystem::create_directories(dir);
+  const zembrix::testing::TempDir scratch;  // its own directory: runs of other builds may be under way
+  const std::filesystem::path& dir = scratch.Path();
   const std::string firmware = (dir / "fw.hex").string();
   const std::string assemble = "gpasm -p p18f45k50 -o " + firmware + " " + ZEMBRIX_SOURCE_DIR +
                                "/tests/e2e/firmware/pic18_firmware.asm > /dev/null";
@@ -137,7 +137,6 @@ TEST(FtdiCli, APic18TakesItsToolchainFirmwareThroughTheAdapter) {
   EXPECT_EQ(cli.Run(command("verify")), 3) << cli.stderr_text;
   EXPECT_NE(cli.stdout_text.find("Addres: 3FF1  Source: 02 <> Chip: 00"), std::string::npos)
       << cli.stdout_text;
-  std::filesystem::remove_all(dir);
   fake_ftdi::Reset();
 }
 

@@ -10,6 +10,7 @@
 #include "chip_pins.h"
 #include "cli_runner.h"
 #include "fake_ftdi.h"
+#include "files/temp_dir.h"
 #include "sim/chips/in_circuit_factory.h"
 #include "sim/chips/pic16_icsp_chip.h"
 #include "sim/chips/pic_enhanced_chip.h"
@@ -37,8 +38,8 @@ TEST(FtdiPic16F1, TheToolchainFileGoesToTheChipAndVerifies) {
   device.target = pins;
   fake_ftdi::Plug(device);
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zembrix-ftdi-pic16f1-test";
-  std::filesystem::create_directories(dir);
+  const zembrix::testing::TempDir scratch;  // its own directory: runs of other builds may be under way
+  const std::filesystem::path& dir = scratch.Path();
   const std::string firmware = (dir / "firmware.hex").string();
   std::ofstream(firmware) << kFirmware;
   const std::vector<std::string> common = {"--device",    "PIC12F1822_ICP",      "--port", "ftdi:PIC16F1",
@@ -59,7 +60,6 @@ TEST(FtdiPic16F1, TheToolchainFileGoesToTheChipAndVerifies) {
   EXPECT_EQ(cli.Run(with({"verify", "--code", firmware})), 0) << cli.stderr_text;
   chip->SetDataByte(0, 0x00);
   EXPECT_EQ(cli.Run(with({"verify", "--code", firmware})), 3) << cli.stderr_text;
-  std::filesystem::remove_all(dir);
   fake_ftdi::Reset();
 }
 
@@ -83,8 +83,8 @@ TEST(FtdiPic12F6xx, TheToolchainFileGoesToTheChipAndTheCalibrationStays) {
   device.target = pins;
   fake_ftdi::Plug(device);
 
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zembrix-ftdi-pic12f6xx-test";
-  std::filesystem::create_directories(dir);
+  const zembrix::testing::TempDir scratch;  // its own directory: runs of other builds may be under way
+  const std::filesystem::path& dir = scratch.Path();
   const std::string firmware = (dir / "firmware.hex").string();
   std::ofstream(firmware) << kPic12F675Firmware;
   const std::vector<std::string> common = {"--device",    "PIC12F675_ICP",       "--port", "ftdi:PIC12F675",
@@ -106,7 +106,6 @@ TEST(FtdiPic12F6xx, TheToolchainFileGoesToTheChipAndTheCalibrationStays) {
   EXPECT_EQ(chip->CodeWord(0), 0x3FFF);
   EXPECT_EQ(chip->CodeWord(0x3FF), factory);
   EXPECT_EQ(chip->ConfigWord() & 0x3000, band_gap);
-  std::filesystem::remove_all(dir);
   fake_ftdi::Reset();
 }
 

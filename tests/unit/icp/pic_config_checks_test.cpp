@@ -162,8 +162,9 @@ TEST(PicConfigChecks, GeneratedPartsAskByTheirSettingsNames) {
     for (const OperationFinding& f : PicConfigFindings(d.Nodes, c.in_circuit)) {
       EXPECT_EQ(f.cli_override, "--force-fuses");
       rules.push_back(f.rule);
-      if (f.rule == "config-code-protect")
+      if (f.rule == "config-code-protect") {
         EXPECT_NE(f.text.find(c.settings.front().first), std::string::npos);
+      }
     }
     EXPECT_EQ(rules, c.rules);
   }
