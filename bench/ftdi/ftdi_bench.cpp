@@ -48,7 +48,7 @@ Figures WriteAndVerify(SimulatedIcpRig& rig, std::int64_t instructions_per_word)
     rig.device->State().SetAreaTicked(i, is_code);
     if (is_code) words = area.EndAddr - area.StartAddr + 1;
   }
-  const bool pic = dynamic_cast<AvrIcpCore*>(rig.device.get()) == nullptr;
+  const bool pic = icp.Protocol() != IcpProtocol::kAvr;
   for (std::int64_t p = 0; p < words; ++p) {
     const auto w = static_cast<std::uint16_t>((p * 0x9E37 + 0x1234) & (pic ? 0x3FFF : 0xFFFF));
     code.SetByte(2 * p, static_cast<std::uint8_t>(w >> 8));

@@ -50,7 +50,9 @@ const AvrIcpPart& AvrIcpPartFor(std::string_view device_name) {
   return kDefaultPart;
 }
 
-AvrIcpCore::AvrIcpCore(DeviceHost& host) : IcpFamilyCore(host) {}
+AvrIcpCore::AvrIcpCore(DeviceHost& host)
+    : IcpFamilyCore(host),
+      link_([this]() -> IcpAdapter& { return Adapter(); }, [this] { return Holding(); }) {}
 
 std::optional<DescriptionError> AvrIcpCore::LoadFromCatalogue(const DeviceCatalogue& catalogue,
                                                               const std::string& name) {
@@ -58,109 +60,28 @@ std::optional<DescriptionError> AvrIcpCore::LoadFromCatalogue(const DeviceCatalo
   return IcpFamilyCore::LoadFromCatalogue(catalogue, name);
 }
 
-// --- Lines
-
-void AvrIcpCore::SetDataLine(int bit) {
-  Flush();
-  Adapter().Set(IcpRole::kDataOut, bit != 0);
-}
-void AvrIcpCore::SetClockLine(bool level) {
-  Flush();
-  Adapter().Set(IcpRole::kClock, level);
-}
-void AvrIcpCore::SetResetLine(int level) {
-  Flush();
-  Adapter().Set(IcpRole::kVpp, level != 0);
-}
-int AvrIcpCore::ReadDataLine() {
-  Flush();
-  return Adapter().DataIn() ? 1 : 0;
-}
-
-void AvrIcpCore::Flush() {
-  if (held_.empty()) return;
-  std::vector<AvrInstruction> batch;
-  batch.swap(held_);
-  std::vector<AvrAnswer> answers(batch.size());
-  Adapter().Instructions(batch, answers);
-}
-
-std::vector<std::uint16_t> AvrIcpCore::TransferBatch(std::vector<AvrInstruction> batch) {
-  const std::size_t first = held_.size();
-  std::vector<AvrInstruction> all;
-  all.swap(held_);
-  all.insert(all.end(), batch.begin(), batch.end());
-  std::vector<AvrAnswer> answers(all.size());
-  Adapter().Instructions(all, answers);
-  std::vector<std::uint16_t> result;
-  result.reserve(batch.size());
-  for (std::size_t i = first; i < answers.size(); ++i)
-    result.push_back(static_cast<std::uint16_t>(answers[i] & 0xFFFF));
-  return result;
-}
-
-void AvrIcpCore::SetLinesIdle() {
-  SetResetLine(0);
-  SetDataLine(0);
-  SetClockLine(false);
-}
-
-void AvrIcpCore::ClockPulse() {
-  SetClockLine(true);
-  SetClockLine(false);
-}
-
 // --- Protocol
 
-AvrInstruction AvrIcpCore::InstructionOf(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
-                                         TransferAnswer answer) {
-  std::uint8_t answer_bytes = 0;
-  if (answer == TransferAnswer::kThird || answer == TransferAnswer::kBoth) answer_bytes |= kAnswerThird;
-  if (answer == TransferAnswer::kFourth || answer == TransferAnswer::kBoth) answer_bytes |= kAnswerFourth;
-  return {{b1, b2, b3, b4}, answer_bytes};
-}
-
-IcpTarget AvrIcpCore::Target() const {
-  IcpTarget target;
-  for (const TAreaData& area : Areas()) {
-    const std::int32_t count = std::max(0, area.EndAddr - area.StartAddr + 1);
-    if (area.Kind == AreaKind::akCode)
-      target.flash_bytes = static_cast<std::uint32_t>(count * (area.Width > 8 ? 2 : 1));
-    if (area.Kind == AreaKind::akEeprom) target.eeprom_bytes = static_cast<std::uint32_t>(count);
-    if (area.Kind == AreaKind::akFuses) ++target.fuse_bytes;
-  }
-  return target;
-}
-
-std::uint16_t AvrIcpCore::Transfer(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
-                                   TransferAnswer answer) {
-  const AvrInstruction instruction = InstructionOf(b1, b2, b3, b4, answer);
-  if (answer == TransferAnswer::kNone && Holding()) {
-    held_.push_back(instruction);
-    return 0;
-  }
-  return TransferBatch({instruction}).front();
-}
-
 void AvrIcpCore::EnableProgramming() {
-  SetDataLine(0);
-  SetClockLine(false);
-  SetResetLine(1);
+  link_.SetDataLine(0);
+  link_.SetClockLine(false);
+  link_.SetResetLine(1);
   Wait(5);
-  SetResetLine(0);
+  link_.SetResetLine(0);
   Wait(20);
   if (!part_->enable_echo) {
     // No echo to wait for: one Programming Enable, and the signature tells whether the chip took it
     // (a locked chip answers 00 01 02).
-    Transfer(kProgrammingEnable, kEnableEcho, 0x00, 0x00, TransferAnswer::kNone);
+    link_.Transfer(kProgrammingEnable, kEnableEcho, 0x00, 0x00, TransferAnswer::kNone);
     const std::string signature = SignatureHex();
     if (signature.substr(0, 2) == "1E" || signature == kLockedSignature) return;
     throw EDeviceError(kNotAnswerFromDevice);
   }
   for (int attempt = 0; attempt < kEnableAttempts; ++attempt) {
-    const std::uint16_t r = Transfer(kProgrammingEnable, kEnableEcho, 0x00, 0x00, TransferAnswer::kThird);
+    const std::uint16_t r =
+        link_.Transfer(kProgrammingEnable, kEnableEcho, 0x00, 0x00, TransferAnswer::kThird);
     if ((r >> 8) == kEnableEcho) return;
-    ClockPulse();  // out of step: shift the chip's frame by one bit and try again
+    link_.ClockPulse();  // out of step: shift the chip's frame by one bit and try again
   }
   throw EDeviceError(kNotAnswerFromDevice);
 }
@@ -191,7 +112,7 @@ void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t inst
     index_of.clear();
     auto read = [&](std::uint8_t code, std::int64_t p, std::int64_t index) {
       if (written_only && image.GetByte(index) == 0xFF) return;
-      in.push_back(InstructionOf(code, Hi(p), Lo(p), 0, TransferAnswer::kFourth));
+      in.push_back(AvrSerialLink::InstructionOf(code, Hi(p), Lo(p), 0, TransferAnswer::kFourth));
       index_of.push_back(index);
     };
     for (std::int64_t p = first; p < first + n; ++p) {
@@ -202,7 +123,8 @@ void AvrIcpCore::ReadArea(std::size_t row, MemoryImage& image, std::uint8_t inst
         read(instruction, p, p);
       }
     }
-    const std::vector<std::uint16_t> answers = in.empty() ? std::vector<std::uint16_t>() : TransferBatch(in);
+    const std::vector<std::uint16_t> answers =
+        in.empty() ? std::vector<std::uint16_t>() : link_.TransferBatch(in);
     for (std::size_t k = 0; k < in.size(); ++k)
       got[static_cast<std::size_t>(index_of[k] - first_index)] = static_cast<std::uint8_t>(answers[k] & 0xFF);
     for (std::int64_t p = first; p < first + n; ++p) {
@@ -241,7 +163,7 @@ void AvrIcpCore::WriteArea(std::size_t row, MemoryImage& image, std::uint8_t ins
   const bool skip_erased = instruction == kWriteProgram || write_erased_;
   auto write = [&](std::uint8_t first, std::int64_t p, std::uint8_t value) {
     if (skip_erased && value == 0xFF) return;
-    Transfer(first, Hi(p), Lo(p), value, TransferAnswer::kNone);
+    link_.Transfer(first, Hi(p), Lo(p), value, TransferAnswer::kNone);
     Wait(part_->byte_ms);
   };
   for (std::int64_t p = 0; p < bounds.count; ++p) {
@@ -270,8 +192,8 @@ void AvrIcpCore::ReadFuseByte(std::size_t row) {
   }
   const auto instruction =
       area.ReadInstruction >= 0 ? static_cast<std::uint8_t>(area.ReadInstruction) : kReadLockAndFuses;
-  const auto r =
-      static_cast<std::uint8_t>(Transfer(instruction, 0x00, 0x00, 0x00, TransferAnswer::kFourth) & 0xFF);
+  const auto r = static_cast<std::uint8_t>(
+      link_.Transfer(instruction, 0x00, 0x00, 0x00, TransferAnswer::kFourth) & 0xFF);
   if (Verifying()) {
     const ValueAndMask expected = BuildValueAndMask(area_type);
     const unsigned chip = r & expected.mask;
@@ -285,14 +207,14 @@ void AvrIcpCore::ReadFuseByte(std::size_t row) {
 void AvrIcpCore::WriteFuseByte(std::string_view area_type) {
   const std::uint16_t value = State().EncodeParams(area_type, PatternField::kPattern2);
   if (value > 0xFF) throw ERangeError();
-  Transfer(kProgrammingEnable, static_cast<std::uint8_t>(value), 0x00, 0x00, TransferAnswer::kNone);
+  link_.Transfer(kProgrammingEnable, static_cast<std::uint8_t>(value), 0x00, 0x00, TransferAnswer::kNone);
   if (part_->fuse_ms > 0) Wait(part_->fuse_ms);
 }
 
 void AvrIcpCore::ReadSignature() {
   std::string text;
   for (std::uint8_t index = 0; index < 3; ++index) {
-    const unsigned b = Transfer(kReadSignature, 0x00, index, 0x00, TransferAnswer::kFourth) & 0xFF;
+    const unsigned b = link_.Transfer(kReadSignature, 0x00, index, 0x00, TransferAnswer::kFourth) & 0xFF;
     AppendHex(text, b, 2);
     text += ' ';
   }
@@ -302,7 +224,7 @@ void AvrIcpCore::ReadSignature() {
 std::string AvrIcpCore::SignatureHex() {
   std::string chip;
   for (std::uint8_t index = 0; index < 3; ++index)
-    AppendHex(chip, Transfer(kReadSignature, 0x00, index, 0x00, TransferAnswer::kFourth) & 0xFF, 2);
+    AppendHex(chip, link_.Transfer(kReadSignature, 0x00, index, 0x00, TransferAnswer::kFourth) & 0xFF, 2);
   return chip;
 }
 
@@ -353,12 +275,12 @@ void AvrIcpCore::WriteChip() {
   if (writes_code && EraseBeforeWrite().value_or(true)) {
     // A locked chip is unlocked by the erase this Write makes anyway; its signature is checked after it.
     if (SignatureHex() == kLockedSignature) {
-      Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00, TransferAnswer::kNone);
+      link_.Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00, TransferAnswer::kNone);
       Wait(part_->erase_ms);
       CheckSignature(DeviceOperation::opWrite);
     } else {
       CheckSignature(DeviceOperation::opWrite);
-      Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00, TransferAnswer::kNone);
+      link_.Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00, TransferAnswer::kNone);
       Wait(part_->erase_ms);
     }
     write_erased_ = true;
@@ -383,7 +305,7 @@ void AvrIcpCore::EraseChip() {
   Thread().Purge();
   EnableProgramming();
   CheckSignature(DeviceOperation::opErase);
-  Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00, TransferAnswer::kNone);
+  link_.Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00, TransferAnswer::kNone);
   Wait(part_->erase_ms);
 }
 

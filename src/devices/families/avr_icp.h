@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices/families/avr_serial_link.h"
 #include "devices/families/icp_family.h"
 #include "text/translate.h"
 
@@ -16,7 +17,6 @@ namespace zembrix {
 
 class MemoryImage;
 
-inline constexpr const char* kNotAnswerFromDevice = TrMark("Is not answer from device!");
 inline constexpr const char* kAvrLockedText = TrMark(
     "The chip answers 00 01 02 instead of its signature: its lock bits are programmed, so it can "
     "neither be read nor written until it is erased. Erase it (Erase, or Write with \"Erase before "
@@ -34,31 +34,17 @@ struct AvrIcpPart {
 };
 const AvrIcpPart& AvrIcpPartFor(std::string_view device_name);
 
-// The bytes of an instruction whose answer is used: MISO is read only while they are sent (no other line
-// changes; on a real port each read is one call less).
-enum class TransferAnswer { kNone, kThird, kFourth, kBoth };
-
 class AvrIcpCore : public IcpFamilyCore {
  public:
   explicit AvrIcpCore(DeviceHost& host);
 
-  // Lines.
-  void SetDataLine(int bit);
-  void SetClockLine(bool level);
-  void SetResetLine(int level);
-  int ReadDataLine();
-  void SetLinesIdle() override;
+  void SetLinesIdle() override { link_.SetLinesIdle(); }
   IcpProtocol Protocol() const override { return IcpProtocol::kAvr; }
+  IcpTarget Target() const override { return AvrSerialLink::TargetOf(Areas()); }
+  // The lines and instructions, for a look at the chip outside a routine.
+  AvrSerialLink& Link() { return link_; }
 
-  // Protocol. Transfer returns the bits received during bytes 3 (high byte) and 4 (low byte); bits of a
-  // byte whose answer is not asked for read as 0.
   void EnableProgramming();
-  std::uint16_t Transfer(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
-                         TransferAnswer answer = TransferAnswer::kBoth);
-  // The instruction as the adapter takes it (for batches of instructions).
-  static AvrInstruction InstructionOf(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
-                                      TransferAnswer answer);
-  IcpTarget Target() const override;
 
   // Areas (row: index in Areas()).
   void ReadArea(std::size_t row, MemoryImage& image, std::uint8_t instruction);
@@ -81,20 +67,15 @@ class AvrIcpCore : public IcpFamilyCore {
 
   static constexpr int kEnableAttempts = 32;
 
- protected:
-  void Flush() override;
-  // Sends what is held and then the batch (a page of reads, say) in one exchange; returns the answers of the
-  // batch's instructions as Transfer does.
-  std::vector<std::uint16_t> TransferBatch(std::vector<AvrInstruction> batch);
-  void ClockPulse();
+ private:
+  void Flush() override { link_.Flush(); }
   // The three signature bytes, upper-case hex without spaces.
   std::string SignatureHex();
-  const AvrIcpPart* part_ = &AvrIcpPartFor("");
-  bool write_erased_ = false;  // the running Write erased the chip
   void ShowSignature(const std::string& text);
 
- private:
-  std::vector<AvrInstruction> held_;
+  AvrSerialLink link_;
+  const AvrIcpPart* part_ = &AvrIcpPartFor("");
+  bool write_erased_ = false;  // the running Write erased the chip
 };
 
 }  // namespace zembrix

@@ -105,7 +105,9 @@ bool PageErased(const MemoryImage& image, std::int64_t first, std::int64_t n) {
 const FamilyKey kAvrPageKeys[7] = {kFlashPageWords, kEepromPageBytes, kPollReadyKey, kWaitFlashUs,
                                    kWaitEepromUs,   kWaitEraseUs,     kWaitFuseUs};
 
-AvrPageIcpCore::AvrPageIcpCore(DeviceHost& host) : AvrIcpCore(host) {}
+AvrPageIcpCore::AvrPageIcpCore(DeviceHost& host)
+    : IcpFamilyCore(host),
+      link_([this]() -> IcpAdapter& { return Adapter(); }, [this] { return Holding(); }) {}
 
 std::optional<DescriptionError> AvrPageIcpCore::LoadFromCatalogue(const DeviceCatalogue& catalogue,
                                                                   const std::string& name) {
@@ -117,11 +119,11 @@ std::optional<DescriptionError> AvrPageIcpCore::LoadFromCatalogue(const DeviceCa
   part_.eeprom_us = FamilyNumber(catalogue, section, kWaitEepromUs, part_.eeprom_us);
   part_.erase_us = FamilyNumber(catalogue, section, kWaitEraseUs, part_.erase_us);
   part_.fuse_us = FamilyNumber(catalogue, section, kWaitFuseUs, part_.fuse_us);
-  return AvrIcpCore::LoadFromCatalogue(catalogue, name);
+  return IcpFamilyCore::LoadFromCatalogue(catalogue, name);
 }
 
 IcpTarget AvrPageIcpCore::Target() const {
-  IcpTarget target = AvrIcpCore::Target();
+  IcpTarget target = AvrSerialLink::TargetOf(Areas());
   target.flash_page_bytes = static_cast<std::uint32_t>(part_.page_words * 2);
   target.eeprom_page_bytes = static_cast<std::uint32_t>(part_.eeprom_page);
   target.polls = part_.polls;
@@ -228,7 +230,7 @@ std::optional<OperationFinding> AvrPageIcpCore::ClockChangeFinding(std::optional
 std::uint16_t AvrPageIcpCore::TimedTransfer(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3,
                                             std::uint8_t b4, TransferAnswer answer) {
   const auto start = std::chrono::steady_clock::now();
-  const std::uint16_t r = Transfer(b1, b2, b3, b4, answer);
+  const std::uint16_t r = link_.Transfer(b1, b2, b3, b4, answer);
   const auto cost =
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   transfer_cost_ = transfer_cost_ ? std::min(*transfer_cost_, cost) : cost;
@@ -243,14 +245,14 @@ void AvrPageIcpCore::Sleep(std::int64_t microseconds) {
 }
 
 void AvrPageIcpCore::EnablePageProgramming() {
-  SetDataLine(0);
-  SetClockLine(false);
+  link_.SetDataLine(0);
+  link_.SetClockLine(false);
   for (int attempt = 0; attempt < kEnableAttempts; ++attempt) {
     // A positive RESET pulse with SCK low, then the 20 ms the datasheets ask for before the instruction;
     // a chip out of step is brought back the same way.
-    SetResetLine(1);
+    link_.SetResetLine(1);
     Wait(1);
-    SetResetLine(0);
+    link_.SetResetLine(0);
     Wait(20);
     const std::uint16_t r =
         TimedTransfer(kProgrammingEnable, kEnableEcho, 0x00, 0x00, TransferAnswer::kThird);
@@ -296,7 +298,7 @@ void AvrPageIcpCore::SetExtendedAddress(std::uint32_t word) {
   if (Areas().empty() || word < 0x10000) return;
   const auto high = static_cast<std::int32_t>(word >> 16);
   if (high == extended_address_) return;
-  Transfer(kLoadExtendedAddress, 0x00, static_cast<std::uint8_t>(high), 0x00, TransferAnswer::kNone);
+  link_.Transfer(kLoadExtendedAddress, 0x00, static_cast<std::uint8_t>(high), 0x00, TransferAnswer::kNone);
   extended_address_ = high;
 }
 
@@ -304,7 +306,7 @@ std::array<std::uint8_t, 3> AvrPageIcpCore::ReadSignatureBytes() {
   std::array<std::uint8_t, 3> signature{};
   for (std::uint8_t index = 0; index < 3; ++index)
     signature[index] = static_cast<std::uint8_t>(
-        Transfer(kReadSignature, 0x00, index, 0x00, TransferAnswer::kFourth) & 0xFF);
+        link_.Transfer(kReadSignature, 0x00, index, 0x00, TransferAnswer::kFourth) & 0xFF);
   return signature;
 }
 
@@ -319,7 +321,7 @@ void AvrPageIcpCore::ShowSignature(const std::array<std::uint8_t, 3>& signature)
 }
 
 void AvrPageIcpCore::EraseAndWait() {
-  Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00, TransferAnswer::kNone);
+  link_.Transfer(kProgrammingEnable, kChipErase, 0x00, 0x00, TransferAnswer::kNone);
   WaitReady(part_.erase_us);
   ++counts_.chip_erases;
   erased_ = true;
@@ -364,10 +366,12 @@ void AvrPageIcpCore::ReadFlash(std::size_t row, MemoryImage& image) {
     for (std::int64_t p = first; p < first + n; ++p) {
       const auto hi_address = static_cast<std::uint8_t>((p >> 8) & 0xFF);
       const auto lo_address = static_cast<std::uint8_t>(p & 0xFF);
-      batch.push_back(InstructionOf(kReadHigh, hi_address, lo_address, 0, TransferAnswer::kFourth));
-      batch.push_back(InstructionOf(kReadLow, hi_address, lo_address, 0, TransferAnswer::kFourth));
+      batch.push_back(
+          AvrSerialLink::InstructionOf(kReadHigh, hi_address, lo_address, 0, TransferAnswer::kFourth));
+      batch.push_back(
+          AvrSerialLink::InstructionOf(kReadLow, hi_address, lo_address, 0, TransferAnswer::kFourth));
     }
-    const std::vector<std::uint16_t> answers = TransferBatch(std::move(batch));
+    const std::vector<std::uint16_t> answers = link_.TransferBatch(std::move(batch));
     for (std::int64_t i = 0; i < n; ++i) {
       const std::int64_t p = first + i;
       const auto hi = static_cast<std::uint8_t>(answers[static_cast<std::size_t>(2 * i)]);
@@ -410,13 +414,13 @@ void AvrPageIcpCore::WriteFlash(std::size_t row, const MemoryImage& image) {
         const std::uint16_t w = words[static_cast<std::size_t>(i)];
         const auto index = static_cast<std::uint8_t>(i);
         // The low byte of a word is loaded before its high byte.
-        Transfer(kLoadPageLow, 0x00, index, static_cast<std::uint8_t>(w & 0xFF), TransferAnswer::kNone);
-        Transfer(kLoadPageHigh, 0x00, index, static_cast<std::uint8_t>(w >> 8), TransferAnswer::kNone);
+        link_.Transfer(kLoadPageLow, 0x00, index, static_cast<std::uint8_t>(w & 0xFF), TransferAnswer::kNone);
+        link_.Transfer(kLoadPageHigh, 0x00, index, static_cast<std::uint8_t>(w >> 8), TransferAnswer::kNone);
       }
       const auto address = static_cast<std::uint32_t>(first);
       SetExtendedAddress(address);
-      Transfer(kWritePage, static_cast<std::uint8_t>((address >> 8) & 0xFF),
-               static_cast<std::uint8_t>(address & 0xFF), 0x00, TransferAnswer::kNone);
+      link_.Transfer(kWritePage, static_cast<std::uint8_t>((address >> 8) & 0xFF),
+                     static_cast<std::uint8_t>(address & 0xFF), 0x00, TransferAnswer::kNone);
       if (Adapter().TimesPageWrites()) {
         Flush();
       } else {
@@ -444,11 +448,12 @@ void AvrPageIcpCore::ReadEeprom(std::size_t row, MemoryImage& image) {
     for (std::int64_t p = first; p < first + n; ++p) {
       if (written_only && ImageByte(image, p) == 0xFF) continue;
       read.push_back(p);
-      batch.push_back(InstructionOf(kReadEeprom, static_cast<std::uint8_t>(p >> 8),
-                                    static_cast<std::uint8_t>(p & 0xFF), 0, TransferAnswer::kFourth));
+      batch.push_back(AvrSerialLink::InstructionOf(kReadEeprom, static_cast<std::uint8_t>(p >> 8),
+                                                   static_cast<std::uint8_t>(p & 0xFF), 0,
+                                                   TransferAnswer::kFourth));
     }
     const std::vector<std::uint16_t> answers =
-        batch.empty() ? std::vector<std::uint16_t>{} : TransferBatch(std::move(batch));
+        batch.empty() ? std::vector<std::uint16_t>{} : link_.TransferBatch(std::move(batch));
     for (std::size_t i = 0; i < read.size(); ++i) {
       const std::int64_t p = read[i];
       const auto b = static_cast<std::uint8_t>(answers[i]);
@@ -483,11 +488,11 @@ void AvrPageIcpCore::WriteEeprom(std::size_t row, const MemoryImage& image) {
     const auto lo = static_cast<std::uint8_t>(first & 0xFF);
     if (part_.eeprom_page > 0) {
       for (std::int64_t i = 0; i < n; ++i)
-        Transfer(kLoadEepromPage, 0x00, static_cast<std::uint8_t>(i), ImageByte(image, first + i),
-                 TransferAnswer::kNone);
-      Transfer(kWriteEepromPage, hi, lo, 0x00, TransferAnswer::kNone);
+        link_.Transfer(kLoadEepromPage, 0x00, static_cast<std::uint8_t>(i), ImageByte(image, first + i),
+                       TransferAnswer::kNone);
+      link_.Transfer(kWriteEepromPage, hi, lo, 0x00, TransferAnswer::kNone);
     } else {
-      Transfer(kWriteEeprom, hi, lo, ImageByte(image, first), TransferAnswer::kNone);
+      link_.Transfer(kWriteEeprom, hi, lo, ImageByte(image, first), TransferAnswer::kNone);
     }
     WaitReady(part_.eeprom_us);
     ShowProgress(PercentOf(first + n, bounds.count));
@@ -496,7 +501,8 @@ void AvrPageIcpCore::WriteEeprom(std::size_t row, const MemoryImage& image) {
 
 std::uint8_t AvrPageIcpCore::ReadFuse(AreaKind kind) {
   const FuseInstruction* f = FuseInstructionOf(kind);
-  return static_cast<std::uint8_t>(Transfer(f->read1, f->read2, 0x00, 0x00, TransferAnswer::kFourth) & 0xFF);
+  return static_cast<std::uint8_t>(link_.Transfer(f->read1, f->read2, 0x00, 0x00, TransferAnswer::kFourth) &
+                                   0xFF);
 }
 
 std::uint8_t AvrPageIcpCore::EncodeByte(std::string_view area_type) const {
@@ -531,7 +537,7 @@ void AvrPageIcpCore::WriteFuseArea(std::size_t row) {
       if (auto finding = ClockChangeFinding(current, value)) ConfirmFinding(*finding);
     }
   }
-  Transfer(kProgrammingEnable, f->write2, 0x00, value, TransferAnswer::kNone);
+  link_.Transfer(kProgrammingEnable, f->write2, 0x00, value, TransferAnswer::kNone);
   WaitReady(part_.fuse_us);
   // The chip must have taken exactly what was written.
   const std::uint8_t back = ReadFuse(area.Kind);
@@ -557,7 +563,8 @@ void AvrPageIcpCore::ReadCalibration(std::size_t row) {
   std::string text;
   for (std::int64_t i = 0; i < bounds.count; ++i) {
     const unsigned b =
-        Transfer(kReadCalibration, 0x00, static_cast<std::uint8_t>(i), 0x00, TransferAnswer::kFourth) & 0xFF;
+        link_.Transfer(kReadCalibration, 0x00, static_cast<std::uint8_t>(i), 0x00, TransferAnswer::kFourth) &
+        0xFF;
     if (!text.empty()) text += " ";
     text += Hex2(b);
   }

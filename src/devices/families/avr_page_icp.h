@@ -15,13 +15,15 @@
 // with pattern 1; bits no parameter defines are written as 1, unprogrammed) and CALIBRATION (read only).
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "devices/device_classes.h"
-#include "devices/families/avr_icp.h"
+#include "devices/families/avr_serial_link.h"
+#include "devices/families/icp_family.h"
 
 namespace zembrix {
 
@@ -39,7 +41,7 @@ struct AvrPageRunCounts {
   std::uint64_t chip_erases = 0;
 };
 
-class AvrPageIcpCore : public AvrIcpCore {
+class AvrPageIcpCore : public IcpFamilyCore {
  public:
   explicit AvrPageIcpCore(DeviceHost& host);
 
@@ -48,7 +50,11 @@ class AvrPageIcpCore : public AvrIcpCore {
   std::vector<OperationFinding> FindingsBefore(DeviceOperation operation) const override;
   std::string OperationNote(DeviceOperation operation) const override;
   bool CanVerifyAfterWrite() const override { return !locked_out_; }
+  void SetLinesIdle() override { link_.SetLinesIdle(); }
+  IcpProtocol Protocol() const override { return IcpProtocol::kAvr; }
   IcpTarget Target() const override;
+  // The lines and instructions, for a look at the chip outside a routine.
+  AvrSerialLink& Link() { return link_; }
 
   void ReadChip() override;
   void WriteChip() override;
@@ -71,6 +77,7 @@ class AvrPageIcpCore : public AvrIcpCore {
   static constexpr int kEnableAttempts = 4;
 
  private:
+  void Flush() override { link_.Flush(); }
   void EnablePageProgramming();
   std::array<std::uint8_t, 3> ReadSignatureBytes();
   void ShowSignature(const std::array<std::uint8_t, 3>& signature);
@@ -97,6 +104,7 @@ class AvrPageIcpCore : public AvrIcpCore {
   std::optional<OperationFinding> ClockChangeFinding(std::optional<std::uint8_t> current_low,
                                                      std::uint8_t next_low) const;
 
+  AvrSerialLink link_;
   Part part_;
   AvrPageRunCounts counts_;
   // The cost of one instruction on these lines: the least one took in this routine (a transfer the

@@ -37,7 +37,7 @@ TEST(AvrIcpLines, OneTransferClocksFourBytesMsbFirstAndSamplesMisoBeforeEachRisi
   avr.recorder->StartRecording();
 
   // Read Signature Byte 1: 0x30, 0x00, 0x01, 0x00; the byte arrives during the fourth byte.
-  EXPECT_EQ(avr.device->Transfer(0x30, 0x00, 0x01, 0x00), 0x0091);  // echo of byte 2, then 0x91
+  EXPECT_EQ(avr.device->Link().Transfer(0x30, 0x00, 0x01, 0x00), 0x0091);  // echo of byte 2, then 0x91
   std::string pulses8;
   for (int i = 0; i < 8; ++i) pulses8 += "R+ R- ";
   EXPECT_EQ(avr.recorder->Events(),
@@ -251,7 +251,7 @@ TEST(AvrIcpRead, LockAndFuseBitsComeFromTheirOwnInstructionOrAreNotRead) {
     ASSERT_NE(avr.device, nullptr);
     avr.Tick({"LOCKBITS", "FUSES"});
     avr.device->EnableProgramming();
-    avr.device->Transfer(0xAC, c.lock_write, 0x00, 0x00);
+    avr.device->Link().Transfer(0xAC, c.lock_write, 0x00, 0x00);
     avr.chip->ClearInstructionLog();
     ASSERT_EQ(avr.Run(DeviceOperation::opRead), std::nullopt);
     std::vector<std::uint8_t> reads;
