@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -48,7 +50,20 @@ QMessageBox::StandardButton ChoicesBox(const MessageRequest& request) {
   text->setObjectName("lblText");
   text->setWordWrap(true);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  top->addWidget(text, 1);
+  // A long question (a part with a dozen configuration bytes lists every setting) scrolls, so the choices
+  // and the buttons stay on the screen.
+  auto* scroll = new QScrollArea(&dialog);
+  scroll->setObjectName("scrText");
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(text);
+  const QScreen* screen =
+      request.parent != nullptr ? request.parent->screen() : QGuiApplication::primaryScreen();
+  const QRect room = screen->availableGeometry();
+  const int width = std::min(std::max(text->sizeHint().width(), 360), room.width() / 2);
+  const int extra = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+  scroll->setMinimumSize(width + extra, std::min(text->heightForWidth(width), room.height() / 2));
+  top->addWidget(scroll, 1);
   layout->addLayout(top);
   std::vector<QCheckBox*> choices;
   for (qsizetype i = 0; i < request.choices.size(); ++i) {

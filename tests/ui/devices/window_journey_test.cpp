@@ -22,6 +22,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTest>
@@ -323,6 +326,33 @@ class WindowJourneyTest : public QObject {
              qPrintable(log));
     // The user's ticks stay as they were.
     QCOMPARE(j.rig.Frame()->lsvAreas->topLevelItem(2)->checkState(0), Qt::Checked);
+  }
+
+  // Write's one question for a part with a dozen configuration bytes lists every setting of each: the
+  // text scrolls, and the area choices and the buttons stay on the screen.
+  void TheSettingsQuestionOfManyConfigurationBytesFitsTheScreen() {
+    Journey j;
+    j.ChooseDevice({"Microchip PIC", "In circuit", "PIC18", "PIC18F45K22 (in circuit)"});
+    QVERIFY(j.rig.Frame() != nullptr);
+    const MessageBoxFunction recorder = SetMessageBoxFunction({});
+    int asked = 0;
+    ModalPoller answer([&](QWidget* modal) {
+      if (modal->objectName() != "dlgChoices") return;
+      ++asked;
+      const QRect room = modal->screen()->availableGeometry();
+      QVERIFY2(modal->frameGeometry().height() <= room.height(),
+               qPrintable(QString::number(modal->height())));
+      auto* scroll = modal->findChild<QScrollArea*>("scrText");
+      QVERIFY(scroll != nullptr && scroll->verticalScrollBar()->maximum() > 0);  // it is that long
+      QPushButton* cancel = modal->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+      QVERIFY(modal->rect().contains(QRect(cancel->mapTo(modal, QPoint(0, 0)), cancel->size())));
+      cancel->click();
+    });
+    j.OnlyTick({"CONFIG1H", "CONFIG2L", "CONFIG2H", "CONFIG3H", "CONFIG4L", "CONFIG5L", "CONFIG5H",
+                "CONFIG6L", "CONFIG6H", "CONFIG7L", "CONFIG7H"});
+    j.Press(j.rig.Frame()->tbWrite);
+    SetMessageBoxFunction(recorder);
+    QCOMPARE(asked, 1);
   }
 
   // The reported hang: a board that was detected and then stops answering kept "In progress..." running
