@@ -61,23 +61,23 @@ std::optional<DescriptionError> PicEnhancedIcpCore::LoadFromCatalogue(const Devi
 }
 
 void PicEnhancedIcpCore::EnterProgramMode() {
-  SetClockLine(false);
-  SetDataLine(0);
-  SetVppLine(false);  // MCLR released: the chip leaves programming mode
+  Link().SetClockLine(false);
+  Link().SetDataLine(0);
+  Link().SetVppLine(false);  // MCLR released: the chip leaves programming mode
   Wait(1);
-  SetVppLine(true);  // MCLR low
+  Link().SetVppLine(true);  // MCLR low
   Wait(Ms(figures_.entry_us));
-  SendBits(32, kEntryKey);
-  SendBits(1, 0);
+  Link().SendBits(32, kEntryKey);
+  Link().SendBits(1, 0);
 }
 
 void PicEnhancedIcpCore::Increments(std::int64_t count) {
-  for (std::int64_t i = 0; i < count; ++i) SendCommand(kIncrementAddress);
+  for (std::int64_t i = 0; i < count; ++i) Link().SendCommand(kIncrementAddress);
 }
 
 void PicEnhancedIcpCore::ToConfigAddress(std::uint16_t address) {
-  SendCommand(kLoadConfiguration);
-  SendDataWord(kErasedWord);
+  Link().SendCommand(kLoadConfiguration);
+  Link().SendDataWord(kErasedWord);
   Increments(address - kConfigSpace);
 }
 
@@ -85,8 +85,8 @@ std::uint16_t PicEnhancedIcpCore::ReadConfigSpaceWord(std::uint16_t address) {
   EnterProgramMode();
   ToConfigAddress(address);
   SetDataMask(kErasedWord);
-  SendCommand(kReadProgramData);
-  return ReceiveDataWord();
+  Link().SendCommand(kReadProgramData);
+  return Link().ReceiveDataWord(DataMask());
 }
 
 PicEnhancedIcpCore::ChipId PicEnhancedIcpCore::ReadChipId() {
@@ -94,14 +94,14 @@ PicEnhancedIcpCore::ChipId PicEnhancedIcpCore::ReadChipId() {
   EnterProgramMode();
   ToConfigAddress(kRevisionAddress);
   SetDataMask(kErasedWord);
-  SendCommand(kReadProgramData);
-  const std::uint16_t revision_word = ReceiveDataWord();
-  SendCommand(kIncrementAddress);
-  SendCommand(kReadProgramData);
-  const std::uint16_t device_word = ReceiveDataWord();
-  SendCommand(kIncrementAddress);
-  SendCommand(kReadProgramData);
-  id.config1 = ReceiveDataWord();
+  Link().SendCommand(kReadProgramData);
+  const std::uint16_t revision_word = Link().ReceiveDataWord(DataMask());
+  Link().SendCommand(kIncrementAddress);
+  Link().SendCommand(kReadProgramData);
+  const std::uint16_t device_word = Link().ReceiveDataWord(DataMask());
+  Link().SendCommand(kIncrementAddress);
+  Link().SendCommand(kReadProgramData);
+  id.config1 = Link().ReceiveDataWord(DataMask());
   // Nobody drives the data line: the chip did not take the key.
   if (device_word == kErasedWord && revision_word == kErasedWord)
     throw EDeviceError(
@@ -217,13 +217,13 @@ void PicEnhancedIcpCore::BlankCheckChip() {
 void PicEnhancedIcpCore::BulkErase(bool config_space, bool data) {
   EnterProgramMode();
   if (config_space) {
-    SendCommand(kLoadConfiguration);
-    SendDataWord(kErasedWord);
+    Link().SendCommand(kLoadConfiguration);
+    Link().SendDataWord(kErasedWord);
   }
-  SendCommand(kBulkEraseProgram);
+  Link().SendCommand(kBulkEraseProgram);
   Wait(Ms(figures_.erase_us));
   if (data && HasEeprom()) {
-    SendCommand(kBulkEraseData);
+    Link().SendCommand(kBulkEraseData);
     Wait(Ms(figures_.erase_us));
   }
 }
@@ -248,19 +248,19 @@ void PicEnhancedIcpCore::WriteCodeRows(std::size_t row, const MemoryImage& image
     skipped = 0;
     if (!erased) {
       // Programming only clears bits: a row that was not erased with the chip is erased on its own.
-      SendCommand(kRowEraseProgram);
+      Link().SendCommand(kRowEraseProgram);
       Wait(Ms(figures_.program_us));
     }
     // Each Load Data fills the latch the address's low bits select; the cycle programs the row the address
     // is in, so the address stays in the row until the cycle has begun.
     for (std::int64_t i = 0; i < n; ++i) {
-      SendCommand(kLoadProgramData);
-      SendDataWord(CodeWord(image, first + i));
-      if (i + 1 < n) SendCommand(kIncrementAddress);
+      Link().SendCommand(kLoadProgramData);
+      Link().SendDataWord(CodeWord(image, first + i));
+      if (i + 1 < n) Link().SendCommand(kIncrementAddress);
     }
-    SendCommand(kBeginProgramming);
+    Link().SendCommand(kBeginProgramming);
     Wait(Ms(figures_.program_us));
-    SendCommand(kIncrementAddress);
+    Link().SendCommand(kIncrementAddress);
     ShowProgress(PercentOf(first + n, bounds.count));
   }
 }
@@ -279,11 +279,11 @@ void PicEnhancedIcpCore::WriteEeprom(const std::vector<std::uint8_t>& bytes, boo
     }
     Increments(skipped);
     skipped = 0;
-    SendCommand(kLoadDataMemory);
-    SendDataWord(byte);
-    SendCommand(kBeginProgramming);
+    Link().SendCommand(kLoadDataMemory);
+    Link().SendDataWord(byte);
+    Link().SendCommand(kBeginProgramming);
     Wait(Ms(figures_.eeprom_us));
-    SendCommand(kIncrementAddress);
+    Link().SendCommand(kIncrementAddress);
     ShowProgress(PercentOf(p + 1, count));
   }
 }
@@ -293,9 +293,9 @@ void PicEnhancedIcpCore::WriteConfigSpaceWord(std::uint16_t address, std::uint16
   // at that address filled.
   EnterProgramMode();
   ToConfigAddress(address);
-  SendCommand(kLoadProgramData);
-  SendDataWord(value);
-  SendCommand(kBeginProgramming);
+  Link().SendCommand(kLoadProgramData);
+  Link().SendDataWord(value);
+  Link().SendCommand(kBeginProgramming);
   Wait(Ms(figures_.config_us));
 }
 
@@ -336,7 +336,7 @@ void PicEnhancedIcpCore::WriteChip() {
   } else if (erase && eeprom) {
     // Only the data memory: the program-memory erase from program memory first is left out.
     EnterProgramMode();
-    SendCommand(kBulkEraseData);
+    Link().SendCommand(kBulkEraseData);
     Wait(Ms(figures_.erase_us));
   }
   const bool eeprom_erased = erase && eeprom.has_value();

@@ -23,8 +23,6 @@ using namespace pic_icsp;
 
 namespace {
 
-// The clock-high phase the chip needs, in microseconds.
-constexpr double kClockHighUs = 10.0;
 constexpr std::uint16_t kErasedWord = 0x3FFF;
 constexpr int kAddressToConfigWord = 7;          // increments from 0x2000 to 0x2007
 constexpr int kAddressToDeviceId = 6;            // increments from 0x2000 to 0x2006
@@ -56,7 +54,9 @@ constexpr std::uint16_t kRetlw = 0x3400;
 const FamilyKey kPicIcpKeys[6] = {kWaitProgramMs, kWaitEepromMs,    kWaitConfigMs,
                                   kWaitEraseMs,   kCalibrationWord, kCalibrationBits};
 
-PicIcpCore::PicIcpCore(DeviceHost& host) : IcpFamilyCore(host) {}
+PicIcpCore::PicIcpCore(DeviceHost& host)
+    : IcpFamilyCore(host),
+      link_([this]() -> IcpAdapter& { return Adapter(); }, [this] { return Holding(); }) {}
 
 std::optional<DescriptionError> PicIcpCore::LoadFromCatalogue(const DeviceCatalogue& catalogue,
                                                               const std::string& name) {
@@ -71,88 +71,19 @@ std::optional<DescriptionError> PicIcpCore::LoadFromCatalogue(const DeviceCatalo
   calibration_bits_ = static_cast<std::uint16_t>(FamilyNumber(catalogue, section, kCalibrationBits, 0));
   if (calibration_word_ >= 0 || calibration_bits_ != 0) SetKeepCalibration(true);
   std::optional<DescriptionError> error = IcpFamilyCore::LoadFromCatalogue(catalogue, name);
-  ClockDelayCount = DelayToRounds(kClockHighUs, LoopTimeUs());
+  link_.ClockDelayCount = DelayToRounds(IcspLink::kClockHighUs, LoopTimeUs());
   return error;
-}
-
-// --- Lines
-
-void PicIcpCore::SetDataLine(int bit) {
-  Flush();
-  Adapter().Set(IcpRole::kDataOut, bit != 0);
-}
-void PicIcpCore::SetClockLine(bool level) {
-  Flush();
-  Adapter().Set(IcpRole::kClock, level);
-}
-void PicIcpCore::SetVppLine(bool on) {
-  Flush();
-  Adapter().Set(IcpRole::kVpp, on);
-}
-int PicIcpCore::ReadDataLine() {
-  Flush();
-  return Adapter().DataIn() ? 1 : 0;
-}
-
-void PicIcpCore::Flush() {
-  if (held_.empty()) return;
-  std::vector<BitSequence> batch;
-  batch.swap(held_);
-  Adapter().Clock(batch, {});
-}
-
-void PicIcpCore::Send(const BitSequence& sequence) {
-  held_.push_back(sequence);
-  if (!Holding()) Flush();
-}
-
-void PicIcpCore::SetLinesIdle() {
-  SetVppLine(false);
-  SetDataLine(0);
-  SetClockLine(false);
 }
 
 // --- Protocol
 
 void PicIcpCore::EnterProgramMode() {
-  SetClockLine(false);
-  SetDataLine(0);
-  SetVppLine(false);
+  link_.SetClockLine(false);
+  link_.SetDataLine(0);
+  link_.SetVppLine(false);
   Wait(5);
-  SetVppLine(true);
+  link_.SetVppLine(true);
   Wait(5);
-}
-
-BitSequence PicIcpCore::Sequence(int bits, std::uint32_t out, std::uint32_t read) const {
-  // The data changes only while the clock is high; the chip takes it on the falling edge.
-  BitSequence sequence;
-  sequence.clocking = BitClocking::kPicIcsp;
-  sequence.count = static_cast<std::uint8_t>(bits);
-  sequence.out = out;
-  sequence.read = read;
-  sequence.hold_rounds = ClockDelayCount;
-  sequence.hold_us = kClockHighUs;
-  return sequence;
-}
-
-void PicIcpCore::SendCommand(int command) {
-  Send(Sequence(6, static_cast<std::uint32_t>(command) & 0x3F, 0));
-}
-
-void PicIcpCore::SendDataWord(std::uint16_t word) {
-  const unsigned frame = static_cast<unsigned>(word & 0x3FFF) << 1;  // start and stop bits 0
-  Send(Sequence(16, frame, 0));
-}
-
-std::uint16_t PicIcpCore::ReceiveDataWord() {
-  // Whatever is held goes out first, in the same exchange; the adapter releases the data line to the chip
-  // and samples it at the end of each high phase.
-  std::vector<BitSequence> batch;
-  batch.swap(held_);
-  batch.push_back(Sequence(16, 0, 0xFFFF));
-  std::vector<std::uint32_t> answers(batch.size());
-  Adapter().Clock(batch, answers);
-  return static_cast<std::uint16_t>((answers.back() >> 1) & DataMask());
 }
 
 // --- Areas
@@ -178,8 +109,8 @@ void PicIcpCore::ReadArea(std::size_t row, MemoryImage& image, int command) {
     }
     SkipWords(skipped);
     skipped = 0;
-    SendCommand(command);
-    const std::uint16_t w = ReceiveDataWord();
+    link_.SendCommand(command);
+    const std::uint16_t w = link_.ReceiveDataWord(DataMask());
     if (bounds.width > 8) {
       const std::uint16_t source = ImageWord(image, p, bounds.width);
       if (Verifying()) {
@@ -196,7 +127,7 @@ void PicIcpCore::ReadArea(std::size_t row, MemoryImage& image, int command) {
         image.SetByte(p, chip);
       }
     }
-    SendCommand(kIncrementAddress);
+    link_.SendCommand(kIncrementAddress);
     ShowProgress(PercentOf(j, bounds.count));
   }
 }
@@ -206,8 +137,8 @@ void PicIcpCore::ReadWordsToBuffer(std::size_t row, std::array<std::uint8_t, 128
   SetDataMask(WidthMask(bounds.width));
   for (std::int32_t i = 0; i < bounds.count; ++i) {
     StopCheck();
-    SendCommand(command);
-    const std::uint16_t w = ReceiveDataWord();
+    link_.SendCommand(command);
+    const std::uint16_t w = link_.ReceiveDataWord(DataMask());
     if (bounds.width > 8) {
       if (2 * i + 1 > 127) throw ERangeError();
       buffer[static_cast<std::size_t>(2 * i)] = static_cast<std::uint8_t>(w >> 8);
@@ -216,7 +147,7 @@ void PicIcpCore::ReadWordsToBuffer(std::size_t row, std::array<std::uint8_t, 128
       if (i > 127) throw ERangeError();
       buffer[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(w & 0xFF);
     }
-    SendCommand(kIncrementAddress);
+    link_.SendCommand(kIncrementAddress);
   }
 }
 
@@ -225,9 +156,9 @@ std::uint16_t PicIcpCore::BuildAreaWord(std::string_view area_type) const {
 }
 
 void PicIcpCore::ReadConfigWord(std::size_t row) {
-  SendCommand(kLoadConfiguration);
-  SendDataWord(0);
-  for (int i = 0; i < kAddressToConfigWord; ++i) SendCommand(kIncrementAddress);
+  link_.SendCommand(kLoadConfiguration);
+  link_.SendDataWord(0);
+  for (int i = 0; i < kAddressToConfigWord; ++i) link_.SendCommand(kIncrementAddress);
   std::array<std::uint8_t, 128> buffer{};
   ReadWordsToBuffer(row, buffer, kReadProgramData);
   const auto value = static_cast<std::uint16_t>(buffer[0] << 8 | buffer[1]);
@@ -240,8 +171,8 @@ void PicIcpCore::ReadConfigWord(std::size_t row) {
 }
 
 void PicIcpCore::ReadIdWords(std::size_t row) {
-  SendCommand(kLoadConfiguration);
-  SendDataWord(0);
+  link_.SendCommand(kLoadConfiguration);
+  link_.SendDataWord(0);
   std::array<std::uint8_t, 128> buffer{};
   ReadWordsToBuffer(row, buffer, kReadProgramData);
   const unsigned id =
@@ -266,7 +197,7 @@ void PicIcpCore::ReadIdWords(std::size_t row) {
 }
 
 void PicIcpCore::SkipWords(std::int64_t count) {
-  for (std::int64_t i = 0; i < count; ++i) SendCommand(kIncrementAddress);
+  for (std::int64_t i = 0; i < count; ++i) link_.SendCommand(kIncrementAddress);
 }
 
 void PicIcpCore::WriteArea(std::size_t row, MemoryImage& image, int command) {
@@ -296,12 +227,12 @@ void PicIcpCore::WriteArea(std::size_t row, MemoryImage& image, int command) {
     }
     SkipWords(skipped);
     skipped = 0;
-    SendCommand(command);
-    SendDataWord(word);
-    SendCommand(program_only ? algorithm_.program_only : kBeginProgramming);
+    link_.SendCommand(command);
+    link_.SendDataWord(word);
+    link_.SendCommand(program_only ? algorithm_.program_only : kBeginProgramming);
     Wait(wait);
-    if (program_only) SendCommand(algorithm_.end_programming);
-    SendCommand(kIncrementAddress);
+    if (program_only) link_.SendCommand(algorithm_.end_programming);
+    link_.SendCommand(kIncrementAddress);
     ShowProgress(PercentOf(i, bounds.count));
   }
 }
@@ -326,36 +257,36 @@ void PicIcpCore::WriteCodeRows(std::size_t row, MemoryImage& image, bool erased)
     // Each Load Data fills the latch the address's low bits select; the cycle programs the whole row the
     // address is in, so the address stays in the row until the cycle has begun.
     for (std::int64_t i = 0; i < n; ++i) {
-      SendCommand(kLoadProgramData);
-      SendDataWord(ImageWord(image, first + i, bounds.width));
-      if (i + 1 < n) SendCommand(kIncrementAddress);
+      link_.SendCommand(kLoadProgramData);
+      link_.SendDataWord(ImageWord(image, first + i, bounds.width));
+      if (i + 1 < n) link_.SendCommand(kIncrementAddress);
     }
     if (erased) {
-      SendCommand(algorithm_.program_only);
+      link_.SendCommand(algorithm_.program_only);
       Wait(algorithm_.program_ms);
-      SendCommand(algorithm_.end_programming);
+      link_.SendCommand(algorithm_.end_programming);
     } else {
       // Not erased: the row is erased and programmed in one self-timed cycle.
-      SendCommand(kBeginProgramming);
+      link_.SendCommand(kBeginProgramming);
       Wait(algorithm_.config_ms);
     }
-    SendCommand(kIncrementAddress);
+    link_.SendCommand(kIncrementAddress);
     ShowProgress(PercentOf(first + n, bounds.count));
   }
 }
 
 void PicIcpCore::WriteConfigWord() {
-  SendCommand(kLoadConfiguration);
-  SendDataWord(BuildAreaWord("CONFIG"));
-  for (int i = 0; i < kAddressToConfigWord; ++i) SendCommand(kIncrementAddress);
-  SendCommand(kBeginProgramming);
+  link_.SendCommand(kLoadConfiguration);
+  link_.SendDataWord(BuildAreaWord("CONFIG"));
+  for (int i = 0; i < kAddressToConfigWord; ++i) link_.SendCommand(kIncrementAddress);
+  link_.SendCommand(kBeginProgramming);
   Wait(algorithm_.config_ms);
-  if (Pic16F7Mode) SendCommand(kEndProgramming);
+  if (Pic16F7Mode) link_.SendCommand(kEndProgramming);
 }
 
 void PicIcpCore::WriteIdWords() {
-  SendCommand(kLoadConfiguration);
-  SendDataWord(0);
+  link_.SendCommand(kLoadConfiguration);
+  link_.SendDataWord(0);
   std::string text;
   bool found = false;
   OnMainThread([&] {
@@ -369,24 +300,24 @@ void PicIcpCore::WriteIdWords() {
   const std::int32_t value = ConvertHexadecimal(text);
   if (value < 0 || value > 0xFFFF) throw ERangeError();
   for (int shift = 12; shift >= 0; shift -= 4) {
-    SendCommand(kLoadProgramData);
-    SendDataWord(static_cast<std::uint16_t>((value >> shift) & 0xF));
-    SendCommand(kBeginProgramming);
+    link_.SendCommand(kLoadProgramData);
+    link_.SendDataWord(static_cast<std::uint16_t>((value >> shift) & 0xF));
+    link_.SendCommand(kBeginProgramming);
     Wait(algorithm_.config_ms);
-    if (Pic16F7Mode) SendCommand(kEndProgramming);
-    SendCommand(kIncrementAddress);
+    if (Pic16F7Mode) link_.SendCommand(kEndProgramming);
+    link_.SendCommand(kIncrementAddress);
   }
 }
 
 void PicIcpCore::CheckSignature(DeviceOperation operation) {
   if (State().Signature().empty()) return;
   EnterProgramMode();
-  SendCommand(kLoadConfiguration);
-  SendDataWord(0);
-  for (int i = 0; i < kAddressToDeviceId; ++i) SendCommand(kIncrementAddress);
+  link_.SendCommand(kLoadConfiguration);
+  link_.SendDataWord(0);
+  for (int i = 0; i < kAddressToDeviceId; ++i) link_.SendCommand(kIncrementAddress);
   SetDataMask(0x3FFF);
-  SendCommand(kReadProgramData);
-  const std::uint16_t id = ReceiveDataWord() & kDeviceIdMask;
+  link_.SendCommand(kReadProgramData);
+  const std::uint16_t id = link_.ReceiveDataWord(DataMask()) & kDeviceIdMask;
   std::string text;
   AppendHex(text, id, 4);
   CheckChipSignature(operation, text);
@@ -454,7 +385,7 @@ void PicIcpCore::WriteChip() {
     erased_ = true;
     SetWriteSkippedErased(true);
   }
-  SetVppLine(true);
+  link_.SetVppLine(true);
   // The erase cleared the configuration word: its calibration bits go back even when no ticked area
   // writes it.
   if (erases && kept.bits && !writes(AreaKind::akConfig)) WriteCalibrationBits(*kept.bits);
@@ -481,38 +412,38 @@ void PicIcpCore::EraseSequence() {
   switch (algorithm_.erase) {
     case PicEraseKind::kBulkProgramOnly:
       // The bulk erase times itself; a Begin Programming after it would only start a cycle of its own.
-      SendCommand(kBulkEraseProgram);
+      link_.SendCommand(kBulkEraseProgram);
       Wait(wait);
       return;
     case PicEraseKind::kChipErase:
       // From configuration space the chip erase clears everything, protected or not.
-      SendCommand(kLoadConfiguration);
-      SendDataWord(kErasedWord);
-      SendCommand(kChipErase);
+      link_.SendCommand(kLoadConfiguration);
+      link_.SendDataWord(kErasedWord);
+      link_.SendCommand(kChipErase);
       Wait(wait);
       return;
     case PicEraseKind::kBulkSelfTimed:
       // With the address in configuration space the program-memory erase also clears the ID locations
       // and the configuration word, code protection included; then the data memory.
-      SendCommand(kLoadConfiguration);
-      SendDataWord(kErasedWord);
-      SendCommand(kBulkEraseProgram);
+      link_.SendCommand(kLoadConfiguration);
+      link_.SendDataWord(kErasedWord);
+      link_.SendCommand(kBulkEraseProgram);
       Wait(wait);
-      SendCommand(kBulkEraseData);
+      link_.SendCommand(kBulkEraseData);
       Wait(wait);
       return;
     case PicEraseKind::kCodeProtectPair:
       // From the configuration word, the pair 1, 7 and a programming cycle clear program memory, data
       // memory and the configuration word, protected or not.
-      SendCommand(kLoadConfiguration);
-      SendDataWord(kErasedWord);
-      for (int i = 0; i < kAddressToConfigWord; ++i) SendCommand(kIncrementAddress);
-      SendCommand(kEraseSetup1);
-      SendCommand(kEraseSetup2);
-      SendCommand(kBeginProgramming);
+      link_.SendCommand(kLoadConfiguration);
+      link_.SendDataWord(kErasedWord);
+      for (int i = 0; i < kAddressToConfigWord; ++i) link_.SendCommand(kIncrementAddress);
+      link_.SendCommand(kEraseSetup1);
+      link_.SendCommand(kEraseSetup2);
+      link_.SendCommand(kBeginProgramming);
       Wait(wait);
-      SendCommand(kEraseSetup1);
-      SendCommand(kEraseSetup2);
+      link_.SendCommand(kEraseSetup1);
+      link_.SendCommand(kEraseSetup2);
       return;
   }
 }
@@ -534,8 +465,8 @@ PicIcpCore::Calibration PicIcpCore::ReadCalibration(bool word_too, bool bits_too
   if (word_too && calibration_word_ >= 0) {
     EnterProgramMode();
     SkipWords(calibration_word_);
-    SendCommand(kReadProgramData);
-    const std::uint16_t word = ReceiveDataWord();
+    link_.SendCommand(kReadProgramData);
+    const std::uint16_t word = link_.ReceiveDataWord(DataMask());
     const bool retlw = (word & kRetlwMask) == kRetlw;
     if (!retlw && refuse_lost)
       throw EDeviceError(TrFormat(
@@ -550,11 +481,11 @@ PicIcpCore::Calibration PicIcpCore::ReadCalibration(bool word_too, bool bits_too
   }
   if (bits_too && calibration_bits_ != 0) {
     EnterProgramMode();
-    SendCommand(kLoadConfiguration);
-    SendDataWord(kErasedWord);
+    link_.SendCommand(kLoadConfiguration);
+    link_.SendDataWord(kErasedWord);
     SkipWords(kAddressToConfigWord);
-    SendCommand(kReadProgramData);
-    kept.bits = static_cast<std::uint16_t>(ReceiveDataWord() & calibration_bits_);
+    link_.SendCommand(kReadProgramData);
+    kept.bits = static_cast<std::uint16_t>(link_.ReceiveDataWord(DataMask()) & calibration_bits_);
   }
   // The Write programs and verifies the image and the tree: both take the chip's calibration.
   OnMainThread([&] {
@@ -591,18 +522,18 @@ PicIcpCore::Calibration PicIcpCore::ReadCalibration(bool word_too, bool bits_too
 void PicIcpCore::WriteCalibrationWord(std::uint16_t word) {
   EnterProgramMode();
   SkipWords(calibration_word_);
-  SendCommand(kLoadProgramData);
-  SendDataWord(word);
-  SendCommand(kBeginProgramming);
+  link_.SendCommand(kLoadProgramData);
+  link_.SendDataWord(word);
+  link_.SendCommand(kBeginProgramming);
   Wait(algorithm_.program_ms);
 }
 
 void PicIcpCore::WriteCalibrationBits(std::uint16_t bits) {
   EnterProgramMode();
-  SendCommand(kLoadConfiguration);
-  SendDataWord(static_cast<std::uint16_t>((kErasedWord & ~calibration_bits_) | bits));
+  link_.SendCommand(kLoadConfiguration);
+  link_.SendDataWord(static_cast<std::uint16_t>((kErasedWord & ~calibration_bits_) | bits));
   SkipWords(kAddressToConfigWord);
-  SendCommand(kBeginProgramming);
+  link_.SendCommand(kBeginProgramming);
   Wait(algorithm_.config_ms);
 }
 

@@ -12,6 +12,7 @@
 
 #include "devices/device_classes.h"
 #include "devices/families/icp_family.h"
+#include "devices/families/icsp_link.h"
 #include "devices/families/pic_hex_layout.h"
 #include "devices/families/pic_icp_algorithms.h"
 
@@ -28,28 +29,21 @@ class PicIcpCore : public IcpFamilyCore {
  public:
   explicit PicIcpCore(DeviceHost& host);
 
-  // The base creation, then Pic16F7Mode from the name and ClockDelayCount from LoopTimeUs (waiting for the
-  // start-up measurement if it is still running).
+  // The base creation, then Pic16F7Mode from the name and the link's ClockDelayCount from LoopTimeUs
+  // (waiting for the start-up measurement if it is still running).
   std::optional<DescriptionError> LoadFromCatalogue(const DeviceCatalogue& catalogue,
                                                     const std::string& name) override;
 
-  // Fields.
-  std::int32_t ClockDelayCount = 0;
+  // A PIC16F7x part (from the name): its configuration and ID cycles end with End Programming.
   bool Pic16F7Mode = false;
 
-  // Lines.
-  void SetDataLine(int bit);
-  void SetClockLine(bool level);
-  void SetVppLine(bool on);
-  int ReadDataLine();
-  void SetLinesIdle() override;
+  void SetLinesIdle() override { link_.SetLinesIdle(); }
   IcpProtocol Protocol() const override { return IcpProtocol::kPic16; }
+  // The lines, commands and data frames (for the enhanced family's own sequences, and for a look at the
+  // chip outside a routine).
+  IcspLink& Link() { return link_; }
 
-  // Protocol.
   virtual void EnterProgramMode();
-  void SendCommand(int command);
-  void SendDataWord(std::uint16_t word);
-  std::uint16_t ReceiveDataWord();
 
   // Areas (row: index in Areas()).
   void ReadArea(std::size_t row, MemoryImage& image, int command);
@@ -84,16 +78,9 @@ class PicIcpCore : public IcpFamilyCore {
     std::optional<std::uint16_t> bits;
   };
 
- protected:
-  // Clocks `bits` bits of out (1 to 32), least significant first, held with the rest until an answer,
-  // a wait or a line change.
-  void SendBits(int bits, std::uint32_t out) { Send(Sequence(bits, out, 0)); }
-
  private:
-  void Flush() override;
-  void Send(const BitSequence& sequence);
-  BitSequence Sequence(int bits, std::uint32_t out, std::uint32_t read) const;
-  std::vector<BitSequence> held_;
+  void Flush() override { link_.Flush(); }
+  IcspLink link_;
   // The part's erase, from a fresh programming mode; the lines stay in programming mode.
   void EraseSequence();
   // Program memory through the part's row of write latches.

@@ -33,7 +33,7 @@ void Shorten(Pic& pic, const char* type, std::int32_t words) {
 TEST(PicIcpLines, OpeningTheDeviceLeavesTheLinesIdleAndComputesTheClockDelay) {
   Pic pic(Catalogue(), "PIC16F84A_ICP", 0.012);
   ASSERT_NE(pic.device, nullptr);
-  EXPECT_EQ(pic.device->ClockDelayCount, 833);  // round(10 / 0.012)
+  EXPECT_EQ(pic.device->Link().ClockDelayCount, 833);  // round(10 / 0.012)
   EXPECT_FALSE(pic.device->NeedsConnect());
   EXPECT_TRUE(pic.host.swap_hex_bytes);
   EXPECT_TRUE(pic.comm.IsOpen());
@@ -48,7 +48,7 @@ TEST(PicIcpLines, ACommandAndADataFrameGoOutLeastSignificantBitFirstWithDataChan
   pic.device->Adapter().ResetCounts();
   pic.recorder->StartRecording();
 
-  pic.device->SendCommand(pic_icsp::kLoadProgramData);  // 000010: bits 0, 1, 0, 0, 0, 0
+  pic.device->Link().SendCommand(pic_icsp::kLoadProgramData);  // 000010: bits 0, 1, 0, 0, 0, 0
   EXPECT_EQ(pic.recorder->Events(), "R+ R- R+ D- R- R+ D+ R- R+ R- R+ R- R+ R- ");
   // Twelve clock edges and two data changes reach the port; the four unchanged data bits are skipped.
   EXPECT_EQ(pic.device->Adapter().Counts().rts, 12u);
@@ -56,7 +56,7 @@ TEST(PicIcpLines, ACommandAndADataFrameGoOutLeastSignificantBitFirstWithDataChan
   EXPECT_EQ(pic.device->Adapter().Counts().skipped, 4u);
 
   pic.recorder->StartRecording();
-  pic.device->SendDataWord(0x1234);  // frame 0x2468: start 0, data 0x1234 LSB first, stop 0
+  pic.device->Link().SendDataWord(0x1234);  // frame 0x2468: start 0, data 0x1234 LSB first, stop 0
   EXPECT_EQ(pic.recorder->Events(),
             "R+ R- "     // start bit 0
             "R+ R- "     // d0 0
@@ -74,18 +74,18 @@ TEST(PicIcpLines, ACommandAndADataFrameGoOutLeastSignificantBitFirstWithDataChan
             "R+ D- R- "  // d12 1
             "R+ D+ R- "  // d13 0
             "R+ R- ");   // stop bit 0
-  pic.device->SendCommand(pic_icsp::kBeginProgramming);
+  pic.device->Link().SendCommand(pic_icsp::kBeginProgramming);
   std::this_thread::sleep_for(std::chrono::milliseconds(9));  // the programming cycle
   EXPECT_EQ(pic.chip->CodeWord(0), 0x1234);
 
   // Reading: the data line is released (DTR off) and sampled at the end of each of 16 high phases.
   pic.chip->SetCodeWord(1, 0x2A5A);
-  pic.device->SendCommand(pic_icsp::kIncrementAddress);
-  pic.device->SendCommand(pic_icsp::kReadProgramData);
+  pic.device->Link().SendCommand(pic_icsp::kIncrementAddress);
+  pic.device->Link().SendCommand(pic_icsp::kReadProgramData);
   pic.device->SetDataMask(0x3FFF);
   pic.device->Adapter().ResetCounts();
   pic.recorder->StartRecording();
-  EXPECT_EQ(pic.device->ReceiveDataWord(), 0x2A5A);
+  EXPECT_EQ(pic.device->Link().ReceiveDataWord(pic.device->DataMask()), 0x2A5A);
   std::string expected = "D- ";
   for (int i = 0; i < 16; ++i) expected += "R+ R- ";
   EXPECT_EQ(pic.recorder->Events(), expected);
