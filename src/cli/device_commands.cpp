@@ -413,7 +413,9 @@ void RunDeviceCommand(DeviceOperation operation, const DeviceArguments& args, Op
     run.ThrowIfStopped(result);
     const bool verify_write = result.VerifyAfterWrite() != nullptr;
     DeviceCore& device = run.Device();
-    if (const std::string note = device.OperationNote(operation); !note.empty()) std::cerr << note << '\n';
+    for (const StepReport& step : result.steps)
+      if (step.step == operation && !step.settings_first && !step.note.empty())
+        std::cerr << step.note << '\n';
     if (operation == DeviceOperation::opRead) {
       // Both files or neither: one that cannot be saved leaves the other as it was too.
       SaveGroup outputs;

@@ -23,6 +23,9 @@ struct OperationFinding {
   std::string text;          // what is wrong, in the user's words
   std::string cli_override;  // the command-line flag that goes on anyway ("--force"); empty: none
   std::string question;      // the window's question after the text ("Write anyway?"), for kAsk
+  // Going on leaves the chip unable to give back what was written (code protection): the Write is then
+  // not read back, and this says why.
+  std::string ends_read_back;
 };
 
 // True: go on despite the finding.

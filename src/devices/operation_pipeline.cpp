@@ -194,17 +194,22 @@ PipelineResult OperationPipeline::Run(const OperationRequest& request) {
   std::vector<std::string> skipped;
   if (!AskBeforeSending(operation, skipped, result)) return result;
   // The settings question has answered for the settings nobody read or chose.
-  for (const OperationFinding& finding : device_.FindingsBefore(operation))
-    if (finding.rule != "unread-fuses" && !Decide(finding, result)) return result;
+  std::string read_back_ended;  // a finding the user went past leaves nothing to read back
+  for (const OperationFinding& finding : device_.FindingsBefore(operation)) {
+    if (finding.rule == "unread-fuses") continue;
+    if (!Decide(finding, result)) return result;
+    if (!finding.ends_read_back.empty()) read_back_ended = finding.ends_read_back;
+  }
 
   StepReport main;
   main.step = operation;
   main.skipped = std::move(skipped);
+  if (operation == DeviceOperation::opWrite && request.verify_after_write) main.note = read_back_ended;
   if (!RunStep(std::move(main), result)) return result;
 
   // A write is only done when the chip holds what was written. (A chip the write locked out of the
   // interface cannot be read back; its fuses were compared.)
-  if (device_.VerifyFollows(operation, true, request.verify_after_write)) {
+  if (device_.VerifyFollows(operation, true, request.verify_after_write) && read_back_ended.empty()) {
     device_.ArmVerifyAfterWrite();
     device_.SelectRoutine(DeviceOperation::opVerify);
     StepReport verify;
@@ -234,7 +239,11 @@ bool OperationPipeline::RunStep(StepReport report, PipelineResult& result) {
   // After a failure the user's changes may exist nowhere else, so only a finished transfer counts.
   if (succeeded && (report.step == DeviceOperation::opRead || report.step == DeviceOperation::opWrite))
     device_.MarkTransferredImages(report.step);
-  if (succeeded) report.note = device_.OperationNote(report.step);
+  // The family's note, or else the pipeline's own (why no read-back follows); only for a step that ended.
+  if (!succeeded)
+    report.note.clear();
+  else if (const std::string note = device_.OperationNote(report.step); !note.empty())
+    report.note = note;
   observer_.StepEnded(report);
   result.steps.push_back(std::move(report));
   if (!succeeded) result.stop = PipelineResult::Stop::kFailed;

@@ -93,13 +93,18 @@ void AddGeneratedFindings(std::vector<OperationFinding>& findings, const TNodesD
   if (!protecting.empty()) {
     std::string keys;
     for (const std::string& key : protecting) keys += (keys.empty() ? "" : ", ") + key;
-    findings.push_back(FuseRiskFinding(
+    OperationFinding protection = FuseRiskFinding(
         "config-code-protect",
         TrFormat("Code protection on (%s): the protected memory then reads back as 0, so it can no longer "
                  "be read or verified, and only a bulk erase of the whole chip turns the protection off "
                  "again.",
                  {keys}),
-        Tr("Write the configuration anyway?")));
+        Tr("Write the configuration anyway?"));
+    protection.ends_read_back = TrFormat(
+        "Code protection is on now (%s): the chip gives the protected memory back as 0, so the Write "
+        "was not read back.",
+        {keys});
+    findings.push_back(std::move(protection));
   }
   const std::optional<NamedChoice> mclre = named("MCLRE");
   const std::optional<NamedChoice> oscillator = named("FOSC");

@@ -84,4 +84,13 @@ case_pic16f1_firmware_turning_lvp_off_asks_and_then_the_chip_is_out_of_reach() {
   expect_err_has "The chip does not answer: its device ID reads 3FFF."
 }
 
+case_pic16f1_code_protection_is_written_without_a_read_back() {
+  gpasm -p pic16f1829 -D EEPROM "$FW" -o fw.hex >/dev/null 2>&1 || fail "gpasm firmware.asm"
+  dev=(--device PIC16F1829_ICP --port sim --quiet --sim-state chip.state)
+  cli write "${dev[@]}" --code fw.hex --set CP=ON --force-fuses
+  expect 0 "" "Code protection is on now (CP): the chip gives the protected memory back as 0, so the Write was not read back."
+  cli verify "${dev[@]}" --code fw.hex; [[ $status == 3 ]] || fail "a protected chip gave its program back: $status"
+  grep -q 'Addres: 0000  Source: 2805 <> Chip: 0000' "$meta/stdout" || fail "listing [$(head -3 "$meta/stdout")]"
+}
+
 run_case "$@"

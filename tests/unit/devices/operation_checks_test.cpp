@@ -7,7 +7,7 @@ namespace zembrix {
 namespace {
 
 OperationFinding Finding(FindingKind kind, std::string flag) {
-  return {kind, "rule", "The chip is not the chosen one.", std::move(flag), "Go on?"};
+  return {kind, "rule", "The chip is not the chosen one.", std::move(flag), "Go on?", {}};
 }
 
 TEST(OperationChecks, AFindingGoesThroughOnlyWithTheFlagItNames) {
