@@ -53,8 +53,6 @@ class AvrPageIcpCore : public IcpFamilyCore {
   void SetLinesIdle() override { link_.SetLinesIdle(); }
   IcpProtocol Protocol() const override { return IcpProtocol::kAvr; }
   IcpTarget Target() const override;
-  // The lines and instructions, for a look at the chip outside a routine.
-  AvrSerialLink& Link() { return link_; }
 
   void ReadChip() override;
   void WriteChip() override;

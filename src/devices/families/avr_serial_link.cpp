@@ -21,10 +21,6 @@ void AvrSerialLink::SetResetLine(int level) {
   Flush();
   adapter_().Set(IcpRole::kVpp, level != 0);
 }
-int AvrSerialLink::ReadDataLine() {
-  Flush();
-  return adapter_().DataIn() ? 1 : 0;
-}
 
 void AvrSerialLink::ClockPulse() {
   SetClockLine(true);

@@ -31,7 +31,6 @@ class AvrSerialLink {
   void SetDataLine(int bit);
   void SetClockLine(bool level);
   void SetResetLine(int level);
-  int ReadDataLine();
   void ClockPulse();
   // RESET, MOSI and SCK low.
   void SetLinesIdle();

@@ -20,10 +20,6 @@ void IcspLink::SetVppLine(bool on) {
   Flush();
   adapter_().Set(IcpRole::kVpp, on);
 }
-int IcspLink::ReadDataLine() {
-  Flush();
-  return adapter_().DataIn() ? 1 : 0;
-}
 
 void IcspLink::SetLinesIdle() {
   SetVppLine(false);

@@ -27,7 +27,6 @@ class IcspLink {
   void SetDataLine(int bit);
   void SetClockLine(bool level);
   void SetVppLine(bool on);
-  int ReadDataLine();
   // MCLR/Vpp, data and clock low.
   void SetLinesIdle();
 
