@@ -254,6 +254,14 @@ void Pic18IcpCore::SelectDataSpace() {
   Core(Bcf(kCfgs));
 }
 
+void Pic18IcpCore::SetEepromAddress(std::uint32_t address, bool high_byte) {
+  Core(Movlw(static_cast<std::uint8_t>(address)));
+  Core(Movwf(kEeadr));
+  if (!high_byte) return;
+  Core(Movlw(static_cast<std::uint8_t>(address >> 8)));
+  Core(Movwf(kEeadrH));
+}
+
 // --- Reading
 
 void Pic18IcpCore::ReadCode(std::size_t row, MemoryImage& image) {
@@ -302,12 +310,7 @@ void Pic18IcpCore::ReadEeprom(std::size_t row, MemoryImage& image) {
     StopCheck();
     if (written_only && image.GetByte(i) == 0xFF) continue;
     const auto address = static_cast<std::uint32_t>(area.StartAddr + i);
-    Core(Movlw(static_cast<std::uint8_t>(address)));
-    Core(Movwf(kEeadr));
-    if (count > 256) {
-      Core(Movlw(static_cast<std::uint8_t>(address >> 8)));
-      Core(Movwf(kEeadrH));
-    }
+    SetEepromAddress(address, count > 256);
     Core(Bsf(kRd));
     Core(MovfToW(kEedata));
     Core(Movwf(kTablat));
@@ -452,12 +455,7 @@ void Pic18IcpCore::WriteEeprom(std::size_t row, const MemoryImage& image) {
     const std::uint8_t value = image.GetByte(i);
     if (erased_ && value == 0xFF) continue;
     const auto address = static_cast<std::uint32_t>(area.StartAddr + i);
-    Core(Movlw(static_cast<std::uint8_t>(address)));
-    Core(Movwf(kEeadr));
-    if (count > 256) {
-      Core(Movlw(static_cast<std::uint8_t>(address >> 8)));
-      Core(Movwf(kEeadrH));
-    }
+    SetEepromAddress(address, count > 256);
     Core(Movlw(value));
     Core(Movwf(kEedata));
     Core(Bsf(kWr));

@@ -93,6 +93,8 @@ class Pic18IcpCore : public IcpFamilyCore {
   void CheckSignature(DeviceOperation operation);
   void SelectCodeSpace(bool configuration);
   void SelectDataSpace();
+  // EEADR (and EEADRH on parts with more than 256 bytes) to a data EEPROM address.
+  void SetEepromAddress(std::uint32_t address, bool high_byte);
 
   void ReadCode(std::size_t row, MemoryImage& image);
   void ReadEeprom(std::size_t row, MemoryImage& image);
