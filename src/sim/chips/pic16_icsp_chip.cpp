@@ -59,74 +59,34 @@ void Pic16IcspChip::OutputLinesChanged(const HostOutputLines& lines) {
       EnterProgramming();
     } else {
       phase_ = Phase::kOff;
-      driving_ = false;
+      frames_.Reset();
     }
     return;
   }
   if (phase_ == Phase::kOff) return;
-  if (lines.rts && !previous.rts) RisingEdge();
-  if (!lines.rts && previous.rts) FallingEdge(HostLevel() && !(driving_ && !drive_level_));
+  if (lines.rts && !previous.rts) frames_.RisingEdge();
+  if (!lines.rts && previous.rts) FallingEdge(HostLevel() && !frames_.PullsLow());
 }
 
 std::uint32_t Pic16IcspChip::ModemStatus() const {
   std::lock_guard lock(mutex_);
-  const bool chip_pulls_low = driving_ && !drive_level_ && !absent_;
+  const bool chip_pulls_low = frames_.PullsLow() && !absent_;
   return HostLevel() && !chip_pulls_low ? kModemCts : 0;
 }
 
 void Pic16IcspChip::EnterProgramming() {
-  phase_ = Phase::kCommand;
-  bits_ = 0;
-  shift_ = 0;
+  phase_ = Phase::kFrames;
+  frames_.Reset();
   pc_ = 0;
-  driving_ = false;
   erase_step_ = EraseStep::kNone;
   data_loaded_ = false;
   std::fill(latches_.begin(), latches_.end(), kWordMask);
 }
 
 void Pic16IcspChip::FallingEdge(bool data) {
-  switch (phase_) {
-    case Phase::kCommand:
-      shift_ |= (data ? 1u : 0u) << bits_;
-      if (++bits_ == 6) {
-        const int command = static_cast<int>(shift_ & 0x3F);
-        bits_ = 0;
-        shift_ = 0;
-        Execute(command);
-      }
-      break;
-    case Phase::kLoad:
-      shift_ |= (data ? 1u : 0u) << bits_;
-      if (++bits_ == 16) {
-        const auto word = static_cast<std::uint16_t>((shift_ >> 1) & kWordMask);
-        bits_ = 0;
-        shift_ = 0;
-        phase_ = Phase::kCommand;
-        FinishLoad(word);
-      }
-      break;
-    case Phase::kRead:
-      if (++bits_ == 16) {
-        bits_ = 0;
-        driving_ = false;
-        phase_ = Phase::kCommand;
-      }
-      break;
-    case Phase::kOff:
-      break;
-  }
-}
-
-void Pic16IcspChip::RisingEdge() {
-  if (phase_ != Phase::kRead) return;
-  // Clock bits_ + 1 of the read frame starts: the start and stop clocks leave PGD to the host.
-  if (bits_ >= 1 && bits_ <= 14) {
-    driving_ = true;
-    drive_level_ = (read_value_ >> (bits_ - 1)) & 1;
-  } else {
-    driving_ = false;
-  }
+  const IcspFrames::Taken taken = frames_.FallingEdge(data);
+  if (taken.kind == IcspFrames::Taken::Kind::kCommand) Execute(taken.value);
+  if (taken.kind == IcspFrames::Taken::Kind::kWord) FinishLoad(taken.value);
 }
 
 bool Pic16IcspChip::Knows(int command) const {
@@ -180,10 +140,9 @@ void Pic16IcspChip::ExecuteWhileBusy(int command) {
   ignoring_ = true;
   if (command == kLoadConfiguration || command == kLoadProgram ||
       (command == kLoadData && Knows(kLoadData))) {
-    phase_ = Phase::kLoad;
+    frames_.ExpectWord();
   } else if (command == kReadProgram || (command == kReadData && Knows(kReadData))) {
-    read_value_ = kWordMask;
-    phase_ = Phase::kRead;
+    frames_.ExpectRead(kWordMask);
   } else if (cycle_->needs_end && Knows(command) &&
              (command == kEndProgramming7x || command == kEndProgramming87xA)) {
     EndProgramming();
@@ -251,15 +210,13 @@ void Pic16IcspChip::Execute(int command) {
     case kLoadProgram:
     case kLoadData:
       command_ = command;
-      phase_ = Phase::kLoad;
+      frames_.ExpectWord();
       break;
     case kReadProgram:
-      read_value_ = ReadProgramSpace();
-      phase_ = Phase::kRead;
+      frames_.ExpectRead(ReadProgramSpace());
       break;
     case kReadData:
-      read_value_ = DataProtected() ? 0 : eeprom_[pc_ % eeprom_.size()];
-      phase_ = Phase::kRead;
+      frames_.ExpectRead(DataProtected() ? 0 : eeprom_[pc_ % eeprom_.size()]);
       break;
     case kIncrement:
       if (pc_ >= kConfigSpace) {

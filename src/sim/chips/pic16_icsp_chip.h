@@ -24,6 +24,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/chips/icsp_frames.h"
 #include "sim/chips/in_circuit_chip.h"
 #include "sim/chips/pic_parts.h"
 
@@ -66,7 +67,7 @@ class Pic16IcspChip : public InCircuitChip {
   void ClearCommandLog();
 
  private:
-  enum class Phase { kOff, kCommand, kLoad, kRead };
+  enum class Phase { kOff, kFrames };
   enum class EraseStep { kNone, kSetup1, kSetup2, kBulkProgram, kBulkData };
   // What a running cycle will have done once its time is over.
   struct Cycle {
@@ -77,7 +78,6 @@ class Pic16IcspChip : public InCircuitChip {
 
   void EnterProgramming();
   void FallingEdge(bool data);
-  void RisingEdge();
   void Execute(int command);
   void ExecuteWhileBusy(int command);
   void FinishLoad(std::uint16_t word);
@@ -113,8 +113,7 @@ class Pic16IcspChip : public InCircuitChip {
   HostOutputLines lines_{};
   bool absent_ = false;
   Phase phase_ = Phase::kOff;
-  int bits_ = 0;
-  std::uint32_t shift_ = 0;
+  IcspFrames frames_;
   int command_ = 0;
   std::uint16_t pc_ = 0;
   // The program-memory write latches (one row), the data latch and the configuration-space latch.
@@ -123,9 +122,6 @@ class Pic16IcspChip : public InCircuitChip {
   std::uint16_t config_latch_ = 0x3FFF;
   bool data_loaded_ = false;  // the last Load was for data memory
   EraseStep erase_step_ = EraseStep::kNone;
-  std::uint16_t read_value_ = 0;
-  bool driving_ = false;
-  bool drive_level_ = true;
   std::vector<int> command_log_;
   std::optional<Cycle> cycle_;
   int cycle_factor_ = 1;

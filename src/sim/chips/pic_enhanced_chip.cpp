@@ -57,21 +57,21 @@ void PicEnhancedChip::OutputLinesChanged(const HostOutputLines& lines) {
     // MCLR: falling starts the wait for the key; rising leaves programming mode, and a cycle that has not
     // run its time leaves its memory as it was.
     cycle_.reset();
-    driving_ = false;
-    bits_ = 0;
-    shift_ = 0;
+    frames_.Reset();
+    key_bits_ = 0;
+    key_shift_ = 0;
     phase_ = lines.brk ? Phase::kKey : Phase::kOff;
     mclr_low_at_ = Now();
     return;
   }
   if (phase_ == Phase::kOff || phase_ == Phase::kDeaf) return;
-  if (lines.rts && !previous.rts) RisingEdge();
-  if (!lines.rts && previous.rts) FallingEdge(HostLevel() && !(driving_ && !drive_level_));
+  if (lines.rts && !previous.rts) frames_.RisingEdge();
+  if (!lines.rts && previous.rts) FallingEdge(HostLevel() && !frames_.PullsLow());
 }
 
 std::uint32_t PicEnhancedChip::ModemStatus() const {
   std::lock_guard lock(mutex_);
-  const bool chip_pulls_low = driving_ && !drive_level_;
+  const bool chip_pulls_low = frames_.PullsLow();
   return HostLevel() && !chip_pulls_low ? kModemCts : 0;
 }
 
@@ -83,67 +83,26 @@ void PicEnhancedChip::KeyBit(bool data) {
     phase_ = Phase::kDeaf;
     return;
   }
-  if (bits_ < 32) {
-    shift_ |= (data ? 1u : 0u) << bits_;
-    ++bits_;
-    if (bits_ == 32 && shift_ != kKey) phase_ = Phase::kDeaf;
+  if (key_bits_ < 32) {
+    key_shift_ |= (data ? 1u : 0u) << key_bits_;
+    ++key_bits_;
+    if (key_bits_ == 32 && key_shift_ != kKey) phase_ = Phase::kDeaf;
     return;
   }
   // The clock after the key.
-  phase_ = Phase::kCommand;
-  bits_ = 0;
-  shift_ = 0;
+  phase_ = Phase::kFrames;
+  frames_.Reset();
   pc_ = 0;
   data_loaded_ = false;
   std::fill(latches_.begin(), latches_.end(), kWordMask);
 }
 
 void PicEnhancedChip::FallingEdge(bool data) {
-  switch (phase_) {
-    case Phase::kKey:
-      KeyBit(data);
-      break;
-    case Phase::kCommand:
-      shift_ |= (data ? 1u : 0u) << bits_;
-      if (++bits_ == 6) {
-        const int command = static_cast<int>(shift_ & 0x3F);
-        bits_ = 0;
-        shift_ = 0;
-        Execute(command);
-      }
-      break;
-    case Phase::kLoad:
-      shift_ |= (data ? 1u : 0u) << bits_;
-      if (++bits_ == 16) {
-        const auto word = static_cast<std::uint16_t>((shift_ >> 1) & kWordMask);
-        bits_ = 0;
-        shift_ = 0;
-        phase_ = Phase::kCommand;
-        FinishLoad(word);
-      }
-      break;
-    case Phase::kRead:
-      if (++bits_ == 16) {
-        bits_ = 0;
-        driving_ = false;
-        phase_ = Phase::kCommand;
-      }
-      break;
-    case Phase::kOff:
-    case Phase::kDeaf:
-      break;
-  }
-}
-
-void PicEnhancedChip::RisingEdge() {
-  if (phase_ != Phase::kRead) return;
-  // Clock bits_ + 1 of the read frame: the start and stop clocks leave PGD to the host.
-  if (bits_ >= 1 && bits_ <= 14) {
-    driving_ = true;
-    drive_level_ = (read_value_ >> (bits_ - 1)) & 1;
-  } else {
-    driving_ = false;
-  }
+  if (phase_ == Phase::kKey) return KeyBit(data);
+  if (phase_ != Phase::kFrames) return;
+  const IcspFrames::Taken taken = frames_.FallingEdge(data);
+  if (taken.kind == IcspFrames::Taken::Kind::kCommand) Execute(taken.value);
+  if (taken.kind == IcspFrames::Taken::Kind::kWord) FinishLoad(taken.value);
 }
 
 void PicEnhancedChip::Settle() {
@@ -167,10 +126,9 @@ void PicEnhancedChip::Execute(int command) {
     // line alone in a read. Only End Externally Timed Programming ends an externally timed cycle.
     ignoring_ = true;
     if (command == kLoadConfiguration || command == kLoadProgram || command == kLoadData) {
-      phase_ = Phase::kLoad;
+      frames_.ExpectWord();
     } else if (command == kReadProgram || command == kReadData) {
-      read_value_ = 0;
-      phase_ = Phase::kRead;
+      frames_.ExpectRead(0);
     } else if (command == kEndExternal && cycle_->externally_timed) {
       const bool done = Now() >= cycle_->ends;
       const std::function<void()> result = std::move(cycle_->result);
@@ -185,15 +143,13 @@ void PicEnhancedChip::Execute(int command) {
     case kLoadProgram:
     case kLoadData:
       command_ = command;
-      phase_ = Phase::kLoad;
+      frames_.ExpectWord();
       break;
     case kReadProgram:
-      read_value_ = ReadProgramSpace();
-      phase_ = Phase::kRead;
+      frames_.ExpectRead(ReadProgramSpace());
       break;
     case kReadData:
-      read_value_ = DataProtected() ? 0 : eeprom_[pc_ % eeprom_.size()];
-      phase_ = Phase::kRead;
+      frames_.ExpectRead(DataProtected() ? 0 : eeprom_[pc_ % eeprom_.size()]);
       break;
     case kIncrement:
       pc_ = static_cast<std::uint16_t>((pc_ & kConfigSpace) | ((pc_ + 1) & 0x7FFF));
@@ -352,7 +308,7 @@ void PicEnhancedChip::SetConfigWord(int index, std::uint16_t value) {
 
 bool PicEnhancedChip::InProgrammingMode() const {
   std::lock_guard lock(mutex_);
-  return phase_ == Phase::kCommand || phase_ == Phase::kLoad || phase_ == Phase::kRead;
+  return phase_ == Phase::kFrames;
 }
 
 std::uint16_t PicEnhancedChip::AddressCounter() const {

@@ -36,6 +36,7 @@
 #include <optional>
 #include <vector>
 
+#include "sim/chips/icsp_frames.h"
 #include "sim/chips/in_circuit_chip.h"
 #include "sim/chips/pic_enhanced_parts.h"
 
@@ -70,7 +71,7 @@ class PicEnhancedChip : public InCircuitChip {
   void ClearCommandLog();
 
  private:
-  enum class Phase { kOff, kKey, kDeaf, kCommand, kLoad, kRead };
+  enum class Phase { kOff, kKey, kDeaf, kFrames };
   struct Cycle {
     std::function<void()> result;
     std::chrono::steady_clock::time_point ends{};
@@ -78,7 +79,6 @@ class PicEnhancedChip : public InCircuitChip {
   };
 
   void FallingEdge(bool data);
-  void RisingEdge();
   void KeyBit(bool data);
   void Execute(int command);
   void FinishLoad(std::uint16_t word);
@@ -104,16 +104,14 @@ class PicEnhancedChip : public InCircuitChip {
   HostOutputLines lines_{};
   Phase phase_ = Phase::kOff;
   std::chrono::steady_clock::time_point mclr_low_at_{};
-  int bits_ = 0;
-  std::uint32_t shift_ = 0;
+  int key_bits_ = 0;  // of the key, while MCLR is low
+  std::uint32_t key_shift_ = 0;
   int command_ = 0;
   std::uint16_t pc_ = 0;
   std::vector<std::uint16_t> latches_;
   std::uint16_t data_latch_ = 0xFF;
   bool data_loaded_ = false;  // the last Load was for data memory
-  std::uint16_t read_value_ = 0;
-  bool driving_ = false;
-  bool drive_level_ = true;
+  IcspFrames frames_;
   bool ignoring_ = false;  // the frame being received came during a cycle
   std::vector<int> command_log_;
   std::optional<Cycle> cycle_;
